@@ -1,0 +1,102 @@
+#include "app/cli.h"
+
+namespace oplever::app {
+
+std::variant<Invocation, UsageError> parseCommandLine(const QStringList& arguments) {
+    Invocation result;
+    QStringList positionals;
+    bool optionsEnded = false;
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (optionsEnded || !argument.startsWith(QLatin1String("--"))) {
+            if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1 &&
+                argument != QLatin1String("-h")) {
+                return UsageError{QStringLiteral("unknown option %1").arg(argument)};
+            }
+            if (argument == QLatin1String("-h")) {
+                result.command = Command::Help;
+                continue;
+            }
+            positionals.push_back(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name = argument.mid(2);
+        std::optional<QString> inlineValue;
+        if (const auto eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
+            inlineValue = name.mid(eq + 1);
+            name = name.left(eq);
+        }
+        if (name == QLatin1String("help") || name == QLatin1String("version")) {
+            if (inlineValue) {
+                return UsageError{QStringLiteral("--%1 takes no value").arg(name)};
+            }
+            if (result.command != Command::Help) {
+                result.command = name == QLatin1String("help") ? Command::Help : Command::Version;
+            }
+            continue;
+        }
+        std::optional<QString>* target = nullptr;
+        if (name == QLatin1String("data-dir")) {
+            target = &result.overrides.dataDir;
+        } else if (name == QLatin1String("register")) {
+            target = &result.overrides.registerLocation;
+        } else if (name == QLatin1String("export-root")) {
+            target = &result.overrides.exportRoot;
+        } else if (name == QLatin1String("batch")) {
+            target = &result.batch;
+        } else {
+            return UsageError{QStringLiteral("unknown option --%1").arg(name)};
+        }
+        if (!inlineValue) {
+            if (i + 1 >= arguments.size()) {
+                return UsageError{QStringLiteral("--%1 needs a value").arg(name)};
+            }
+            inlineValue = arguments[++i];
+        }
+        *target = *inlineValue;
+    }
+
+    if (result.command == Command::Help || result.command == Command::Version) {
+        return result;
+    }
+    const bool batchOption = result.batch.has_value();
+    if (positionals.isEmpty()) {
+        if (batchOption) {
+            return UsageError{QStringLiteral("--batch belongs to the command intake")};
+        }
+        result.command = Command::Window;
+        return result;
+    }
+    const QString command = positionals.takeFirst();
+    if (command == QLatin1String("init-register")) {
+        result.command = Command::InitRegister;
+        if (!positionals.isEmpty() || batchOption) {
+            return UsageError{QStringLiteral("init-register takes no arguments")};
+        }
+    } else if (command == QLatin1String("intake")) {
+        result.command = Command::Intake;
+        if (positionals.size() != 1) {
+            return UsageError{QStringLiteral("intake needs exactly one FOLDER")};
+        }
+        result.folder = positionals.front();
+    } else if (command == QLatin1String("deliver")) {
+        result.command = Command::Deliver;
+        if (batchOption) {
+            return UsageError{QStringLiteral("deliver takes the batch as its argument, not --batch")};
+        }
+        if (positionals.size() != 1) {
+            return UsageError{QStringLiteral("deliver needs exactly one BATCH")};
+        }
+        result.batch = positionals.front();
+    } else {
+        return UsageError{QStringLiteral("unknown command %1").arg(command)};
+    }
+    return result;
+}
+
+} // namespace oplever::app

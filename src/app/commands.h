@@ -1,0 +1,25 @@
+#pragma once
+
+#include "common/settings.h"
+
+#include <QString>
+#include <QTextStream>
+#include <optional>
+
+namespace oplever::app {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// The full text of `oplever --help`; the manual page is made from it too.
+QString helpText();
+
+// Each command returns the process's exit status. Failures are reported on
+// standard error through userMessage().
+int initRegisterCommand(const Settings& settings, QTextStream& out, QTextStream& err);
+int intakeCommand(const Settings& settings, const QString& folder, const std::optional<QString>& batch,
+                  QTextStream& out, QTextStream& err);
+int deliverCommand(const Settings& settings, const QString& batch, QTextStream& out, QTextStream& err);
+
+} // namespace oplever::app

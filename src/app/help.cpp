@@ -1,0 +1,53 @@
+#include "app/commands.h"
+
+namespace oplever::app {
+
+QString helpText() {
+    return QStringLiteral(
+        R"(Usage: oplever [SETTINGS] [COMMAND]
+
+Oplever registers scanned drawings (TIFF files) in the drawing register, moves
+them into the export folder of the current batch, and writes a batch's
+delivery list. Without a command it opens the window.
+
+Commands:
+  (none)                 Open the window. Every start opens a new batch.
+  init-register          Create an empty register (both tables and their
+                         indexes) at the register location. Refuses, changing
+                         nothing, where the tables exist already.
+                           oplever init-register
+  intake FOLDER [--batch TEXT]
+                         Open a new batch, as the window's start does, then
+                         take in the scans of FOLDER, or of each folder
+                         directly below it, as the button "Vuldatabase" does.
+                         --batch TEXT stamps the new drawing records with TEXT
+                         instead of the new batch number; the files still go
+                         to the new batch's export folder.
+                           oplever intake /media/scans/K12
+  deliver BATCH          Write the delivery list innBATCH.txt of BATCH in the
+                         data folder. Does not open a batch.
+                           oplever deliver 07
+
+Settings (an option wins over its environment variable):
+  --data-dir DIR         OPLEVER_DATA_DIR. The district data folder: the
+                         delivery lists go here, and the register by default.
+                         Default: $XDG_DATA_HOME/oplever, else
+                         ~/.local/share/oplever.
+  --register LOCATION    OPLEVER_REGISTER. An SQLite file, or a PostgreSQL
+                         database as postgresql://user@host:port/dbname (the
+                         password comes from PGPASSWORD or ~/.pgpass).
+                         Default: Zwm_tek.sqlite in the data folder.
+                           --register postgresql://oplever@regserver:5432/register
+  --export-root DIR      OPLEVER_EXPORT_ROOT. Every start creates its batch's
+                         export folder below it. Default: ~/oplever.
+
+Other options:
+  -h, --help             Show this text.
+  --version              Show the version.
+
+Exit status: 0 success, 1 failure (its number and text on standard error),
+2 usage error.
+)");
+}
+
+} // namespace oplever::app

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+
+namespace oplever {
+
+// Stable failure numbers. They appear in messages and in the README, so a
+// number keeps its meaning for ever: add new ones, never renumber.
+enum class FailureCode : int {
+    // Text rules and usage
+    ArgumentFailure = 5,     // a text operation got a count below 0 or a position below 1
+    SettingInvalid = 6,      // an option or environment setting cannot be used
+
+    // Register
+    RegisterMissing = 10,      // the register file or database does not exist
+    RegisterUnreachable = 11,  // the server or file cannot be reached or read
+    RegisterLoginRefused = 12, // the server refused the user or password
+    RegisterTableMissing = 13,
+    RegisterFieldMissing = 14,
+    RegisterIndexMissing = 15,
+    RegisterExists = 16,       // init-register found the tables already there
+    RegisterRefused = 17,      // the engine refused a statement
+    RegisterLocked = 18,       // another workstation held a lock for too long
+    RegisterDriverMissing = 19,
+    DrawingAlreadyRegistered = 34, // the unique index met a name stored meanwhile
+
+    // Start of a run
+    BatchNumberOverflow = 20,
+    ExportRootUnavailable = 21,
+    ExportFolderExists = 22,
+    ExportFolderUnavailable = 23,
+
+    // Intake
+    TiffNameRefused = 30,
+    FolderUnreadable = 31,
+    MoveTargetExists = 32,
+    MoveFailed = 33,
+
+    // Delivery list
+    BatchTextUnsafe = 40,
+    DeliveryWriteFailed = 41,
+    DataFolderMissing = 42,
+
+    // Window navigation
+    DriveNotReady = 50,
+};
+
+// A failure: a stable number and a text naming the object and the cause.
+class Failure : public std::exception {
+  public:
+    Failure(FailureCode code, QString text);
+
+    FailureCode code() const { return code_; }
+    int number() const { return static_cast<int>(code_); }
+    const QString& text() const { return text_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+  private:
+    FailureCode code_;
+    QString text_;
+    std::string utf8_;
+};
+
+// The one place that turns a failure into what the user reads.
+QString userMessage(const Failure& failure);
+
+// Quotes a path or value for a message.
+QString quoted(const QString& text);
+
+} // namespace oplever

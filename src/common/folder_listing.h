@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the directory list and the file list show of a folder. The window's
+// lists and the command line's intake both read folders through these, so
+// they visit folders and files in the same order.
+namespace oplever {
+
+// A snapshot of the files of one folder that match a pattern: it keeps what
+// was read, whatever happens to the folder afterwards.
+struct FileList {
+    QString folder;    // the folder whose files are listed
+    QStringList names; // file names without folder, sorted by name
+};
+
+inline constexpr auto kScanPattern = "*.TIF";
+
+// Names of the files of `folder` that match `pattern` (wildcards * and ?,
+// letters compared without regard to case). Hidden entries (leading ".") and
+// anything that is not a file are left out. Throws FolderUnreadable.
+FileList listMatchingFiles(const QString& folder, const QString& pattern);
+
+// Full paths of the folders directly below `folder`, sorted by name, hidden
+// ones left out. Throws FolderUnreadable.
+QStringList listSubfolders(const QString& folder);
+
+// Joins a folder and a name with one separator, also where the folder is the root.
+QString joinPath(const QString& folder, const QString& name);
+
+// The order both lists use: by name without regard to case, ties by exact name.
+bool nameLess(const QString& a, const QString& b);
+
+} // namespace oplever

@@ -1,0 +1,293 @@
+#include "common/failure.h"
+#include "register/register.h"
+#include "support/test_support.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace oplever;
+using namespace oplever::test;
+
+namespace {
+
+DrawingRecord drawing(const QString& tiff, const QString& batch, std::optional<QString> toev = std::nullopt) {
+    return DrawingRecord{QStringLiteral("123.4567"), tiff, QStringLiteral("GEUL"), QStringLiteral("GBKN"),
+                         std::move(toev), QStringLiteral("INN"), batch, QStringLiteral("13 12 2026")};
+}
+
+BatchRecord batchRecord(const QString& number) {
+    return BatchRecord{number, QStringLiteral("Inn"), QStringLiteral("Velmaro"), QStringLiteral("Kornelaan 58"),
+                       QStringLiteral("Brammerveen"), QStringLiteral("7399 QX")};
+}
+
+template <typename F>
+FailureCode failureOf(F&& f) {
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure.code();
+    }
+    return FailureCode{0};
+}
+
+class RegisterTest : public testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        OPLEVER_REQUIRE_ENGINE(GetParam());
+        scratch.emplace(GetParam());
+        reg = scratch->open();
+    }
+    std::optional<ScratchRegister> scratch;
+    std::unique_ptr<Register> reg;
+};
+
+TEST_P(RegisterTest, NewRegisterIsEmpty) {
+    EXPECT_EQ(reg->drawingCount(), 0);
+    EXPECT_TRUE(reg->batchNumbers().empty());
+}
+
+TEST_P(RegisterTest, BatchNumbersComeInStoredOrderWithNullsKept) {
+    scratch->exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES ('12')"));
+    scratch->exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES (NULL)"));
+    scratch->exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES ('00')"));
+    const auto numbers = reg->batchNumbers();
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers[0], QStringLiteral("12"));
+    EXPECT_FALSE(numbers[1].has_value());
+    EXPECT_EQ(numbers[2], QStringLiteral("00"));
+}
+
+TEST_P(RegisterTest, AllocateBatchStoresTheDecidedRecordWithAllSixFields) {
+    scratch->exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES ('07')"));
+    std::vector<std::optional<QString>> seen;
+    reg->allocateBatch([&](const auto& numbers) {
+        seen = numbers;
+        return batchRecord(QStringLiteral("08"));
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], QStringLiteral("07"));
+    const auto rows = scratch->rows(QStringLiteral(
+        "SELECT batchnummer, districtsnaam_kort, Organisatie_ontvangst, adres_ontvangst, plaats_ontvangst, "
+        "postcodeontvangst FROM batch ORDER BY id"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (QVariantList{"08", "Inn", "Velmaro", "Kornelaan 58", "Brammerveen", "7399 QX"}));
+}
+
+TEST_P(RegisterTest, AllocateBatchStoresNothingWhenTheDecisionFails) {
+    EXPECT_EQ(failureOf([&] {
+                  reg->allocateBatch([](const auto&) -> BatchRecord {
+                      throw Failure(FailureCode::BatchNumberOverflow, QStringLiteral("too big"));
+                  });
+              }),
+              FailureCode::BatchNumberOverflow);
+    EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), 0);
+    // The register is usable afterwards: the lock was released.
+    reg->allocateBatch([](const auto&) { return batchRecord(QStringLiteral("00")); });
+    EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), 1);
+}
+
+TEST_P(RegisterTest, DrawingRecordHoldsExactlyTheFieldsSet) {
+    const qint64 plain = reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    const qint64 flagged =
+        reg->addDrawing(drawing(QStringLiteral("B123_4568.TIF"), QStringLiteral("07"), QStringLiteral("BIJLAGE")));
+    EXPECT_NE(plain, flagged);
+    EXPECT_EQ(reg->drawingCount(), 2);
+    const auto rows = scratch->rows(QStringLiteral(
+        "SELECT TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, BATCHNUMMER, "
+        "DATUM, DRAGERNUMMER, VERZORGINGSGEBIEDKRT, STATUSAANW, reserve1 FROM TEKENINGANALOOG ORDER BY id"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], QStringLiteral("123.4567"));
+    EXPECT_EQ(rows[0][1], QStringLiteral("123_4567.TIF"));
+    EXPECT_EQ(rows[0][2], QStringLiteral("GEUL"));
+    EXPECT_EQ(rows[0][3], QStringLiteral("GBKN"));
+    EXPECT_TRUE(rows[0][4].isNull());
+    EXPECT_EQ(rows[0][5], QStringLiteral("INN"));
+    EXPECT_EQ(rows[0][6], QStringLiteral("07"));
+    EXPECT_EQ(rows[0][7], QStringLiteral("13 12 2026"));
+    EXPECT_TRUE(rows[0][8].isNull());
+    EXPECT_TRUE(rows[0][9].isNull());
+    EXPECT_TRUE(rows[0][10].isNull());
+    EXPECT_FALSE(rows[0][11].toBool());
+    EXPECT_EQ(rows[1][4], QStringLiteral("BIJLAGE"));
+}
+
+TEST_P(RegisterTest, LookupIgnoresCaseAndTheIndexRefusesASecondName) {
+    const qint64 id = reg->addDrawing(drawing(QStringLiteral("B123_4567.TIF"), QStringLiteral("07")));
+    EXPECT_EQ(reg->findDrawing(QStringLiteral("B123_4567.TIF")), id);
+    EXPECT_EQ(reg->findDrawing(QStringLiteral("b123_4567.tif")), id);
+    EXPECT_FALSE(reg->findDrawing(QStringLiteral("B123_4567.TIFF")).has_value());
+    EXPECT_FALSE(reg->findDrawing(QStringLiteral("B123_4567")).has_value());
+    EXPECT_EQ(failureOf([&] { reg->addDrawing(drawing(QStringLiteral("b123_4567.tif"), QStringLiteral("08"))); }),
+              FailureCode::DrawingAlreadyRegistered);
+    EXPECT_EQ(reg->drawingCount(), 1);
+    // The failed insert leaves the connection usable.
+    EXPECT_EQ(reg->findDrawing(QStringLiteral("B123_4567.TIF")), id);
+}
+
+TEST_P(RegisterTest, MarkRegisteredSetsReserve1AndNothingElse) {
+    const qint64 id = reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    const auto before = scratch->rows(QStringLiteral("SELECT * FROM TEKENINGANALOOG"));
+    reg->markRegistered(id);
+    const auto after = scratch->rows(QStringLiteral("SELECT * FROM TEKENINGANALOOG"));
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    for (qsizetype i = 0; i < before[0].size(); ++i) {
+        if (i == before[0].size() - 1) {
+            EXPECT_TRUE(after[0][i].toBool()) << "reserve1";
+        } else {
+            EXPECT_EQ(before[0][i], after[0][i]) << "column " << i;
+        }
+    }
+}
+
+TEST_P(RegisterTest, RemoveDrawingTakesTheRecordAway) {
+    const qint64 id = reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    reg->removeDrawing(id);
+    EXPECT_EQ(reg->drawingCount(), 0);
+    EXPECT_FALSE(reg->findDrawing(QStringLiteral("123_4567.TIF")).has_value());
+    // The name can be registered again.
+    reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    EXPECT_EQ(reg->drawingCount(), 1);
+}
+
+TEST_P(RegisterTest, DeliveryRowsOfOneBatchKeepValuesVerbatim) {
+    const QString awkward = QStringLiteral("  Quote \" comma , é € ü  ");
+    DrawingRecord odd = drawing(QStringLiteral("Ülk_\"x\",1.TIF"), QStringLiteral("07"), awkward);
+    odd.tekeningnaam = awkward;
+    reg->addDrawing(drawing(QStringLiteral("1.TIF"), QStringLiteral("07")));
+    reg->addDrawing(drawing(QStringLiteral("2.TIF"), QStringLiteral("08")));
+    reg->addDrawing(odd);
+    scratch->exec(QStringLiteral("UPDATE TEKENINGANALOOG SET STATUSAANW = ? WHERE TIFFNUMMER = ?"),
+                  {QStringLiteral("ok"), QStringLiteral("1.TIF")});
+
+    std::vector<DeliveryRow> rows;
+    const qint64 count = reg->forEachDeliveryRow(QStringLiteral("07"), [&](const DeliveryRow& row) { rows.push_back(row); });
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (DeliveryRow{"INN", "", "GEUL", "GBKN", "123.4567", "", "1.TIF", "ok"}));
+    EXPECT_EQ(rows[1], (DeliveryRow{"INN", "", "GEUL", "GBKN", awkward, awkward, QStringLiteral("Ülk_\"x\",1.TIF"), ""}));
+}
+
+TEST_P(RegisterTest, BatchTextIsBoundNotSpliced) {
+    reg->addDrawing(drawing(QStringLiteral("1.TIF"), QStringLiteral("07")));
+    const QString hostile = QStringLiteral("07\")) OR ((\"1\"=\"1");
+    const qint64 count = reg->forEachDeliveryRow(hostile, [](const DeliveryRow&) {});
+    EXPECT_EQ(count, 0);
+    reg->addDrawing(drawing(QStringLiteral("2.TIF"), hostile));
+    EXPECT_EQ(reg->forEachDeliveryRow(hostile, [](const DeliveryRow&) {}), 1);
+    EXPECT_EQ(reg->forEachDeliveryRow(QString(), [](const DeliveryRow&) {}), 0);
+}
+
+TEST_P(RegisterTest, InitRegisterRefusesAnExistingRegisterAndChangesNothing) {
+    reg->addDrawing(drawing(QStringLiteral("1.TIF"), QStringLiteral("07")));
+    EXPECT_EQ(failureOf([&] { Register::create(scratch->location()); }), FailureCode::RegisterExists);
+    EXPECT_EQ(reg->drawingCount(), 1);
+}
+
+TEST_P(RegisterTest, OpeningNamesAMissingTableFieldOrIndex) {
+    reg.reset();
+    scratch->exec(QStringLiteral("DROP INDEX TIFFNUMMER"));
+    try {
+        scratch->open();
+        FAIL() << "opened without the index";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::RegisterIndexMissing);
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("TIFFNUMMER")));
+    }
+    scratch->exec(QStringLiteral("ALTER TABLE batch DROP COLUMN postcodeontvangst"));
+    try {
+        scratch->open();
+        FAIL() << "opened without a field";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::RegisterFieldMissing);
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("postcodeontvangst")));
+    }
+    scratch->exec(QStringLiteral("DROP TABLE batch"));
+    try {
+        scratch->open();
+        FAIL() << "opened without table batch";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::RegisterTableMissing);
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("batch")));
+    }
+}
+
+TEST_P(RegisterTest, FieldNamesMatchWithoutRegardToCase) {
+    // A register made elsewhere, spelling the names its own way.
+    reg.reset();
+    ScratchRegister other(GetParam(), false);
+    other.exec(QStringLiteral(
+        "CREATE TABLE tekeninganaloog (id INTEGER PRIMARY KEY, dragernummer TEXT, batchNummer TEXT, "
+        "Districtsnaam_Kort TEXT, verzorgingsgebiedkrt TEXT, TypeTekening TEXT, documentsoort TEXT, "
+        "tekeningnaam TEXT, tek_toev TEXT, tiffnummer TEXT, statusaanw TEXT, datum TEXT, RESERVE1 BOOLEAN)"));
+    other.exec(QStringLiteral("CREATE UNIQUE INDEX tiffnummer ON tekeninganaloog (tiffnummer)"));
+    other.exec(QStringLiteral(
+        "CREATE TABLE BATCH (id INTEGER PRIMARY KEY, BATCHNUMMER TEXT, DISTRICTSNAAM_KORT TEXT, "
+        "ORGANISATIE_ONTVANGST TEXT, ADRES_ONTVANGST TEXT, PLAATS_ONTVANGST TEXT, POSTCODEONTVANGST TEXT)"));
+    auto opened = other.open();
+    EXPECT_EQ(opened->drawingCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest, kBothEngines, engineName);
+
+TEST(RegisterFailures, MissingSqliteFileIsNamedAndNotCreated) {
+    TempFolder folder;
+    RegisterLocation location;
+    location.sqlitePath = folder / QStringLiteral("absent.sqlite");
+    try {
+        Register::open(location);
+        FAIL() << "opened a missing file";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::RegisterMissing);
+        EXPECT_TRUE(failure.text().contains(location.sqlitePath));
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("init-register")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(location.sqlitePath));
+}
+
+TEST(RegisterFailures, AFileThatIsNoDatabaseIsRefused) {
+    TempFolder folder;
+    RegisterLocation location;
+    location.sqlitePath = folder / QStringLiteral("notes.sqlite");
+    writeFile(location.sqlitePath, QByteArray("these are not the tables you are looking for\n").repeated(100));
+    EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterRefused);
+}
+
+TEST(RegisterFailures, EmptySqliteFileHasNoTables) {
+    TempFolder folder;
+    RegisterLocation location;
+    location.sqlitePath = folder / QStringLiteral("empty.sqlite");
+    writeFile(location.sqlitePath, {});
+    EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterTableMissing);
+}
+
+TEST(RegisterFailures, PostgresMissingDatabaseAndRefusedLogin) {
+    OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
+    RegisterLocation location = *postgresServer();
+    const QString password = location.password;
+    location.database = QStringLiteral("no_such_register");
+    EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterMissing);
+
+    location = *postgresServer();
+    location.password = QStringLiteral("wrong-secret");
+    try {
+        Register::open(location);
+        FAIL() << "logged in with a wrong password";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::RegisterLoginRefused);
+        EXPECT_FALSE(failure.text().contains(QStringLiteral("wrong-secret")));
+        EXPECT_FALSE(failure.text().contains(password));
+    }
+
+    location = *postgresServer();
+    location.port = 1; // nothing listens there
+    EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterUnreachable);
+}
+
+TEST(RegisterFailures, SqliteRegisterIsJournaledInWalMode) {
+    ScratchRegister scratch(Engine::Sqlite);
+    auto reg = scratch.open();
+    EXPECT_EQ(scratch.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+// Test entry point: a Qt application object (the SQL drivers and widgets need
+// one), on the offscreen platform where there is no display.
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#ifdef OPLEVER_TEST_GUI
+#include <QApplication>
+#endif
+
+int main(int argc, char** argv) {
+    // Test discovery runs the binary before CTest sets the environment.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    testing::InitGoogleTest(&argc, argv);
+#ifdef OPLEVER_TEST_GUI
+    QApplication application(argc, argv);
+#else
+    QCoreApplication application(argc, argv);
+#endif
+    return RUN_ALL_TESTS();
+}

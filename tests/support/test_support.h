@@ -1,0 +1,95 @@
+#pragma once
+
+#include "register/register.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace oplever {
+// Names the engine in test output.
+inline void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL"); }
+} // namespace oplever
+
+namespace oplever::test {
+
+// A temporary folder removed at the end of the test.
+class TempFolder {
+  public:
+    TempFolder();
+    QString path() const { return dir_.path(); }
+    QString operator/(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+std::string engineName(const testing::TestParamInfo<Engine>& info);
+inline const auto kBothEngines = testing::Values(Engine::Sqlite, Engine::Postgres);
+
+// The PostgreSQL server that CTest started for this run, or nullopt. Where
+// the run is CI, a missing server is a test failure, never a skip.
+std::optional<RegisterLocation> postgresServer();
+
+// Skips (or, in CI, fails) the current test when `engine` is PostgreSQL and
+// no server runs. Use as: OPLEVER_REQUIRE_ENGINE(engine);
+#define OPLEVER_REQUIRE_ENGINE(engine)                                                           \
+    do {                                                                                         \
+        if ((engine) == ::oplever::Engine::Postgres && !::oplever::test::postgresServer()) {    \
+            if (!qEnvironmentVariableIsEmpty("CI")) {                                            \
+                FAIL() << "no PostgreSQL test server (OPLEVER_TEST_PG_URL_FILE); run via ctest"; \
+            }                                                                                    \
+            GTEST_SKIP() << "no PostgreSQL test server: run the tests through ctest";           \
+        }                                                                                        \
+    } while (false)
+
+// A fresh register of its own for one test: an SQLite file in a temporary
+// folder, or a new database on the test server (dropped at the end).
+class ScratchRegister {
+  public:
+    // With `create`, the register's tables are made by Register::create.
+    explicit ScratchRegister(Engine engine, bool create = true);
+    ~ScratchRegister();
+    ScratchRegister(const ScratchRegister&) = delete;
+    ScratchRegister& operator=(const ScratchRegister&) = delete;
+
+    Engine engine() const { return location_.engine; }
+    const RegisterLocation& location() const { return location_; }
+    // The text for --register / OPLEVER_REGISTER (a URL holds the test password).
+    QString locationText() const;
+    std::unique_ptr<Register> open() const;
+
+    // Direct SQL on the register, past the tool, to seed or inspect it.
+    void exec(const QString& sql, const QVariantList& values = {}) const;
+    std::vector<QVariantList> rows(const QString& sql, const QVariantList& values = {}) const;
+    QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
+
+  private:
+    QString connection() const;
+    RegisterLocation location_;
+    std::optional<QTemporaryDir> folder_;
+    QString connectionName_;
+};
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& content);
+// A small valid TIFF image: a header, one strip, one directory.
+QByteArray tinyTiff();
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+// Runs the built `oplever` with `arguments` and extra environment variables.
+ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment& extra = {},
+                         int timeoutMs = 120000);
+
+} // namespace oplever::test
