@@ -1,0 +1,57 @@
+#pragma once
+
+#include "common/folder_listing.h"
+#include "register/register.h"
+
+#include <QString>
+#include <QStringList>
+
+// Scan intake: decoding file names, registering the scans of a folder and
+// moving them into the batch's export folder.
+namespace oplever::intake {
+
+// The values a TIFF file name decodes to.
+struct DecodedName {
+    QString stem;
+    bool bijlage = false;
+    bool wtd = false;
+    QString tekeningnaam;
+};
+
+// Decodes one file name (name and extension, no folder). Throws
+// TiffNameRefused (naming the file) where a text operation gets a count below 0.
+DecodedName ontleed_tiffnaam(const QString& fileName);
+
+// Follows an intake run; the window shows it in Label2 and ProgressBar1, the
+// command line on standard error. Every call comes from the thread running the intake.
+class IntakeObserver {
+  public:
+    virtual ~IntakeObserver() = default;
+    // The file list now holds this folder's snapshot (File1.Path assigned).
+    virtual void folderListed(const FileList& files) { (void)files; }
+    // vul_database starts on a folder of `count` files (ProgressBar1.Max).
+    virtual void folderStarted(qint64 count) { (void)count; }
+    // File `index` (from 0) is in hand (Label2).
+    virtual void fileStarted(qint64 index, const QString& name) { (void)index, (void)name; }
+    // File `index` is done (ProgressBar1.Value := index).
+    virtual void fileDone(qint64 index) { (void)index; }
+};
+
+// How far a run got; kept up to date as it goes, so it is right after a failure too.
+struct IntakeCounts {
+    qint64 registered = 0;        // new records stored and files moved
+    qint64 alreadyRegistered = 0; // found in the register: reserve1 set, file left in place
+    qint64 foldersTakenIn = 0;    // folders vul_database ran for
+};
+
+// Registers the files of one folder's snapshot: new names get a drawing
+// record of `batch` and move into `exportpad`; known names get reserve1.
+void vul_database(Register& reg, const FileList& files, const QString& batch, const QString& exportpad,
+                  IntakeObserver& observer, IntakeCounts& counts);
+
+// One press of "Vuldatabase": each folder of `subfolders` (the directory
+// list's entries below `folder`), or `folder` itself when there are none.
+void runIntake(Register& reg, const QString& folder, const QStringList& subfolders, const QString& batch,
+               const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts);
+
+} // namespace oplever::intake

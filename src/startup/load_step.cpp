@@ -1,0 +1,159 @@
+#include "startup/load_step.h"
+
+#include "common/failure.h"
+#include "common/folder_listing.h"
+#include "common/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <limits>
+#include <sys/stat.h>
+
+namespace oplever::startup {
+
+namespace {
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// 2^63: the first value a signed 64-bit number cannot hold.
+constexpr double kBeyondInt64 = 9223372036854775808.0;
+
+QString withLeadingZeros(QString batch) {
+    while (batch.size() < 2) {
+        batch.prepend(QLatin1Char('0'));
+    }
+    return batch;
+}
+
+// The name of the entry in `parent` that `name` stands for: the exact name
+// where it exists, else a visible entry whose name matches without regard to case.
+std::optional<QString> findEntry(const QString& parent, const QString& name) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(joinPath(parent, name)).constData(), &info) == 0) {
+        return name;
+    }
+    DIR* dir = ::opendir(QFile::encodeName(parent).constData());
+    if (dir == nullptr) {
+        const int error = errno;
+        throw Failure(FailureCode::ExportRootUnavailable,
+                      QStringLiteral("The folder %1 that should hold the export root cannot be read: %2.")
+                          .arg(quoted(parent), systemError(error)));
+    }
+    const QString wanted = name.toUpper();
+    std::optional<QString> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const QString candidate = QFile::decodeName(entry->d_name);
+        if (candidate.toUpper() == wanted && (!found || nameLess(candidate, *found))) {
+            found = candidate;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+BatchRecord newBatchRecord(const QString& batch) {
+    return BatchRecord{batch,
+                       QStringLiteral("Inn"),
+                       QStringLiteral("Velmaro"),
+                       QStringLiteral("Kornelaan 58"),
+                       QStringLiteral("Brammerveen"),
+                       QStringLiteral("7399 QX")};
+}
+
+NextBatch nextBatchNumber(const std::vector<std::optional<QString>>& numbers) {
+    NextBatch next;
+    if (numbers.empty()) {
+        next.batch = QStringLiteral("00");
+        return next;
+    }
+    qint64 highest = 0;
+    for (const auto& number : numbers) {
+        if (!number) {
+            continue; // a record without a number counts as 0 and is not listed
+        }
+        const double value = text::numericValue(*number);
+        if (value > static_cast<double>(highest)) {
+            const double rounded = std::nearbyint(value); // halfway goes to the even neighbour
+            if (!(rounded < kBeyondInt64)) {
+                throw Failure(FailureCode::BatchNumberOverflow,
+                              QStringLiteral("The batch number %1 in table batch is too large: batch "
+                                             "numbers go up to %2. Correct or remove that batch record.")
+                                  .arg(quoted(*number))
+                                  .arg(std::numeric_limits<qint64>::max()));
+            }
+            highest = static_cast<qint64>(rounded);
+        }
+        next.listed.push_back(*number);
+    }
+    if (highest == std::numeric_limits<qint64>::max()) {
+        throw Failure(FailureCode::BatchNumberOverflow,
+                      QStringLiteral("The highest batch number in table batch, %1, leaves no next number.")
+                          .arg(highest));
+    }
+    next.batch = withLeadingZeros(QString::number(highest + 1));
+    return next;
+}
+
+QString ensureExportRoot(const QString& configuredRoot) {
+    const QString root = QDir::cleanPath(configuredRoot);
+    const QFileInfo info(root);
+    const QString name = info.fileName();
+    if (name.isEmpty()) {
+        return root; // the file system's root
+    }
+    const QString parent = info.absolutePath();
+    if (const auto found = findEntry(parent, name)) {
+        return joinPath(parent, *found);
+    }
+    if (::mkdir(QFile::encodeName(root).constData(), 0777) != 0) {
+        const int error = errno;
+        throw Failure(FailureCode::ExportRootUnavailable,
+                      QStringLiteral("The export root %1 cannot be created: %2.").arg(quoted(root), systemError(error)));
+    }
+    return root;
+}
+
+StartOfRun startRun(Register& reg, const QString& exportRoot) {
+    StartOfRun run;
+    run.drawingCount = reg.drawingCount();
+    const QString root = ensureExportRoot(exportRoot);
+
+    NextBatch next;
+    reg.allocateBatch([&next](const std::vector<std::optional<QString>>& numbers) {
+        next = nextBatchNumber(numbers);
+        return newBatchRecord(next.batch);
+    });
+    run.batch = next.batch;
+    run.batchList = next.listed;
+    run.batchList.push_back(next.batch);
+    run.exportpad = joinPath(root, run.batch);
+
+    if (::mkdir(QFile::encodeName(run.exportpad).constData(), 0777) != 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            throw Failure(FailureCode::ExportFolderExists,
+                          QStringLiteral("The export folder %1 of the new batch %2 exists already. The "
+                                         "batch record %2 is stored; the next start takes the following "
+                                         "number. Move the old folder away if it is left from earlier.")
+                              .arg(quoted(run.exportpad), run.batch));
+        }
+        throw Failure(FailureCode::ExportFolderUnavailable,
+                      QStringLiteral("The export folder %1 of the new batch %2 cannot be created: %3. The "
+                                     "batch record %2 is stored.")
+                          .arg(quoted(run.exportpad), run.batch, systemError(error)));
+    }
+    return run;
+}
+
+} // namespace oplever::startup

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "register/register.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// The start of a run: a new batch number, its batch record and export folder.
+namespace oplever::startup {
+
+// The receiving organisation's fixed details, stored with every new batch.
+BatchRecord newBatchRecord(const QString& batch);
+
+struct NextBatch {
+    QStringList listed; // the registered numbers for the batch box, in stored order (nulls left out)
+    QString batch;      // the new batch number, at least two characters
+};
+
+// One more than the largest numeric value among `numbers` (rounded half to
+// even, values at or below 0 counting as 0), at least two characters; "00"
+// for an empty table. A null counts as 0 and is not listed. Throws
+// BatchNumberOverflow for a value beyond the 64-bit range.
+NextBatch nextBatchNumber(const std::vector<std::optional<QString>>& numbers);
+
+// Makes sure the export root exists: looks for its name in its parent folder
+// without regard to case (hidden entries ignored) and returns the path under
+// the name found on disk; creates it under its configured name where none is
+// found. Throws ExportRootUnavailable.
+QString ensureExportRoot(const QString& configuredRoot);
+
+// What a start leaves behind for the rest of the run.
+struct StartOfRun {
+    qint64 drawingCount = 0; // shown in Label1
+    QStringList batchList;   // the batch box's list: registered numbers, then the new one
+    QString batch;           // the new batch number
+    QString exportpad;       // the new batch's export folder (created)
+};
+
+// The load step's register and folder work, in the load step's order: count
+// the drawings, check the export root, work out and store the new batch
+// record (one locked transaction), create the export folder. Throws a
+// Failure; what was done before it stays done.
+StartOfRun startRun(Register& reg, const QString& exportRoot);
+
+} // namespace oplever::startup

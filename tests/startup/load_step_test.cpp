@@ -1,0 +1,198 @@
+#include "common/failure.h"
+#include "startup/load_step.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace oplever;
+using namespace oplever::test;
+
+namespace {
+
+const QVariant kNull = QVariant(QMetaType(QMetaType::QString));
+
+struct NumberingCase {
+    const char* name;
+    QVariantList records;  // batchnummer of each batch record, in stored order
+    QStringList list;      // the batch box's list afterwards
+    QString batch;         // the new number; empty where the start fails
+    FailureCode failure{}; // where it fails
+};
+
+const NumberingCase kNumberingCases[] = {
+    {"EmptyTable", {}, {"00"}, "00"},
+    {"MixedWidths", {"00", "07", "9", "12"}, {"00", "07", "9", "12", "13"}, "13"},
+    {"OnlyZero", {"00"}, {"00", "01"}, "01"},
+    {"NoLeadingNumber", {"abc"}, {"abc", "01"}, "01"},
+    {"TrailingText", {"12abc", "5"}, {"12abc", "5", "13"}, "13"},
+    {"HalfToEvenUp", {"7.5"}, {"7.5", "09"}, "09"},
+    {"HalfToEvenDown", {"8.5"}, {"8.5", "09"}, "09"},
+    {"HalfToZero", {"0.5"}, {"0.5", "01"}, "01"},
+    {"Negative", {"-4"}, {"-4", "01"}, "01"},
+    {"ThreeDigits", {"99"}, {"99", "100"}, "100"},
+    {"Below16BitLimit", {"32766"}, {"32766", "32767"}, "32767"},
+    // No 16-bit limit: these used to stop every start.
+    {"At16BitLimit", {"32767"}, {"32767", "32768"}, "32768"},
+    {"Beyond16Bits", {"40000", "3"}, {"40000", "3", "40001"}, "40001"},
+    // A record without a number counts as 0 and is not listed.
+    {"NullOnly", {kNull}, {"01"}, "01"},
+    {"NullAmongNumbers", {"05", kNull, "04"}, {"05", "04", "06"}, "06"},
+    {"BlanksIgnored", {" 1 2 "}, {" 1 2 ", "13"}, "13"},
+    {"CommaEndsNumber", {"1,9"}, {"1,9", "02"}, "02"},
+    {"Exponent", {"1E3"}, {"1E3", "1001"}, "1001"},
+    {"Beyond64Bits", {"5", "1E19"}, {}, "", FailureCode::BatchNumberOverflow},
+    {"Int64Max", {"9223372036854775807"}, {}, "", FailureCode::BatchNumberOverflow},
+};
+
+class NumberingTest : public testing::TestWithParam<std::tuple<Engine, NumberingCase>> {};
+
+TEST_P(NumberingTest, StartWorksOutTheNextBatch) {
+    const auto& [engine, c] = GetParam();
+    OPLEVER_REQUIRE_ENGINE(engine);
+    ScratchRegister scratch(engine);
+    for (const QVariant& number : c.records) {
+        scratch.exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES (?)"), {number});
+    }
+    TempFolder folder;
+    const QString root = folder / QStringLiteral("oplever");
+    auto reg = scratch.open();
+
+    if (c.batch.isEmpty()) {
+        try {
+            startup::startRun(*reg, root);
+            FAIL() << "the start went on";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.code(), c.failure);
+        }
+        EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), c.records.size());
+        EXPECT_EQ(QDir(root).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        return;
+    }
+
+    const auto run = startup::startRun(*reg, root);
+    EXPECT_EQ(run.batch, c.batch);
+    EXPECT_EQ(run.batchList, c.list);
+    EXPECT_EQ(run.exportpad, root + QLatin1Char('/') + c.batch);
+    EXPECT_TRUE(QFileInfo(run.exportpad).isDir());
+    const auto rows = scratch.rows(QStringLiteral(
+        "SELECT batchnummer, districtsnaam_kort, Organisatie_ontvangst, adres_ontvangst, plaats_ontvangst, "
+        "postcodeontvangst FROM batch ORDER BY id"));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(c.records.size() + 1));
+    EXPECT_EQ(rows.back(), (QVariantList{c.batch, "Inn", "Velmaro", "Kornelaan 58", "Brammerveen", "7399 QX"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumberingTest, testing::Combine(kBothEngines, testing::ValuesIn(kNumberingCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<1>(info.param).name) +
+                                    (std::get<0>(info.param) == Engine::Sqlite ? "_Sqlite" : "_Postgres");
+                         });
+
+class StartTest : public testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        OPLEVER_REQUIRE_ENGINE(GetParam());
+        scratch.emplace(GetParam());
+        reg = scratch->open();
+    }
+    int batchRecords() const { return scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(); }
+    std::optional<ScratchRegister> scratch;
+    std::unique_ptr<Register> reg;
+    TempFolder folder;
+};
+
+TEST_P(StartTest, CountsTheDrawings) {
+    for (int i = 0; i < 3; ++i) {
+        scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER) VALUES (?)"), {QStringLiteral("%1.TIF").arg(i)});
+    }
+    EXPECT_EQ(startup::startRun(*reg, folder / QStringLiteral("oplever")).drawingCount, 3);
+}
+
+TEST_P(StartTest, ExportRootFoundUnderAnotherCaseIsUsedAsItIs) {
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("OpLever")));
+    const auto run = startup::startRun(*reg, folder / QStringLiteral("oplever"));
+    EXPECT_EQ(run.exportpad, folder / QStringLiteral("OpLever/00"));
+    EXPECT_TRUE(QFileInfo(run.exportpad).isDir());
+    EXPECT_FALSE(QFileInfo::exists(folder / QStringLiteral("oplever")));
+}
+
+TEST_P(StartTest, HiddenLookalikeIsNotTheExportRoot) {
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".OPLEVER")));
+    const auto run = startup::startRun(*reg, folder / QStringLiteral("oplever"));
+    EXPECT_EQ(run.exportpad, folder / QStringLiteral("oplever/00"));
+    EXPECT_TRUE(QFileInfo(run.exportpad).isDir());
+}
+
+TEST_P(StartTest, PlainFileInPlaceOfTheRootStopsAfterTheBatchRecord) {
+    writeFile(folder / QStringLiteral("OPLEVER"), "not a folder");
+    try {
+        startup::startRun(*reg, folder / QStringLiteral("oplever"));
+        FAIL() << "started with a file as export root";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::ExportFolderUnavailable);
+        EXPECT_TRUE(failure.text().contains(folder / QStringLiteral("OPLEVER/00"))) << failure.what();
+    }
+    EXPECT_EQ(batchRecords(), 1);
+    EXPECT_EQ(readFile(folder / QStringLiteral("OPLEVER")), QByteArray("not a folder"));
+}
+
+TEST_P(StartTest, ExistingExportFolderStopsTheStartAndTheNextTakesTheFollowingNumber) {
+    const QString root = folder / QStringLiteral("oplever");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/00")));
+    writeFile(root + QStringLiteral("/00/old.TIF"), "old scan");
+    try {
+        startup::startRun(*reg, root);
+        FAIL() << "started into an existing export folder";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::ExportFolderExists);
+        EXPECT_TRUE(failure.text().contains(root + QStringLiteral("/00"))) << failure.what();
+    }
+    EXPECT_EQ(batchRecords(), 1);
+    EXPECT_EQ(readFile(root + QStringLiteral("/00/old.TIF")), QByteArray("old scan"));
+    EXPECT_EQ(startup::startRun(*reg, root).batch, QStringLiteral("01"));
+}
+
+TEST_P(StartTest, UncreatableExportRootFailsBeforeAnyBatchRecord) {
+    writeFile(folder / QStringLiteral("file"), "x");
+    try {
+        startup::startRun(*reg, folder / QStringLiteral("file/oplever"));
+        FAIL() << "started without an export root";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::ExportRootUnavailable);
+    }
+    EXPECT_EQ(batchRecords(), 0);
+}
+
+TEST_P(StartTest, SimultaneousStartsNeverShareABatchNumber) {
+    constexpr int kStarts = 6;
+    std::vector<QString> batches(kStarts);
+    std::vector<std::string> errors(kStarts);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kStarts; ++i) {
+        // Each workstation has an export root of its own.
+        threads.emplace_back([&, i] {
+            try {
+                auto own = Register::open(scratch->location());
+                batches[i] = startup::startRun(*own, folder / QStringLiteral("ws%1").arg(i)).batch;
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < kStarts; ++i) {
+        EXPECT_EQ(errors[i], "") << "start " << i;
+    }
+    QStringList sorted(batches.begin(), batches.end());
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"00", "01", "02", "03", "04", "05"}));
+    EXPECT_EQ(batchRecords(), kStarts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StartTest, kBothEngines, engineName);
+
+} // namespace
