@@ -46,6 +46,9 @@ QString errorText(const QSqlError& error) {
     return text.isEmpty() ? QStringLiteral("no reason given") : text;
 }
 
+// Text goes in as text: an empty batch box is the empty text, never SQL NULL.
+QVariant text(const QString& value) { return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value); }
+
 bool isUniqueViolation(Engine engine, const QSqlError& error) {
     const QString code = error.nativeErrorCode();
     if (engine == Engine::Postgres) {
@@ -393,7 +396,7 @@ BatchRecord Register::allocateBatch(
         QSqlQuery insert = impl.prepare(schema::insertBatchSql(), what);
         for (const QString& value : {record.batchnummer, record.districtsnaamKort, record.organisatieOntvangst,
                                      record.adresOntvangst, record.plaatsOntvangst, record.postcodeOntvangst}) {
-            insert.addBindValue(value);
+            insert.addBindValue(text(value));
         }
         impl.exec(insert, what);
         impl.run(QStringLiteral("COMMIT"), what);
@@ -407,7 +410,7 @@ BatchRecord Register::allocateBatch(
 std::optional<qint64> Register::findDrawing(const QString& tiffnummer) {
     const QString what = QStringLiteral("looking up %1").arg(quoted(tiffnummer));
     QSqlQuery& query = impl_->prepared(impl_->findQuery, schema::findDrawingSql(impl_->location.engine), what);
-    query.addBindValue(tiffnummer);
+    query.addBindValue(text(tiffnummer));
     impl_->exec(query, what);
     std::optional<qint64> found;
     if (query.next()) {
@@ -422,16 +425,16 @@ qint64 Register::addDrawing(const DrawingRecord& record) {
     const bool withToev = record.tekToev.has_value();
     QSqlQuery& query = impl_->prepared(withToev ? impl_->insertWithToev : impl_->insertWithoutToev,
                                        schema::insertDrawingSql(withToev), what);
-    query.addBindValue(record.tekeningnaam);
-    query.addBindValue(record.tiffnummer);
-    query.addBindValue(record.typetekening);
-    query.addBindValue(record.documentsoort);
+    query.addBindValue(text(record.tekeningnaam));
+    query.addBindValue(text(record.tiffnummer));
+    query.addBindValue(text(record.typetekening));
+    query.addBindValue(text(record.documentsoort));
     if (withToev) {
-        query.addBindValue(*record.tekToev);
+        query.addBindValue(text(*record.tekToev));
     }
-    query.addBindValue(record.districtsnaamKort);
-    query.addBindValue(record.batchnummer);
-    query.addBindValue(record.datum);
+    query.addBindValue(text(record.districtsnaamKort));
+    query.addBindValue(text(record.batchnummer));
+    query.addBindValue(text(record.datum));
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         if (isUniqueViolation(impl_->location.engine, error)) {
@@ -466,7 +469,7 @@ void Register::removeDrawing(qint64 drawing) {
 qint64 Register::forEachDeliveryRow(const QString& batch, const std::function<void(const DeliveryRow&)>& row) {
     const QString what = QStringLiteral("the delivery query for batch %1").arg(quoted(batch));
     QSqlQuery query = impl_->prepare(schema::deliverySql(), what);
-    query.addBindValue(batch);
+    query.addBindValue(text(batch));
     impl_->exec(query, what);
     qint64 count = 0;
     DeliveryRow values;

@@ -178,6 +178,13 @@ TEST_P(RegisterTest, BatchTextIsBoundNotSpliced) {
     EXPECT_EQ(reg->forEachDeliveryRow(QString(), [](const DeliveryRow&) {}), 0);
 }
 
+TEST_P(RegisterTest, EmptyBatchTextIsStoredAsEmptyTextNotNull) {
+    reg->addDrawing(drawing(QStringLiteral("1.TIF"), QString()));
+    EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE BATCHNUMMER = ''")).toInt(), 1);
+    EXPECT_EQ(reg->forEachDeliveryRow(QString(), [](const DeliveryRow&) {}), 1);
+    EXPECT_EQ(reg->forEachDeliveryRow(QStringLiteral(""), [](const DeliveryRow&) {}), 1);
+}
+
 TEST_P(RegisterTest, InitRegisterRefusesAnExistingRegisterAndChangesNothing) {
     reg->addDrawing(drawing(QStringLiteral("1.TIF"), QStringLiteral("07")));
     EXPECT_EQ(failureOf([&] { Register::create(scratch->location()); }), FailureCode::RegisterExists);

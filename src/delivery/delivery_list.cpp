@@ -1,0 +1,272 @@
+#include "delivery/delivery_list.h"
+
+#include "common/failure.h"
+#include "common/folder_listing.h"
+#include "delivery/windows1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace oplever::delivery {
+
+namespace {
+
+// The same for every batch: 128 characters, then the line end.
+constexpr char kHeaderLine[] = "\"DISTRICTSNAAM_KORT\",\"VERZORGINGSGEBIEDKRT\", \"TYPETEKENING\","
+                               "\"DOCUMENTSOORT\",\"TEKENINGNAAM\",\"TEK_TOEV\", \"TIFFNUMMER\","
+                               "\"STATUSAANW\"\r\n";
+static_assert(sizeof(kHeaderLine) - 1 == 130);
+
+// Lines gather here and go to the file in blocks of about this size.
+constexpr qsizetype kWriteBlock = 64 * 1024;
+
+// Characters that may not stand in the list's name: path separators, what
+// Windows forbids in a file name, and control characters.
+bool forbiddenInFileName(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 32 || u == 127 || QStringView(u"/\\<>:\"|?*").contains(c);
+}
+
+// The batch text for a message, with control characters made visible.
+QString visible(const QString& text) {
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        shown += u < 32 || u == 127 ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'))
+                                    : QString(c);
+    }
+    return shown;
+}
+
+[[noreturn]] void refuseBatch(const QString& batch, const QString& why) {
+    throw Failure(FailureCode::BatchTextUnsafe,
+                  QStringLiteral("the batch text %1 cannot name a delivery list: %2")
+                      .arg(quoted(visible(batch)), why));
+}
+
+void checkBatchText(const QString& batch) {
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const QChar c = batch[i];
+        if (forbiddenInFileName(c)) {
+            const char16_t u = c.unicode();
+            refuseBatch(
+                batch,
+                u < 32 || u == 127
+                    ? QStringLiteral("it holds the control character %1").arg(visible(QString(c)))
+                    : QStringLiteral("a file name may not hold %1").arg(quoted(c)));
+        }
+        if (c.isHighSurrogate() && i + 1 < batch.size() && batch[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            refuseBatch(batch, QStringLiteral("it holds a broken character"));
+        }
+    }
+}
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray fileSystemName(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// The list under construction: a hidden temporary file beside the list, renamed
+// over it only when whole and on disk, so a reader sees the earlier list or the
+// new one, never part of one. Removed again when not committed.
+class PendingList {
+  public:
+    PendingList(const QString& listPath, const QString& folder)
+        : listPath_(listPath), folder_(folder) {
+        const QString stem = joinPath(folder, QLatin1Char('.') + QFileInfo(listPath).fileName() +
+                                                  QLatin1String(".tmp-"));
+        for (int attempt = 0;; ++attempt) {
+            tempPath_ = stem + randomSuffix();
+            // Not world-writable, whatever the umask; the umask narrows it further.
+            fd_ = ::open(fileSystemName(tempPath_).constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+            if (fd_ >= 0) {
+                return;
+            }
+            if (errno != EEXIST || attempt == 20) {
+                fail(QStringLiteral("creating a temporary file in the data folder %1 failed")
+                         .arg(quoted(folder_)),
+                     errno);
+            }
+        }
+    }
+
+    ~PendingList() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!committed_ && !tempPath_.isEmpty()) {
+            ::unlink(fileSystemName(tempPath_).constData());
+        }
+    }
+
+    PendingList(const PendingList&) = delete;
+    PendingList& operator=(const PendingList&) = delete;
+
+    void write(const QByteArray& bytes) {
+        const char* data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, data, static_cast<size_t>(left));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail(QStringLiteral("writing the temporary file %1 failed").arg(quoted(tempPath_)),
+                     errno);
+            }
+            data += written;
+            left -= written;
+        }
+    }
+
+    void commit() {
+        if (::fsync(fd_) != 0) {
+            fail(QStringLiteral("flushing the temporary file %1 to disk failed")
+                     .arg(quoted(tempPath_)),
+                 errno);
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            fail(QStringLiteral("closing the temporary file %1 failed").arg(quoted(tempPath_)),
+                 errno);
+        }
+        // rename() replaces the list in one step; a symbolic link named like
+        // the list is replaced itself, never followed out of the data folder.
+        if (::rename(fileSystemName(tempPath_).constData(),
+                     fileSystemName(listPath_).constData()) != 0) {
+            fail(QStringLiteral("putting the temporary file %1 in its place failed")
+                     .arg(quoted(tempPath_)),
+                 errno);
+        }
+        committed_ = true;
+        // Makes the new name durable; the list is complete either way.
+        const int folderFd =
+            ::open(fileSystemName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0) {
+            ::fsync(folderFd);
+            ::close(folderFd);
+        }
+    }
+
+  private:
+    static QString randomSuffix() {
+        static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        QString suffix;
+        for (int i = 0; i < 8; ++i) {
+            suffix += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(36)]);
+        }
+        return suffix;
+    }
+
+    [[noreturn]] void fail(const QString& step, int error) {
+        throw Failure(FailureCode::DeliveryWriteFailed,
+                      QStringLiteral("the delivery list %1 cannot be written: %2: %3")
+                          .arg(quoted(listPath_), step, errnoText(error)));
+    }
+
+    QString listPath_;
+    QString folder_;
+    QString tempPath_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+void appendQuoted(QByteArray& line, const QString& value, qint64& replaced) {
+    line.append('"');
+    replaced += appendWindows1252(line, value);
+    line.append('"');
+}
+
+} // namespace
+
+QString deliveryListPath(const QString& dataDir, const QString& batch) {
+    checkBatchText(batch);
+    const QString name = QStringLiteral("inn") + batch + QStringLiteral(".txt");
+    const QString folder = QDir(dataDir).absolutePath();
+    const QString path = joinPath(folder, name);
+    // The list stands directly in the data folder, whatever the batch text.
+    const QFileInfo list(path);
+    if (list.fileName() != name ||
+        QDir::cleanPath(list.absolutePath()) != QDir::cleanPath(folder)) {
+        refuseBatch(
+            batch,
+            QStringLiteral("the list would not stand in the data folder %1").arg(quoted(folder)));
+    }
+    return path;
+}
+
+DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QString& batch) {
+    DeliveryResult result;
+    result.path = deliveryListPath(dataDir, batch);
+
+    // The data folder is the register's share; making it here would hide a missing share.
+    const QFileInfo folder(dataDir);
+    if (!folder.exists()) {
+        throw Failure(FailureCode::DataFolderMissing,
+                      QStringLiteral("the data folder %1 does not exist").arg(quoted(dataDir)));
+    }
+    if (!folder.isDir()) {
+        throw Failure(FailureCode::DataFolderMissing,
+                      QStringLiteral("the data folder %1 is not a folder").arg(quoted(dataDir)));
+    }
+
+    PendingList list(result.path, QFileInfo(result.path).absolutePath());
+    QByteArray block;
+    block.reserve(kWriteBlock + 4096);
+    block.append(kHeaderLine, sizeof(kHeaderLine) - 1);
+    // A null text would be bound as SQL NULL and match no drawing; the batch
+    // number is the text, so an empty one is compared as ''.
+    const QString batchNumber = batch.isNull() ? QStringLiteral("") : batch;
+    result.lines = reg.forEachDeliveryRow(batchNumber, [&](const DeliveryRow& row) {
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            if (column > 0) {
+                block.append(',');
+            }
+            appendQuoted(block, row[column], result.replacedCharacters);
+        }
+        block.append("\r\n", 2);
+        if (block.size() >= kWriteBlock) {
+            list.write(block);
+            block.truncate(0); // keeps the capacity
+        }
+    });
+    list.write(block);
+    list.commit();
+    return result;
+}
+
+QStringList deliveryReport(const DeliveryResult& result, const QString& batch) {
+    QStringList lines;
+    lines << QStringLiteral("Wrote %1: %2 drawing line%3")
+                 .arg(QDir::toNativeSeparators(result.path), QString::number(result.lines),
+                      result.lines == 1 ? QString() : QStringLiteral("s"));
+    if (result.lines == 0) {
+        lines << QStringLiteral("Batch %1 has no drawings: the list holds the header line only.")
+                     .arg(batch.isEmpty() ? quoted(batch) : batch);
+    }
+    if (result.replacedCharacters == 1) {
+        lines << QStringLiteral("1 character that Windows-1252 cannot hold was written as ?");
+    } else if (result.replacedCharacters > 1) {
+        lines << QStringLiteral("%1 characters that Windows-1252 cannot hold were written as ?")
+                     .arg(result.replacedCharacters);
+    }
+    return lines;
+}
+
+} // namespace oplever::delivery

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+
+// The code page of the receiving Windows workstations.
+namespace oplever::delivery {
+
+// Appends `text` to `out` in Windows-1252. A character the code page cannot
+// hold is written as "?" (a character outside the BMP, or a lone surrogate,
+// as one "?"). Returns how many characters were replaced.
+qint64 appendWindows1252(QByteArray& out, QStringView text);
+
+} // namespace oplever::delivery

@@ -1,0 +1,309 @@
+#include "common/failure.h"
+#include "delivery/delivery_list.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace oplever;
+using namespace oplever::delivery;
+using namespace oplever::test;
+
+namespace {
+
+const QByteArray kHeader = "\"DISTRICTSNAAM_KORT\",\"VERZORGINGSGEBIEDKRT\", \"TYPETEKENING\","
+                           "\"DOCUMENTSOORT\",\"TEKENINGNAAM\",\"TEK_TOEV\", \"TIFFNUMMER\","
+                           "\"STATUSAANW\"\r\n";
+
+DrawingRecord drawing(const QString& tiff, const QString& batch,
+                      std::optional<QString> toev = std::nullopt,
+                      const QString& name = QStringLiteral("123.4567")) {
+    return DrawingRecord{name,
+                         tiff,
+                         QStringLiteral("GEUL"),
+                         QStringLiteral("GBKN"),
+                         std::move(toev),
+                         QStringLiteral("INN"),
+                         batch,
+                         QStringLiteral("13 12 2026")};
+}
+
+// Everything in a folder, hidden entries included.
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+template <typename F> std::optional<Failure> failureOf(F&& f) {
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+class DeliveryListTest : public testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        OPLEVER_REQUIRE_ENGINE(GetParam());
+        scratch.emplace(GetParam());
+        reg = scratch->open();
+    }
+
+    QString listPath(const QString& name) const { return data / name; }
+
+    std::optional<ScratchRegister> scratch;
+    std::unique_ptr<Register> reg;
+    TempFolder data;
+};
+
+TEST_P(DeliveryListTest, BatchWithoutDrawingsGetsTheHeaderLineAlone) {
+    reg->addDrawing(drawing(QStringLiteral("B1_1.TIF"), QStringLiteral("06")));
+    const DeliveryResult result = writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
+    EXPECT_EQ(result.path, listPath(QStringLiteral("inn07.txt")));
+    EXPECT_EQ(result.lines, 0);
+    EXPECT_EQ(result.replacedCharacters, 0);
+    const QByteArray written = readFile(result.path);
+    EXPECT_EQ(written.size(), 130);
+    EXPECT_EQ(written, kHeader);
+    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+}
+
+TEST_P(DeliveryListTest, WritesTheBatchDrawingsInStoredOrderAndNoOthers) {
+    reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    reg->addDrawing(drawing(QStringLiteral("B1_2.TIF"), QStringLiteral("07"),
+                            QStringLiteral("BIJLAGE"), QStringLiteral("1.2")));
+    // Batch numbers that only look like 07.
+    int other = 0;
+    for (const QString& batch : {QStringLiteral("7"), QStringLiteral("070"), QStringLiteral("07 "),
+                                 QStringLiteral(" 07"), QStringLiteral("08")}) {
+        reg->addDrawing(drawing(QStringLiteral("X_%1.TIF").arg(++other), batch));
+    }
+    reg->addDrawing(drawing(QStringLiteral("W1_3.TIF"), QStringLiteral("07"), QStringLiteral("WTD"),
+                            QStringLiteral("1.3")));
+
+    const DeliveryResult result = writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
+    EXPECT_EQ(result.lines, 3);
+    // Without a supplement, columns 2, 6 and 8 are two adjacent quotes.
+    EXPECT_EQ(readFile(result.path),
+              kHeader + "\"INN\",\"\",\"GEUL\",\"GBKN\",\"123.4567\",\"\",\"1_1.TIF\",\"\"\r\n"
+                        "\"INN\",\"\",\"GEUL\",\"GBKN\",\"1.2\",\"BIJLAGE\",\"B1_2.TIF\",\"\"\r\n"
+                        "\"INN\",\"\",\"GEUL\",\"GBKN\",\"1.3\",\"WTD\",\"W1_3.TIF\",\"\"\r\n");
+}
+
+TEST_P(DeliveryListTest, ValuesAreWrittenVerbatimInWindows1252) {
+    DrawingRecord record =
+        drawing(QStringLiteral("caf\u00e9_1.TIF"), QStringLiteral("07"),
+                QStringLiteral(" say \"hi\", twice "), QStringLiteral("\u0141\u00f3d\u017a"));
+    record.districtsnaamKort = QStringLiteral("a,b");
+    record.typetekening = QStringLiteral("\"");
+    record.documentsoort = QStringLiteral("\u20ac 5");
+    reg->addDrawing(record);
+    // The two fields the tool never writes still print whatever they hold.
+    scratch->exec(
+        QStringLiteral("UPDATE TEKENINGANALOOG SET VERZORGINGSGEBIEDKRT = ?, STATUSAANW = ?"),
+        {QStringLiteral("  "), QStringLiteral("ok \U0001F600")});
+
+    const DeliveryResult result = writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
+    EXPECT_EQ(result.lines, 1);
+    EXPECT_EQ(result.replacedCharacters, 3); // Ł, ź and the emoji
+    EXPECT_EQ(readFile(result.path),
+              kHeader + "\"a,b\",\"  \",\"\"\",\"\x80 5\",\"?\xF3"
+                        "d?\",\" say \"hi\", twice \",\"caf\xE9_1.TIF\",\"ok ?\"\r\n");
+}
+
+TEST_P(DeliveryListTest, SecondWriteReplacesTheFirst) {
+    const qint64 first = reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
+    EXPECT_EQ(writeDeliveryList(*reg, data.path(), QStringLiteral("07")).lines, 2);
+    reg->removeDrawing(first);
+
+    const DeliveryResult second = writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
+    EXPECT_EQ(second.lines, 1);
+    EXPECT_EQ(readFile(second.path),
+              kHeader + "\"INN\",\"\",\"GEUL\",\"GBKN\",\"123.4567\",\"\",\"1_2.TIF\",\"\"\r\n");
+    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+}
+
+TEST_P(DeliveryListTest, EmptyBatchTextWritesInnTxtWithTheEmptyBatchNumber) {
+    reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("")));
+    reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
+    scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER) VALUES ('null.TIF')"));
+
+    ASSERT_EQ(
+        scratch
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE BATCHNUMMER = ''"))
+            .toInt(),
+        1);
+
+    // A cleared batch box may hand over a null text: it still means the empty batch number.
+    const DeliveryResult result = writeDeliveryList(*reg, data.path(), QString());
+    EXPECT_EQ(result.path, listPath(QStringLiteral("inn.txt")));
+    EXPECT_EQ(result.lines, 1);
+    EXPECT_EQ(readFile(result.path),
+              kHeader + "\"INN\",\"\",\"GEUL\",\"GBKN\",\"123.4567\",\"\",\"1_1.TIF\",\"\"\r\n");
+}
+
+TEST_P(DeliveryListTest, UnsafeBatchTextsAreRefusedBeforeAnythingIsWritten) {
+    const QString outside = data / QStringLiteral("inner");
+    ASSERT_TRUE(QDir().mkdir(outside));
+    for (const QString& batch :
+         {QStringLiteral("a/b"), QStringLiteral("..\\x"), QStringLiteral("07:1"),
+          QStringLiteral("a*"), QStringLiteral("tab\t"), QStringLiteral("q\"q"),
+          QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("a|b"), QStringLiteral("07?"),
+          QStringLiteral("line\n"), QStringLiteral("\x7f"), QStringLiteral("/../inner/x"),
+          QString(QChar(0xD800)), QStringLiteral("nul") + QChar(0)}) {
+        SCOPED_TRACE(batch.toStdString());
+        EXPECT_EQ(failureOf([&] { deliveryListPath(data.path(), batch); })->code(),
+                  FailureCode::BatchTextUnsafe);
+        const auto failure = failureOf([&] { writeDeliveryList(*reg, data.path(), batch); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code(), FailureCode::BatchTextUnsafe);
+        EXPECT_TRUE(failure->text().contains(QStringLiteral("batch text")))
+            << failure->text().toStdString();
+        if (batch.size() > 1 && batch[0] == QLatin1Char('a')) {
+            EXPECT_TRUE(failure->text().contains(batch)) << failure->text().toStdString();
+        }
+        EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inner")});
+        EXPECT_TRUE(entries(outside).isEmpty());
+    }
+}
+
+TEST_P(DeliveryListTest, MissingDataFolderIsReportedAndNotCreated) {
+    const QString absent = data / QStringLiteral("absent");
+    const auto missing = failureOf([&] { writeDeliveryList(*reg, absent, QStringLiteral("07")); });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->code(), FailureCode::DataFolderMissing);
+    EXPECT_TRUE(missing->text().contains(absent)) << missing->text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(absent));
+
+    const QString file = data / QStringLiteral("plain");
+    writeFile(file, "x");
+    const auto notFolder = failureOf([&] { writeDeliveryList(*reg, file, QStringLiteral("07")); });
+    ASSERT_TRUE(notFolder);
+    EXPECT_EQ(notFolder->code(), FailureCode::DataFolderMissing);
+    EXPECT_EQ(readFile(file), QByteArray("x"));
+}
+
+TEST_P(DeliveryListTest, RegisterFailureLeavesTheEarlierListAndNoTemporary) {
+    reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    const QString path = writeDeliveryList(*reg, data.path(), QStringLiteral("07")).path;
+    const QByteArray earlier = readFile(path);
+    reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
+    // The query now fails after the new list's file was opened and its header written.
+    scratch->exec(QStringLiteral("ALTER TABLE TEKENINGANALOOG RENAME COLUMN STATUSAANW TO weg"));
+
+    EXPECT_TRUE(failureOf([&] { writeDeliveryList(*reg, data.path(), QStringLiteral("07")); }));
+    EXPECT_EQ(readFile(path), earlier);
+    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+}
+
+TEST_P(DeliveryListTest, FailedReplaceLeavesWhatStoodThereAndNoTemporary) {
+    // A folder under the list's name cannot be replaced by a file, even by root.
+    reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    const QString blocker = listPath(QStringLiteral("inn07.txt"));
+    ASSERT_TRUE(QDir().mkdir(blocker));
+    writeFile(blocker + QStringLiteral("/keep"), "kept");
+
+    const auto failure =
+        failureOf([&] { writeDeliveryList(*reg, data.path(), QStringLiteral("07")); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), FailureCode::DeliveryWriteFailed);
+    EXPECT_TRUE(failure->text().contains(blocker)) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("Is a directory")))
+        << failure->text().toStdString();
+    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+    EXPECT_EQ(entries(blocker), QStringList{QStringLiteral("keep")});
+    EXPECT_EQ(readFile(blocker + QStringLiteral("/keep")), QByteArray("kept"));
+}
+
+TEST_P(DeliveryListTest, LinkUnderTheListNameIsReplacedNotFollowed) {
+    const TempFolder elsewhere;
+    const QString target = elsewhere / QStringLiteral("target.txt");
+    writeFile(target, "outside");
+    const QString path = listPath(QStringLiteral("inn07.txt"));
+    ASSERT_TRUE(QFile::link(target, path));
+
+    writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
+    EXPECT_EQ(readFile(target), QByteArray("outside"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readFile(path), kHeader);
+}
+
+TEST_P(DeliveryListTest, UnwritableDataFolderLeavesTheEarlierList) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root: folder permissions do not stop root from writing";
+    }
+    const QString path = writeDeliveryList(*reg, data.path(), QStringLiteral("07")).path;
+    reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    ASSERT_EQ(::chmod(QFile::encodeName(data.path()).constData(), 0555), 0);
+    const auto failure =
+        failureOf([&] { writeDeliveryList(*reg, data.path(), QStringLiteral("07")); });
+    ::chmod(QFile::encodeName(data.path()).constData(), 0755);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), FailureCode::DeliveryWriteFailed);
+    EXPECT_TRUE(failure->text().contains(data.path())) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("Permission denied")))
+        << failure->text().toStdString();
+    EXPECT_EQ(readFile(path), kHeader);
+    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+}
+
+TEST_P(DeliveryListTest, ListHonoursTheUmaskAndIsNeverWorldWritable) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        const QString path = writeDeliveryList(*reg, data.path(), QStringLiteral("07")).path;
+        ::umask(previous);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        const mode_t mode = info.st_mode & 0777;
+        EXPECT_EQ(mode & S_IWOTH, 0u);
+        EXPECT_EQ(mode & mask, 0u);
+        EXPECT_EQ(mode & S_IRUSR, S_IRUSR);
+        EXPECT_EQ(mode & S_IWUSR, S_IWUSR);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DeliveryListTest, kBothEngines, engineName);
+
+TEST(DeliveryListPath, SafeBatchTextsNameAFileDirectlyInTheDataFolder) {
+    TempFolder data;
+    for (const auto& [batch, name] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("07"), QStringLiteral("inn07.txt")},
+             {QString(), QStringLiteral("inn.txt")},
+             {QStringLiteral(".."), QStringLiteral("inn...txt")},
+             {QStringLiteral("."), QStringLiteral("inn..txt")},
+             {QStringLiteral(" 07 "), QStringLiteral("inn 07 .txt")},
+             {QStringLiteral("caf\u00e9\u20ac"), QStringLiteral("inncaf\u00e9\u20ac.txt")},
+             {QStringLiteral("a\U0001F600"), QStringLiteral("inna\U0001F600.txt")}}) {
+        EXPECT_EQ(deliveryListPath(data.path(), batch), data / name);
+        EXPECT_EQ(deliveryListPath(data.path() + QStringLiteral("/"), batch), data / name);
+    }
+}
+
+TEST(DeliveryReport, TellsPathLinesEmptyBatchAndReplacements) {
+    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn07.txt"), 120, 0}, QStringLiteral("07")),
+              QStringList{QStringLiteral("Wrote /data/inn07.txt: 120 drawing lines")});
+    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn07.txt"), 1, 1}, QStringLiteral("07")),
+              (QStringList{
+                  QStringLiteral("Wrote /data/inn07.txt: 1 drawing line"),
+                  QStringLiteral("1 character that Windows-1252 cannot hold was written as ?")}));
+    EXPECT_EQ(
+        deliveryReport({QStringLiteral("/data/inn07.txt"), 2, 3}, QStringLiteral("07")).last(),
+        QStringLiteral("3 characters that Windows-1252 cannot hold were written as ?"));
+    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn07.txt"), 0, 0}, QStringLiteral("07")),
+              (QStringList{QStringLiteral("Wrote /data/inn07.txt: 0 drawing lines"),
+                           QStringLiteral(
+                               "Batch 07 has no drawings: the list holds the header line only.")}));
+    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn.txt"), 0, 0}, QString()).last(),
+              QStringLiteral("Batch \"\" has no drawings: the list holds the header line only."));
+}
+
+} // namespace
