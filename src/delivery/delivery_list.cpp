@@ -49,7 +49,7 @@ QString visible(const QString& text) {
 
 [[noreturn]] void refuseBatch(const QString& batch, const QString& why) {
     throw Failure(FailureCode::BatchTextUnsafe,
-                  QStringLiteral("the batch text %1 cannot name a delivery list: %2")
+                  QStringLiteral("The batch text %1 cannot name a delivery list: %2")
                       .arg(quoted(visible(batch)), why));
 }
 
@@ -176,7 +176,7 @@ class PendingList {
 
     [[noreturn]] void fail(const QString& step, int error) {
         throw Failure(FailureCode::DeliveryWriteFailed,
-                      QStringLiteral("the delivery list %1 cannot be written: %2: %3")
+                      QStringLiteral("The delivery list %1 cannot be written: %2: %3")
                           .arg(quoted(listPath_), step, errnoText(error)));
     }
 
@@ -219,11 +219,13 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     const QFileInfo folder(dataDir);
     if (!folder.exists()) {
         throw Failure(FailureCode::DataFolderMissing,
-                      QStringLiteral("the data folder %1 does not exist").arg(quoted(dataDir)));
+                      QStringLiteral("The data folder %1 does not exist. Check the setting "
+                                     "--data-dir (OPLEVER_DATA_DIR).")
+                          .arg(quoted(dataDir)));
     }
     if (!folder.isDir()) {
         throw Failure(FailureCode::DataFolderMissing,
-                      QStringLiteral("the data folder %1 is not a folder").arg(quoted(dataDir)));
+                      QStringLiteral("The data folder %1 is not a folder").arg(quoted(dataDir)));
     }
 
     PendingList list(result.path, QFileInfo(result.path).absolutePath());

@@ -110,9 +110,10 @@ TEST_P(DeliverCommandTest, FailuresGoToStandardErrorWithExitStatus1) {
     const ProcessResult missing = deliver(QStringLiteral("07"), absent);
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.out.isEmpty());
-    EXPECT_EQ(
-        missing.err,
-        QStringLiteral("Failure 42: the data folder \"%1\" does not exist\n").arg(absent).toUtf8());
+    EXPECT_EQ(missing.err, QStringLiteral("Failure 42: The data folder \"%1\" does not exist. "
+                                          "Check the setting --data-dir (OPLEVER_DATA_DIR).\n")
+                               .arg(absent)
+                               .toUtf8());
     EXPECT_FALSE(QFileInfo::exists(absent));
     EXPECT_EQ(batchRecords(), 1);
 }
