@@ -17,9 +17,7 @@ Text substring(const Text& s, long long p, long long n) {
         throw Failure(FailureCode::ArgumentFailure,
                       QStringLiteral("Invalid text operation: substring of %1 from position %2, "
                                      "at most %3 characters.")
-                          .arg(quoted(toQString(s)))
-                          .arg(p)
-                          .arg(n));
+                          .arg(quoted(toQString(s)), QString::number(p), QString::number(n)));
     }
     const auto length = static_cast<long long>(s.size());
     if (p > length) {

@@ -65,7 +65,7 @@ QString RegisterLocation::display() const {
     if (!userPart.isEmpty()) {
         userPart += QLatin1Char('@');
     }
-    return QStringLiteral("postgresql://%1%2:%3/%4").arg(userPart, host).arg(port).arg(database);
+    return QStringLiteral("postgresql://%1%2:%3/%4").arg(userPart, host, QString::number(port), database);
 }
 
 } // namespace oplever

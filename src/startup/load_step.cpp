@@ -89,8 +89,8 @@ NextBatch nextBatchNumber(const std::vector<std::optional<QString>>& numbers) {
                 throw Failure(FailureCode::BatchNumberOverflow,
                               QStringLiteral("The batch number %1 in table batch is too large: batch "
                                              "numbers go up to %2. Correct or remove that batch record.")
-                                  .arg(quoted(*number))
-                                  .arg(std::numeric_limits<qint64>::max()));
+                                  .arg(quoted(*number),
+                                       QString::number(std::numeric_limits<qint64>::max())));
             }
             highest = static_cast<qint64>(rounded);
         }

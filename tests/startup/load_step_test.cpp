@@ -196,3 +196,18 @@ TEST_P(StartTest, SimultaneousStartsNeverShareABatchNumber) {
 INSTANTIATE_TEST_SUITE_P(Engines, StartTest, kBothEngines, engineName);
 
 } // namespace
+
+namespace {
+
+TEST(NextBatchNumber, OverflowNamesTheRecordTextAsItStands) {
+    const QString record = QStringLiteral("9E99 %1 %2");
+    try {
+        startup::nextBatchNumber({QStringLiteral("3"), record});
+        FAIL() << "no overflow";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::BatchNumberOverflow);
+        EXPECT_TRUE(failure.text().contains(QLatin1Char('"') + record + QLatin1Char('"'))) << failure.what();
+    }
+}
+
+} // namespace
