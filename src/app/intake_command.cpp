@@ -1,11 +1,161 @@
 #include "app/commands.h"
 
+#include "common/failure.h"
+#include "common/folder_listing.h"
+#include "intake/intake.h"
+#include "register/register.h"
+#include "startup/load_step.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace oplever::app {
 
-int intakeCommand(const Settings&, const QString&, const std::optional<QString>&, QTextStream&,
-                  QTextStream& err) {
-    err << "oplever: the intake command is not built yet\n";
-    return kExitFailure;
+namespace {
+
+// A one-line bar with counts on a terminal, redrawn at most ten times a second.
+class TerminalProgress : public intake::IntakeObserver {
+  public:
+    TerminalProgress(QTextStream& err, qint64 folders, const intake::IntakeCounts& counts)
+        : err_(err), folders_(folders), counts_(counts) {
+        timer_.start();
+    }
+
+    void folderListed(const FileList& files) override {
+        ++folder_;
+        folderName_ = QFileInfo(files.folder).fileName();
+        fileCount_ = files.names.size();
+        filesDone_ = 0;
+        fileName_.clear();
+        draw();
+    }
+    void fileStarted(qint64, const QString& name) override { fileName_ = name; }
+    void fileDone(qint64 index) override {
+        filesDone_ = index + 1;
+        if (timer_.elapsed() >= kRedrawMilliseconds) {
+            draw();
+        }
+    }
+
+    // Takes the bar off the screen, so the summary and any message start on a clean line.
+    void clear() {
+        if (drawn_) {
+            err_ << '\r' << QString(width(), QLatin1Char(' ')) << '\r';
+            err_.flush();
+            drawn_ = false;
+        }
+    }
+
+  private:
+    static constexpr qint64 kRedrawMilliseconds = 100;
+    static constexpr int kBarWidth = 20;
+
+    static int width() {
+        winsize size{};
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
+            return size.ws_col - 1;
+        }
+        return 79;
+    }
+
+    void draw() {
+        const qint64 filled = fileCount_ > 0 ? filesDone_ * kBarWidth / fileCount_ : 0;
+        // Counts first: a narrow terminal cuts the line from the end.
+        QString line =
+            QStringLiteral("[%1%2] %3/%4 | moved %5, already registered %6 | folder %7/%8 %9 | %10")
+                .arg(QString(filled, QLatin1Char('#')),
+                     QString(kBarWidth - filled, QLatin1Char('.')))
+                .arg(filesDone_)
+                .arg(fileCount_)
+                .arg(counts_.registered)
+                .arg(counts_.alreadyRegistered)
+                .arg(folder_)
+                .arg(folders_)
+                .arg(folderName_, fileName_);
+        const int columns = width();
+        if (line.size() > columns) {
+            line.truncate(columns);
+        }
+        err_ << '\r' << line.leftJustified(columns, QLatin1Char(' '));
+        err_.flush();
+        drawn_ = true;
+        timer_.restart();
+    }
+
+    QTextStream& err_;
+    qint64 folders_;
+    const intake::IntakeCounts& counts_;
+    QElapsedTimer timer_;
+    qint64 folder_ = 0;
+    QString folderName_;
+    qint64 fileCount_ = 0;
+    qint64 filesDone_ = 0;
+    QString fileName_;
+    bool drawn_ = false;
+};
+
+// Off a terminal the run is quiet until its summary.
+class QuietProgress : public intake::IntakeObserver {};
+
+void printSummary(QTextStream& out, const std::optional<startup::StartOfRun>& start,
+                  const std::optional<QString>& batchText, const intake::IntakeCounts& counts) {
+    if (start) {
+        out << "Batch: " << start->batch << "\n";
+        out << "Export folder: " << start->exportpad << "\n";
+        if (batchText) {
+            out << "Records carry batch: " << *batchText << "\n";
+        }
+    }
+    out << "Registered and moved: " << counts.registered << "\n";
+    out << "Already registered: " << counts.alreadyRegistered << "\n";
+    out.flush();
+}
+
+} // namespace
+
+int intakeCommand(const Settings& settings, const QString& folder,
+                  const std::optional<QString>& batch, QTextStream& out, QTextStream& err) {
+    intake::IntakeCounts counts;
+    std::optional<startup::StartOfRun> start;
+    std::optional<TerminalProgress> terminal;
+    try {
+        const QString scanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        const auto reg = Register::open(RegisterLocation::parse(settings.registerLocation));
+        // Read before the start, so a mistyped folder does not open a batch for nothing.
+        const QStringList subfolders = listSubfolders(scanFolder);
+        start = startup::startRun(*reg, settings.exportRoot);
+
+        QuietProgress quiet;
+        intake::IntakeObserver* observer = &quiet;
+        if (::isatty(STDERR_FILENO)) {
+            terminal.emplace(err, std::max<qint64>(1, subfolders.size()), counts);
+            observer = &*terminal;
+        }
+        intake::runIntake(*reg, scanFolder, subfolders, batch.value_or(start->batch),
+                          start->exportpad, *observer, counts);
+        if (terminal) {
+            terminal->clear();
+        }
+        reg->close();
+        printSummary(out, start, batch, counts);
+        return kExitOk;
+    } catch (const Failure& failure) {
+        if (terminal) {
+            terminal->clear();
+        }
+        printSummary(out, start, batch, counts);
+        err << userMessage(failure) << "\n";
+        if (start) {
+            err << "The intake stopped there. The files counted in the summary stay registered and "
+                   "moved.\n";
+        }
+        err.flush();
+        return kExitFailure;
+    }
 }
 
 } // namespace oplever::app

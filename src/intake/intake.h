@@ -18,8 +18,10 @@ struct DecodedName {
     QString tekeningnaam;
 };
 
-// Decodes one file name (name and extension, no folder). Throws
-// TiffNameRefused (naming the file) where a text operation gets a count below 0.
+// Decodes one file name (name and extension, no folder). Positions count
+// characters, never bytes. Throws TiffNameRefused, naming the file and the
+// step, where a text operation gets a count below 0: a name shorter than its
+// extension, a stem without "_", or a stem with "_" shorter than 4 characters.
 DecodedName ontleed_tiffnaam(const QString& fileName);
 
 // Follows an intake run; the window shows it in Label2 and ProgressBar1, the
@@ -45,13 +47,21 @@ struct IntakeCounts {
 };
 
 // Registers the files of one folder's snapshot: new names get a drawing
-// record of `batch` and move into `exportpad`; known names get reserve1.
-void vul_database(Register& reg, const FileList& files, const QString& batch, const QString& exportpad,
-                  IntakeObserver& observer, IntakeCounts& counts);
+// record of `batch` and move into `exportpad`; known names get reserve1 and
+// stay. Every name is decoded first, registered or not. A new record is
+// stored before its file moves and taken out again when the move is refused;
+// a name stored by another workstation since the lookup counts as known.
+// Throws the first Failure (TiffNameRefused, MoveTargetExists, MoveFailed, a
+// register failure) and stops there: earlier files stay registered and moved.
+void vul_database(Register& reg, const FileList& files, const QString& batch,
+                  const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts);
 
 // One press of "Vuldatabase": each folder of `subfolders` (the directory
-// list's entries below `folder`), or `folder` itself when there are none.
-void runIntake(Register& reg, const QString& folder, const QStringList& subfolders, const QString& batch,
-               const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts);
+// list's entries below `folder`), or `folder` itself when there are none, is
+// listed (folderListed) and, when it holds scans, taken in by vul_database.
+// Throws as vul_database does, and FolderUnreadable; the run stops there.
+void runIntake(Register& reg, const QString& folder, const QStringList& subfolders,
+               const QString& batch, const QString& exportpad, IntakeObserver& observer,
+               IntakeCounts& counts);
 
 } // namespace oplever::intake

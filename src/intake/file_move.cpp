@@ -1,0 +1,242 @@
+#include "intake/file_move.h"
+
+#include "common/failure.h"
+#include "common/folder_listing.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace oplever::intake {
+
+namespace {
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool exists(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// Error numbers that say "this file system has no such operation".
+bool isUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
+           error == EPERM;
+}
+
+// The file system refused both ways of placing a file without replacing.
+constexpr int kNoSafePlacement = -1;
+
+// Gives the file `from` the name `to`, unless `to` exists; `from` loses its
+// name. Returns 0 or the error number.
+int placeWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int renameError = errno;
+    if (renameError != EINVAL && renameError != ENOSYS && renameError != ENOTSUP &&
+        renameError != EOPNOTSUPP) {
+        return renameError;
+    }
+#endif
+    // A hard link refuses an existing name; dropping the old name completes the move.
+    if (::link(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        return error != EEXIST && error != EXDEV && isUnsupported(error) ? kNoSafePlacement : error;
+    }
+    if (::unlink(from.constData()) != 0) {
+        const int error = errno;
+        ::unlink(to.constData()); // our own second link: the file stays under `from`
+        return error;
+    }
+    return 0;
+}
+
+int syncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+class Move {
+  public:
+    Move(const QString& sourceFolder, const QString& name, const QString& targetFolder)
+        : sourceFolder_(sourceFolder), name_(name), targetFolder_(targetFolder),
+          source_(QFile::encodeName(joinPath(sourceFolder, name))),
+          target_(QFile::encodeName(joinPath(targetFolder, name))),
+          nativeTargetFolder_(QFile::encodeName(targetFolder)) {}
+
+    void run() {
+        const int error = placeWithoutReplacing(source_, target_);
+        if (error == EXDEV) {
+            copyAcross();
+        } else if (error != 0) {
+            refused(error);
+        }
+    }
+
+  private:
+    [[noreturn]] void fail(FailureCode code, const QString& cause) const {
+        throw Failure(code,
+                      QStringLiteral("The file %1 cannot be moved from the folder %2 into the "
+                                     "export folder %3: %4.")
+                          .arg(quoted(name_), quoted(sourceFolder_), quoted(targetFolder_), cause));
+    }
+
+    [[noreturn]] void refused(int error) const {
+        if (error == EEXIST) {
+            fail(FailureCode::MoveTargetExists,
+                 QStringLiteral("a file of that name is there already"));
+        }
+        if (error == kNoSafePlacement) {
+            fail(FailureCode::MoveFailed,
+                 QStringLiteral(
+                     "its file system cannot move a file without risk of replacing "
+                     "another one (it offers neither a no-replace rename nor hard links)"));
+        }
+        if (error == ENOENT && !exists(source_)) {
+            fail(FailureCode::MoveFailed, QStringLiteral("the file is no longer in its folder"));
+        }
+        if (error == ENOENT && !exists(nativeTargetFolder_)) {
+            fail(FailureCode::MoveFailed, QStringLiteral("the export folder does not exist"));
+        }
+        fail(FailureCode::MoveFailed, systemError(error));
+    }
+
+    // Across file systems: a complete, flushed copy takes the name before the
+    // source goes, so a crash at any point leaves the scan in at least one place.
+    void copyAcross() {
+        const int in = ::open(source_.constData(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            refused(errno);
+        }
+        struct stat info {};
+        if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(in);
+            fail(FailureCode::MoveFailed, QStringLiteral("it is not a regular file"));
+        }
+
+        // Hidden, so neither a file list nor a delivery sees it half written.
+        QByteArray temporary =
+            QFile::encodeName(joinPath(targetFolder_, QStringLiteral(".oplever-move-XXXXXX")));
+        const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (out < 0) {
+            const int error = errno;
+            ::close(in);
+            if (error == ENOENT) {
+                refused(error);
+            }
+            fail(FailureCode::MoveFailed,
+                 QStringLiteral("no temporary file can be made in the export folder: %1")
+                     .arg(systemError(error)));
+        }
+
+        const auto abandon = [&](const QString& cause) {
+            ::close(in);
+            ::close(out);
+            ::unlink(temporary.constData());
+            fail(FailureCode::MoveFailed, cause);
+        };
+
+        if (const int error = copyContent(in, out); error != 0) {
+            abandon(QStringLiteral("copying it failed: %1").arg(systemError(error)));
+        }
+        // Keep what a rename would keep; a file system without modes may refuse, which is harmless.
+        (void)::fchmod(out, info.st_mode & 07777);
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        (void)::futimens(out, times);
+        if (::fsync(out) != 0) {
+            abandon(QStringLiteral("flushing its copy to disk failed: %1").arg(systemError(errno)));
+        }
+        ::close(in);
+        if (::close(out) != 0) {
+            const int error = errno;
+            ::unlink(temporary.constData());
+            fail(FailureCode::MoveFailed,
+                 QStringLiteral("writing its copy failed: %1").arg(systemError(error)));
+        }
+
+        if (const int error = placeWithoutReplacing(temporary, target_); error != 0) {
+            ::unlink(temporary.constData());
+            refused(error);
+        }
+        // The new name must be on disk before the only other copy goes.
+        if (const int error = syncFolder(nativeTargetFolder_); error != 0) {
+            takeBackCopy();
+            fail(FailureCode::MoveFailed,
+                 QStringLiteral("flushing the export folder to disk failed: %1")
+                     .arg(systemError(error)));
+        }
+        if (::unlink(source_.constData()) != 0) {
+            const int error = errno;
+            if (error != ENOENT) { // gone meanwhile: the copy is all there is, and it is in place
+                takeBackCopy();
+                fail(FailureCode::MoveFailed,
+                     QStringLiteral("it cannot be removed from its folder (%1); "
+                                    "its copy in the export folder was taken away again")
+                         .arg(systemError(error)));
+            }
+        }
+    }
+
+    void takeBackCopy() const {
+        ::unlink(target_.constData());
+        (void)syncFolder(nativeTargetFolder_);
+    }
+
+    static int copyContent(int in, int out) {
+        static constexpr size_t kBlock = 1 << 20;
+        QByteArray buffer(kBlock, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::read(in, buffer.data(), kBlock);
+            if (got == 0) {
+                return 0;
+            }
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            for (ssize_t written = 0; written < got;) {
+                const ssize_t put =
+                    ::write(out, buffer.constData() + written, static_cast<size_t>(got - written));
+                if (put < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    return errno;
+                }
+                written += put;
+            }
+        }
+    }
+
+    QString sourceFolder_;
+    QString name_;
+    QString targetFolder_;
+    QByteArray source_;
+    QByteArray target_;
+    QByteArray nativeTargetFolder_;
+};
+
+} // namespace
+
+void moveFileInto(const QString& sourceFolder, const QString& name, const QString& targetFolder) {
+    Move(sourceFolder, name, targetFolder).run();
+}
+
+} // namespace oplever::intake

@@ -1,0 +1,196 @@
+#include "intake/intake.h"
+
+#include "common/failure.h"
+#include "common/text.h"
+#include "intake/file_move.h"
+
+#include <QDate>
+
+namespace oplever::intake {
+
+namespace {
+
+using text::position;
+using text::substring;
+using text::Text;
+
+const Text kLetterB = U"B";
+const Text kLetterW = U"W";
+const Text kUnderscore = U"_";
+
+// Runs one step of the decoding; an argument failure of its text operation
+// becomes a refusal of the file name that says which step and why.
+template <typename Operation>
+Text decodingStep(const QString& fileName, int step, const QString& cause, Operation&& operation) {
+    try {
+        return operation();
+    } catch (const Failure& failure) {
+        if (failure.code() != FailureCode::ArgumentFailure) {
+            throw;
+        }
+        QString detail = failure.text();
+        if (detail.endsWith(QLatin1Char('.'))) {
+            detail.chop(1);
+        }
+        throw Failure(FailureCode::TiffNameRefused,
+                      QStringLiteral("The file name %1 cannot be decoded into a drawing name: %2 "
+                                     "(decoding step %3: %4).")
+                          .arg(quoted(fileName), cause, QString::number(step), detail));
+    }
+}
+
+DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, const QString& batch) {
+    DrawingRecord record;
+    record.tekeningnaam = decoded.tekeningnaam;
+    record.tiffnummer = fileName;
+    record.typetekening = QStringLiteral("GEUL");
+    record.documentsoort = QStringLiteral("GBKN");
+    if (decoded.bijlage) {
+        record.tekToev = QStringLiteral("BIJLAGE");
+    }
+    if (decoded.wtd) {
+        record.tekToev = QStringLiteral("WTD");
+    }
+    record.districtsnaamKort = QStringLiteral("INN");
+    record.batchnummer = batch;
+    // Numeric formats only, so no locale changes the text.
+    record.datum = QDate::currentDate().toString(QStringLiteral("dd MM yyyy"));
+    return record;
+}
+
+void markFound(Register& reg, qint64 drawing, IntakeCounts& counts) {
+    reg.markRegistered(drawing);
+    ++counts.alreadyRegistered;
+}
+
+// A new name: its record is stored (and durable) before the file moves, and
+// taken out again when the move is refused, so no record points at a file
+// that never reached the export folder.
+void takeInNewFile(Register& reg, const FileList& files, const QString& fileName,
+                   const DecodedName& decoded, const QString& batch, const QString& exportpad,
+                   IntakeCounts& counts) {
+    qint64 drawing = 0;
+    try {
+        drawing = reg.addDrawing(newRecord(fileName, decoded, batch));
+    } catch (const Failure& failure) {
+        if (failure.code() != FailureCode::DrawingAlreadyRegistered) {
+            throw;
+        }
+        // Another workstation stored the name since the lookup: it counts as found.
+        const auto stored = reg.findDrawing(fileName);
+        if (!stored) {
+            throw;
+        }
+        markFound(reg, *stored, counts);
+        return;
+    }
+    try {
+        moveFileInto(files.folder, fileName, exportpad);
+    } catch (const Failure& refusal) {
+        QString outcome;
+        try {
+            reg.removeDrawing(drawing);
+            outcome = QStringLiteral(
+                " Its new record was taken out of the register again; the file stays "
+                "in its folder and a later run takes it in.");
+        } catch (const Failure& removal) {
+            outcome =
+                QStringLiteral(" Its new record could not be taken out of the register again (%1).")
+                    .arg(userMessage(removal));
+        }
+        throw Failure(refusal.code(), refusal.text() + outcome);
+    }
+    ++counts.registered;
+}
+
+} // namespace
+
+DecodedName ontleed_tiffnaam(const QString& fileName) {
+    const Text name = text::toText(fileName);
+    const auto length = static_cast<long long>(name.size());
+    DecodedName decoded;
+
+    Text stem =
+        decodingStep(fileName, 1, QStringLiteral("it is shorter than a four-character extension"),
+                     [&] { return substring(name, 1, length - 4); });
+    // Only the letter tests look at the upper-cased name; the results keep its case.
+    const Text upper = text::toText(fileName.toUpper());
+    const auto withoutFirstCharacter = [&](int step) {
+        return decodingStep(fileName, step,
+                            QStringLiteral("nothing is left once its first character and a "
+                                           "four-character extension are taken off"),
+                            [&] { return substring(name, 2, length - 5); });
+    };
+    if (position(upper, kLetterB) > 0) {
+        stem = withoutFirstCharacter(3);
+        decoded.bijlage = true;
+    }
+    if (position(upper, kLetterW) > 0) {
+        stem = withoutFirstCharacter(4);
+        decoded.wtd = true;
+    }
+
+    const QString shownStem = quoted(text::toQString(stem));
+    const long long underscore = position(stem, kUnderscore);
+    const Text first = decodingStep(fileName, 6, QStringLiteral("%1 holds no \"_\"").arg(shownStem),
+                                    [&] { return substring(stem, 1, underscore - 1); });
+    const auto stemLength = static_cast<long long>(stem.size());
+    const Text second =
+        decodingStep(fileName, 7, QStringLiteral("%1 is shorter than 4 characters").arg(shownStem),
+                     [&] { return substring(stem, underscore + 1, stemLength - 4); });
+
+    decoded.stem = text::toQString(stem);
+    decoded.tekeningnaam = text::toQString(first) + QLatin1Char('.') + text::toQString(second);
+    return decoded;
+}
+
+void vul_database(Register& reg, const FileList& files, const QString& batch,
+                  const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts) {
+    ++counts.foldersTakenIn;
+    const qint64 count = files.names.size();
+    observer.folderStarted(count);
+    // The bound is fixed before the first file; the snapshot keeps naming
+    // the same files while they leave the folder.
+    const qint64 last = count - 1;
+    for (qint64 i = 0; i <= last; ++i) {
+        const QString& fileName = files.names[i];
+        observer.fileStarted(i, fileName);
+        DecodedName decoded;
+        try {
+            decoded = ontleed_tiffnaam(fileName);
+        } catch (const Failure& refusal) {
+            throw Failure(refusal.code(),
+                          refusal.text() +
+                              QStringLiteral(" The file stays in the folder %1; rename it and "
+                                             "run the intake again.")
+                                  .arg(quoted(files.folder)));
+        }
+        if (const auto found = reg.findDrawing(fileName)) {
+            markFound(reg, *found, counts);
+        } else {
+            takeInNewFile(reg, files, fileName, decoded, batch, exportpad, counts);
+        }
+        observer.fileDone(i);
+    }
+}
+
+void runIntake(Register& reg, const QString& folder, const QStringList& subfolders,
+               const QString& batch, const QString& exportpad, IntakeObserver& observer,
+               IntakeCounts& counts) {
+    const auto takeIn = [&](const QString& path) {
+        const FileList files = listMatchingFiles(path, QString::fromLatin1(kScanPattern));
+        observer.folderListed(files);
+        if (!files.names.isEmpty()) {
+            vul_database(reg, files, batch, exportpad, observer, counts);
+        }
+    };
+    if (!subfolders.isEmpty()) {
+        for (const QString& subfolder : subfolders) {
+            takeIn(subfolder);
+        }
+    } else {
+        takeIn(folder);
+    }
+}
+
+} // namespace oplever::intake
