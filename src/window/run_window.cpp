@@ -1,14 +1,39 @@
 #include "window/run_window.h"
 
+#include "common/failure.h"
+#include "window/oplever_window.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTextStream>
+
+#include <cstdio>
 
 namespace oplever::window {
 
-int runWindow(const Settings&) {
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Opleveren"));
-    window.resize(484, 473);
+namespace {
+
+// Platforms that draw nowhere a person could read a message box.
+bool hasScreenForMessages() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+} // namespace
+
+int runWindow(const Settings& settings) {
+    Oplever window(settings);
+    try {
+        window.Form_Load();
+    } catch (const Failure& failure) {
+        // The window is never shown; the message goes where someone will see it.
+        QTextStream(stderr) << "oplever: " << userMessage(failure) << "\n";
+        if (hasScreenForMessages()) {
+            QMessageBox::critical(nullptr, window.windowTitle(), userMessage(failure));
+        }
+        return 1;
+    }
     window.show();
     return QApplication::exec();
 }

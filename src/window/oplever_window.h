@@ -1,0 +1,109 @@
+#pragma once
+
+#include "common/failure.h"
+#include "common/settings.h"
+#include "register/register.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace oplever::window {
+
+class DataNavigator;
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+
+// The one window. Its controls and handlers keep the names the operators'
+// documentation uses; the handlers only wire controls to the core, which does
+// the work.
+class Oplever : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // Builds the window and its controls as designed; nothing is opened until
+    // Form_Load.
+    explicit Oplever(const Settings& settings, QWidget* parent = nullptr);
+    ~Oplever() override;
+
+    // The load step, before the window is first shown: prepares the controls,
+    // opens the register and starts the run (new batch, its record and export
+    // folder). Throws a Failure; what was done before it stays done.
+    void Form_Load();
+
+    // The values the handlers share over a run.
+    struct RunState {
+        QString batch;     // the current batch: the new one, then whatever Combo1 holds
+        QString exportpad; // the export folder of the batch opened at start
+        QString route;     // the open folder's name, shown in Label1
+    };
+    const RunState& runState() const { return state_; }
+
+    // The open register (the drawing table and the database), or null before
+    // the load step and after it is closed.
+    Register* tekdb() const { return tekdb_.get(); }
+
+    // True while an intake run is going: the window repaints but takes no input.
+    bool busy() const { return busy_; }
+
+    // Where messages go: a message box unless replaced (tests record them).
+    using MessageSink = std::function<void(QMessageBox::Icon icon, const QString& text)>;
+    void setMessageSink(MessageSink sink);
+
+    // The controls.
+    DriveListBox* Drive1 = nullptr;
+    DirListBox* Dir1 = nullptr;
+    FileListBox* File1 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    DataNavigator* Data1 = nullptr;
+    QAction* Einde = nullptr;
+
+  public slots:
+    void Drive1_Change();
+    void Dir1_Change();
+    void Combo1_Change();
+    void Combo1_Click();
+    void Einde_Click();
+    void Command1_Click();
+    void Command2_Click();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    class RunFollower;
+    class BusyScope;
+
+    void createControls();
+    void showFailure(const Failure& failure, const QString& more = {});
+    void tell(const QString& text);
+    // Closes the drawing table and the database; false (message shown) where that fails.
+    bool closeRegister();
+
+    Settings settings_;
+    RunState state_;
+    std::unique_ptr<Register> tekdb_;
+    MessageSink messageSink_;
+    bool busy_ = false;
+    bool shownBefore_ = false;
+    bool typingEnds_ = false; // Combo1 is reporting the end of typing
+};
+
+} // namespace oplever::window

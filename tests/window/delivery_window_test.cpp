@@ -1,0 +1,122 @@
+// "Opleveren" from the window: the same list the core writes, the hourglass,
+// what Data1 holds, and what the user is told.
+#include "delivery/delivery_list.h"
+#include "window/data_navigator.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace oplever;
+using namespace oplever::test;
+using namespace oplever::window;
+
+namespace {
+
+class DeliveryWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        fixture.scratch.exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES ('07')"));
+        drawing(QStringLiteral("123.4567"), QStringLiteral("B123_4567.TIF"), QStringLiteral("07"));
+        drawing(QStringLiteral("123.4568"), QStringLiteral("123_4568.TIF"), QStringLiteral("07"));
+        drawing(QStringLiteral("999.0001"), QStringLiteral("999_0001.TIF"), QStringLiteral("06"));
+        window = fixture.loadedWindow();
+        window->show();
+    }
+    void drawing(const QString& name, const QString& tiff, const QString& batch) {
+        fixture.scratch.exec(
+            QStringLiteral("INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, "
+                           "BATCHNUMMER, DISTRICTSNAAM_KORT) VALUES (?, ?, ?, 'INN')"),
+            {name, tiff, batch});
+    }
+    void chooseFirstBatch() {
+        window->Combo1->setCurrentIndex(1);
+        QTest::keyClick(window->Combo1, Qt::Key_Up); // 07, from the list
+        ASSERT_EQ(window->runState().batch, QStringLiteral("07"));
+    }
+    QString list(const QString& batch) const {
+        return fixture.dataDir() + QStringLiteral("/inn") + batch + QStringLiteral(".txt");
+    }
+
+    WindowFixture fixture;
+    std::unique_ptr<Oplever> window;
+};
+
+TEST_F(DeliveryWindowTest, WritesTheSameBytesAsTheCoreAndDataOneHoldsTheQuery) {
+    chooseFirstBatch();
+    window->Command2->click();
+
+    TempFolder elsewhere;
+    delivery::writeDeliveryList(*window->tekdb(), elsewhere.path(), QStringLiteral("07"));
+    const QByteArray written = readFile(list(QStringLiteral("07")));
+    EXPECT_EQ(written, readFile(elsewhere / QStringLiteral("inn07.txt")));
+    EXPECT_EQ(written.count("\r\n"), 3) << "the header and two drawings";
+    ASSERT_EQ(fixture.messages.size(), 1u);
+    EXPECT_EQ(fixture.messages[0].text,
+              QStringLiteral("Wrote %1: 2 drawing lines").arg(list(QStringLiteral("07"))));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window->Data1->databaseName(), fixture.scratch.location().display());
+    EXPECT_TRUE(window->Data1->recordSource().contains(QStringLiteral("\"07\"")));
+    EXPECT_EQ(window->Data1->recordCount(), 2);
+    EXPECT_EQ(window->Data1->caption(), QStringLiteral("Data1"));
+}
+
+TEST_F(DeliveryWindowTest, ATypedBatchAfterAChoiceIsTheOneWritten) {
+    chooseFirstBatch();
+    window->Combo1->lineEdit()->setText(QStringLiteral("06"));
+    window->Command2->click();
+    EXPECT_TRUE(QFileInfo::exists(list(QStringLiteral("06"))));
+    EXPECT_FALSE(QFileInfo::exists(list(QStringLiteral("07"))));
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 07"));
+    EXPECT_EQ(window->Data1->recordCount(), 1);
+}
+
+TEST_F(DeliveryWindowTest, ABatchWithoutDrawingsWritesTheHeaderAndSaysSo) {
+    window->Combo1->setCurrentIndex(0);
+    QTest::keyClick(window->Combo1, Qt::Key_Down); // 08, the batch of this start
+    ASSERT_EQ(window->runState().batch, QStringLiteral("08"));
+    window->Command2->click();
+
+    EXPECT_EQ(readFile(list(QStringLiteral("08"))).count("\r\n"), 1);
+    ASSERT_EQ(fixture.messages.size(), 1u);
+    EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(fixture.messages[0].text.contains(QStringLiteral("Batch 08 has no drawings")))
+        << fixture.messages[0].text.toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DeliveryWindowTest, CharactersOutsideWindows1252AreCountedToTheUser) {
+    drawing(QStringLiteral("Ω€é.1"), QStringLiteral("555_0001.TIF"), QStringLiteral("07"));
+    chooseFirstBatch();
+    window->Command2->click();
+    ASSERT_EQ(fixture.messages.size(), 1u);
+    EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(fixture.messages[0].text.endsWith(
+        QStringLiteral("1 character that Windows-1252 cannot hold was written as ?")))
+        << fixture.messages[0].text.toStdString();
+    EXPECT_TRUE(readFile(list(QStringLiteral("07"))).contains("\"?\x80\xe9.1\""));
+}
+
+TEST_F(DeliveryWindowTest, ARefusedBatchTextWritesNothingAndTheWindowStaysUsable) {
+    chooseFirstBatch();
+    window->Combo1->lineEdit()->setText(QStringLiteral("../07"));
+    window->Command2->click();
+
+    ASSERT_EQ(fixture.messages.size(), 1u);
+    EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(fixture.messages[0].text.startsWith(QStringLiteral("Failure 40:")));
+    EXPECT_TRUE(QDir(fixture.dataDir()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(
+        QDir(fixture.temp.path()).entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    window->Combo1->lineEdit()->setText(QStringLiteral("07"));
+    window->Command2->click();
+    EXPECT_TRUE(QFileInfo::exists(list(QStringLiteral("07"))));
+}
+
+} // namespace

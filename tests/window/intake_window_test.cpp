@@ -1,0 +1,135 @@
+// "Vuldatabase" from the window: the run over the open folder, what the bar
+// and the labels show, a run that stops, and a window that stays usable.
+#include "window/dir_list.h"
+#include "window/file_list.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace oplever;
+using namespace oplever::test;
+using namespace oplever::window;
+
+namespace {
+
+class IntakeWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        window = fixture.loadedWindow();
+        window->show();
+    }
+    void scan(const QString& relative) {
+        writeFile(fixture.scans() + QLatin1Char('/') + relative, tinyTiff());
+    }
+    bool inScans(const QString& relative) const {
+        return QFileInfo::exists(fixture.scans() + QLatin1Char('/') + relative);
+    }
+    bool exported(const QString& name) const {
+        return QFileInfo::exists(window->runState().exportpad + QLatin1Char('/') + name);
+    }
+    QStringList registered() const {
+        QStringList names;
+        for (const auto& row : fixture.scratch.rows(QStringLiteral(
+                 "SELECT TIFFNUMMER, BATCHNUMMER FROM TEKENINGANALOOG ORDER BY TIFFNUMMER"))) {
+            names << row[0].toString() + QLatin1Char('@') + row[1].toString();
+        }
+        return names;
+    }
+
+    WindowFixture fixture;
+    std::unique_ptr<Oplever> window;
+};
+
+TEST_F(IntakeWindowTest, RunOverSubfoldersRegistersAndMovesAndHidesTheBarAfter) {
+    makeFolder(fixture.scans() + QStringLiteral("/k1"));
+    makeFolder(fixture.scans() + QStringLiteral("/k2"));
+    scan(QStringLiteral("k1/B123_4567.TIF"));
+    scan(QStringLiteral("k1/200_0001.TIF"));
+    scan(QStringLiteral("k2/300_0002.tif"));
+    scan(QStringLiteral("400_0003.TIF")); // in the open folder itself: not taken in
+    window->Dir1->setPath(fixture.scans());
+
+    window->Command1->click();
+
+    EXPECT_EQ(registered(),
+              (QStringList{"200_0001.TIF@00", "300_0002.tif@00", "B123_4567.TIF@00"}));
+    for (const QString& name : {"B123_4567.TIF", "200_0001.TIF", "300_0002.tif"}) {
+        EXPECT_TRUE(exported(name)) << name.toStdString();
+    }
+    EXPECT_FALSE(inScans(QStringLiteral("k1/B123_4567.TIF")));
+    EXPECT_TRUE(inScans(QStringLiteral("400_0003.TIF")));
+    EXPECT_TRUE(window->ProgressBar1->isHidden());
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+    EXPECT_EQ(window->ProgressBar1->maximum(), 1) << "the last folder's count";
+    EXPECT_EQ(window->Label2->text(), QStringLiteral("300_0002.tif"));
+    EXPECT_EQ(window->File1->path(), fixture.scans() + QStringLiteral("/k2"));
+    EXPECT_EQ(window->Dir1->path(), fixture.scans());
+    EXPECT_FALSE(window->busy());
+    EXPECT_TRUE(fixture.messages.empty());
+}
+
+TEST_F(IntakeWindowTest, AChosenOlderBatchStampsRecordsWhileFilesGoToTheStartBatchFolder) {
+    window->Combo1->lineEdit()->setText(QStringLiteral("07"));
+    scan(QStringLiteral("100_0001.TIF"));
+    window->Dir1->setPath(fixture.scans());
+    window->Command1->click();
+    EXPECT_EQ(registered(), (QStringList{"100_0001.TIF@07"}));
+    EXPECT_TRUE(QFileInfo::exists(fixture.exportRoot() + QStringLiteral("/00/100_0001.TIF")));
+}
+
+TEST_F(IntakeWindowTest, ARefusedNameStopsTheRunWithAMessageAndTheWindowStaysUsable) {
+    scan(QStringLiteral("100_0001.TIF"));
+    scan(QStringLiteral("1ABC.TIF")); // no "_" in its stem
+    scan(QStringLiteral("200_0002.TIF"));
+    window->Dir1->setPath(fixture.scans());
+
+    window->Command1->click();
+
+    ASSERT_EQ(fixture.messages.size(), 1u);
+    EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(fixture.messages[0].text.startsWith(QStringLiteral("Failure 30:")));
+    EXPECT_TRUE(fixture.messages[0].text.contains(QStringLiteral("1ABC.TIF")));
+    EXPECT_EQ(registered(), (QStringList{"100_0001.TIF@00"}));
+    EXPECT_TRUE(exported(QStringLiteral("100_0001.TIF")));
+    EXPECT_TRUE(inScans(QStringLiteral("1ABC.TIF")));
+    EXPECT_TRUE(inScans(QStringLiteral("200_0002.TIF")));
+    EXPECT_TRUE(window->ProgressBar1->isHidden());
+    EXPECT_EQ(window->Label2->text(), QStringLiteral("1ABC.TIF"));
+    EXPECT_FALSE(window->busy());
+
+    // Usable: with the name put right, the next press takes in the rest.
+    ASSERT_TRUE(QFile::rename(fixture.scans() + QStringLiteral("/1ABC.TIF"),
+                              fixture.scans() + QStringLiteral("/150_0001.TIF")));
+    window->Command1->click();
+    EXPECT_EQ(fixture.messages.size(), 1u);
+    EXPECT_EQ(registered(), (QStringList{"100_0001.TIF@00", "150_0001.TIF@00", "200_0002.TIF@00"}));
+}
+
+TEST_F(IntakeWindowTest, DuringARunTheWindowRefusesInputAndClosing) {
+    scan(QStringLiteral("100_0001.TIF"));
+    window->Dir1->setPath(fixture.scans());
+    const QString batch = window->runState().batch;
+    // Waiting in the queue when the run starts, handled while it repaints.
+    QMetaObject::invokeMethod(window.get(), &QWidget::close, Qt::QueuedConnection);
+    QCoreApplication::postEvent(
+        window->Combo1->lineEdit(),
+        new QKeyEvent(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9")));
+
+    window->Command1->click();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(exported(QStringLiteral("100_0001.TIF")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(window->tekdb(), nullptr);
+    EXPECT_EQ(window->runState().batch, batch);
+    EXPECT_EQ(window->Combo1->currentText(), batch);
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// The contract of the three lists: what File1, Dir1 and Drive1 give the
+// handlers that read them.
+#include "common/failure.h"
+#include "support/test_support.h"
+#include "window/dir_list.h"
+#include "window/drive_list.h"
+#include "window/file_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStorageInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace oplever;
+using namespace oplever::test;
+using namespace oplever::window;
+
+namespace {
+
+QStringList namesOf(const FileListBox& files) {
+    QStringList names;
+    for (qsizetype i = 0; i < files.listCount(); ++i) {
+        names << files.list(i);
+    }
+    return names;
+}
+
+QStringList entriesOf(const DirListBox& dirs) {
+    QStringList paths;
+    for (qsizetype i = 0; i < dirs.listCount(); ++i) {
+        paths << dirs.list(i);
+    }
+    return paths;
+}
+
+FailureCode failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure.code();
+    }
+    return FailureCode{0};
+}
+
+// Runs the test in `folder`, as if the program had been started there.
+class StartedIn {
+  public:
+    explicit StartedIn(const QString& folder) : previous_(QDir::currentPath()) {
+        QDir::setCurrent(folder);
+    }
+    ~StartedIn() { QDir::setCurrent(previous_); }
+
+  private:
+    QString previous_;
+};
+
+// A folder of mixed entries: TIFFs in three cases of extension, other files,
+// a hidden TIFF, and a folder whose name looks like a TIFF.
+class FileListTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"b.tif", "A.TIF", "C.Tif", "notes.txt", "README", ".hidden.TIF"}) {
+            writeFile(folder / QString::fromLatin1(name), tinyTiff());
+        }
+        ASSERT_TRUE(QDir().mkpath(folder / QStringLiteral("folder.TIF")));
+    }
+    TempFolder folder;
+};
+
+TEST_F(FileListTest, StartsInTheCurrentFolderListingEveryVisibleFile) {
+    const StartedIn started(folder.path());
+    const FileListBox files;
+    EXPECT_EQ(files.path(), folder.path());
+    EXPECT_EQ(namesOf(files), (QStringList{"A.TIF", "b.tif", "C.Tif", "notes.txt", "README"}));
+}
+
+TEST_F(FileListTest, PatternMatchesWithoutRegardToCaseAndListsByName) {
+    const StartedIn started(folder.path());
+    FileListBox files;
+    files.setPattern(QStringLiteral("*.TIF"));
+    EXPECT_EQ(files.listCount(), 3);
+    EXPECT_EQ(namesOf(files), (QStringList{"A.TIF", "b.tif", "C.Tif"}));
+    EXPECT_EQ(files.model()->rowCount(), 3) << "the list shows what it holds";
+}
+
+TEST_F(FileListTest, ListIsASnapshotUntilPathIsAssignedAgain) {
+    FileListBox files;
+    files.setPattern(QStringLiteral("*.TIF"));
+    files.setPath(folder.path());
+    TempFolder elsewhere;
+    ASSERT_TRUE(
+        QFile::rename(folder / QStringLiteral("A.TIF"), elsewhere / QStringLiteral("A.TIF")));
+    ASSERT_TRUE(QFile::remove(folder / QStringLiteral("b.tif")));
+    writeFile(folder / QStringLiteral("D.TIF"), tinyTiff());
+
+    EXPECT_EQ(namesOf(files), (QStringList{"A.TIF", "b.tif", "C.Tif"}));
+
+    files.setPath(folder.path());
+    EXPECT_EQ(namesOf(files), (QStringList{"C.Tif", "D.TIF"}));
+}
+
+TEST_F(FileListTest, UnreadableFolderFailsAndKeepsTheList) {
+    FileListBox files;
+    files.setPattern(QStringLiteral("*.TIF"));
+    files.setPath(folder.path());
+    EXPECT_EQ(failureOf([&] { files.setPath(folder / QStringLiteral("gone")); }),
+              FailureCode::FolderUnreadable);
+    EXPECT_EQ(files.path(), folder.path());
+    EXPECT_EQ(files.listCount(), 3);
+}
+
+class DirListTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"b", "A", "c folder", ".hidden"}) {
+            ASSERT_TRUE(QDir().mkpath(root / QStringLiteral("top/") + QString::fromLatin1(name)));
+        }
+        ASSERT_TRUE(QDir().mkpath(root / QStringLiteral("top/A/deeper")));
+        writeFile(root / QStringLiteral("top/file.TIF"), tinyTiff());
+    }
+    QString top() const { return root / QStringLiteral("top"); }
+    TempFolder root;
+};
+
+TEST_F(DirListTest, ListGivesTheSubfoldersOnlyAsFullPathsByName) {
+    const StartedIn started(top());
+    const DirListBox dirs;
+    EXPECT_EQ(dirs.path(), top());
+    EXPECT_EQ(entriesOf(dirs), (QStringList{top() + "/A", top() + "/b", top() + "/c folder"}));
+}
+
+TEST_F(DirListTest, PathHasNoTrailingSeparatorExceptAtTheRoot) {
+    DirListBox dirs;
+    dirs.setPath(top() + QStringLiteral("/"));
+    EXPECT_EQ(dirs.path(), top());
+    dirs.setPath(top() + QStringLiteral("/A/deeper/.."));
+    EXPECT_EQ(dirs.path(), top() + QStringLiteral("/A"));
+    dirs.setPath(QStringLiteral("/"));
+    EXPECT_EQ(dirs.path(), QStringLiteral("/"));
+    EXPECT_GT(dirs.listCount(), 0);
+    EXPECT_TRUE(entriesOf(dirs).contains(QStringLiteral("/tmp")));
+}
+
+TEST_F(DirListTest, ShowsTheFoldersAboveTheOpenOneAndTheOnesBelow) {
+    DirListBox dirs;
+    dirs.setPath(top());
+    // The root first, each folder below the one above, the open one current.
+    QStringList shown;
+    for (QTreeWidgetItem* item = dirs.topLevelItem(0); item != nullptr;
+         item = item->childCount() > 0 ? item->child(0) : nullptr) {
+        shown << item->text(0);
+        if (item == dirs.currentItem()) {
+            break;
+        }
+    }
+    QStringList expected{QStringLiteral("/")};
+    expected << top().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    EXPECT_EQ(shown, expected);
+    ASSERT_NE(dirs.currentItem(), nullptr);
+    QStringList below;
+    for (int i = 0; i < dirs.currentItem()->childCount(); ++i) {
+        below << dirs.currentItem()->child(i)->text(0);
+    }
+    EXPECT_EQ(below, (QStringList{"A", "b", "c folder"}));
+}
+
+TEST_F(DirListTest, AssigningPathRaisesChangeAtOnce) {
+    DirListBox dirs;
+    QString seen;
+    QObject::connect(&dirs, &DirListBox::changed, [&] { seen = dirs.path(); });
+    dirs.setPath(top());
+    EXPECT_EQ(seen, top());
+}
+
+TEST_F(DirListTest, EnterOnAFolderOpensItAndRaisesChange) {
+    DirListBox dirs;
+    dirs.setPath(top());
+    QSignalSpy changes(&dirs, &DirListBox::changed);
+    dirs.setCurrentItem(dirs.currentItem()->child(0)); // A
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(dirs.path(), top() + QStringLiteral("/A"));
+    EXPECT_EQ(entriesOf(dirs), (QStringList{top() + "/A/deeper"}));
+
+    // The folder above, one level up in the list.
+    dirs.setCurrentItem(dirs.currentItem()->parent());
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(dirs.path(), top());
+}
+
+TEST_F(DirListTest, AssigningAnUnreadableFolderFailsAndStays) {
+    DirListBox dirs;
+    dirs.setPath(top());
+    QSignalSpy changes(&dirs, &DirListBox::changed);
+    EXPECT_EQ(failureOf([&] { dirs.setPath(top() + QStringLiteral("/gone")); }),
+              FailureCode::FolderUnreadable);
+    EXPECT_EQ(dirs.path(), top());
+    EXPECT_EQ(dirs.listCount(), 3);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(DirListTest, OpeningAFolderRemovedMeanwhileShowsItWithNothingBelow) {
+    DirListBox dirs;
+    dirs.setPath(top());
+    ASSERT_TRUE(QDir(top() + QStringLiteral("/b")).removeRecursively());
+    QSignalSpy changes(&dirs, &DirListBox::changed);
+    dirs.setCurrentItem(dirs.currentItem()->child(1)); // b
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(dirs.path(), top() + QStringLiteral("/b"));
+    EXPECT_EQ(dirs.listCount(), 0);
+}
+
+TEST(DriveListTest, ListsReadyVolumesByMountPathStartingOnTheCurrentOne) {
+    const DriveListBox drives;
+    const QList<Volume> volumes = mountedVolumes();
+    ASSERT_FALSE(volumes.isEmpty());
+    ASSERT_EQ(drives.count(), volumes.size());
+    for (int i = 0; i < drives.count(); ++i) {
+        EXPECT_TRUE(drives.itemText(i).startsWith(volumes[i].mountPath))
+            << drives.itemText(i).toStdString();
+    }
+    EXPECT_EQ(drives.drive(), QStorageInfo(QDir::currentPath()).rootPath());
+}
+
+TEST(DriveListTest, AVolumesCurrentFolderIsTheProcessesWhereItLiesOnItElseItsRoot) {
+    TempFolder folder;
+    const StartedIn started(folder.path());
+    const QString home = QStorageInfo(folder.path()).rootPath();
+    EXPECT_EQ(currentFolderOnVolume(home), folder.path());
+    for (const Volume& volume : mountedVolumes()) {
+        if (volume.mountPath != home) {
+            EXPECT_EQ(currentFolderOnVolume(volume.mountPath), volume.mountPath);
+        }
+    }
+}
+
+TEST(DriveListTest, PickingAnotherDriveRaisesChange) {
+    DriveListBox drives;
+    const QString first = drives.drive();
+    drives.setVolumes(
+        {Volume{first, {}}, Volume{QStringLiteral("/zz-elsewhere"), QStringLiteral("label")}});
+    EXPECT_EQ(drives.drive(), first) << "a new list keeps the chosen drive";
+    QSignalSpy changes(&drives, &DriveListBox::changed);
+    drives.setDrive(QStringLiteral("/zz-elsewhere"));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(drives.drive(), QStringLiteral("/zz-elsewhere"));
+    EXPECT_EQ(drives.currentText(), QStringLiteral("/zz-elsewhere  [label]"));
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "common/settings.h"
+#include "support/test_support.h"
+#include "window/oplever_window.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// Shows texts readably in test output.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace oplever::test {
+
+struct ShownMessage {
+    QMessageBox::Icon icon;
+    QString text;
+};
+
+// A window over a fresh register, a data folder and an export root, all in
+// a temporary folder. The process starts in `scans`, so the three lists do too.
+class WindowFixture {
+  public:
+    explicit WindowFixture(Engine engine = Engine::Sqlite) : scratch(engine) {
+        QDir().mkpath(dataDir());
+        QDir().mkpath(scans());
+        previousFolder_ = QDir::currentPath();
+        QDir::setCurrent(scans());
+    }
+    ~WindowFixture() { QDir::setCurrent(previousFolder_); }
+
+    QString dataDir() const { return temp / QStringLiteral("data"); }
+    QString exportRoot() const { return temp / QStringLiteral("export"); }
+    QString scans() const { return temp / QStringLiteral("scans"); }
+
+    Settings settings() const { return Settings{dataDir(), scratch.locationText(), exportRoot()}; }
+
+    // Built, with its messages recorded, not yet loaded.
+    std::unique_ptr<window::Oplever> builtWindow() {
+        auto window = std::make_unique<window::Oplever>(settings());
+        window->setMessageSink([this](QMessageBox::Icon icon, const QString& text) {
+            messages.push_back({icon, text});
+        });
+        return window;
+    }
+
+    std::unique_ptr<window::Oplever> loadedWindow() {
+        auto window = builtWindow();
+        window->Form_Load();
+        return window;
+    }
+
+    TempFolder temp;
+    ScratchRegister scratch;
+    std::vector<ShownMessage> messages;
+
+  private:
+    QString previousFolder_;
+};
+
+inline void makeFolder(const QString& path) {
+    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+}
+
+} // namespace oplever::test
