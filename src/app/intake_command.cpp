@@ -128,6 +128,10 @@ int intakeCommand(const Settings& settings, const QString& folder,
         // Read before the start, so a mistyped folder does not open a batch for nothing.
         const QStringList subfolders = listSubfolders(scanFolder);
         start = startup::startRun(*reg, settings.exportRoot);
+        for (const QString& note : start->recoveryNotes) {
+            err << note << "\n";
+        }
+        err.flush();
 
         QuietProgress quiet;
         intake::IntakeObserver* observer = &quiet;

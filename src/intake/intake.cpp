@@ -3,8 +3,10 @@
 #include "common/failure.h"
 #include "common/text.h"
 #include "intake/file_move.h"
+#include "intake/move_journal.h"
 
 #include <QDate>
+#include <QFileInfo>
 
 namespace oplever::intake {
 
@@ -68,10 +70,14 @@ void markFound(Register& reg, qint64 drawing, IntakeCounts& counts) {
 // that never reached the export folder.
 void takeInNewFile(Register& reg, const FileList& files, const QString& fileName,
                    const DecodedName& decoded, const QString& batch, const QString& exportpad,
-                   IntakeCounts& counts) {
+                   MoveJournal& journal, IntakeCounts& counts) {
     qint64 drawing = 0;
     try {
-        drawing = reg.addDrawing(newRecord(fileName, decoded, batch));
+        // The journal names the move before the record is committed, so a run
+        // killed between the two leaves the next start a move to finish.
+        drawing = reg.addDrawing(newRecord(fileName, decoded, batch), [&](qint64 stored) {
+            journal.noteStored(stored, files.folder, fileName, exportpad);
+        });
     } catch (const Failure& failure) {
         if (failure.code() != FailureCode::DrawingAlreadyRegistered) {
             throw;
@@ -86,10 +92,12 @@ void takeInNewFile(Register& reg, const FileList& files, const QString& fileName
     }
     try {
         moveFileInto(files.folder, fileName, exportpad);
+        journal.noteEnded();
     } catch (const Failure& refusal) {
         QString outcome;
         try {
             reg.removeDrawing(drawing);
+            journal.noteEnded();
             outcome = QStringLiteral(
                 " Its new record was taken out of the register again; the file stays "
                 "in its folder and a later run takes it in.");
@@ -152,6 +160,7 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
     // The bound is fixed before the first file; the snapshot keeps naming
     // the same files while they leave the folder.
     const qint64 last = count - 1;
+    MoveJournal journal(QFileInfo(exportpad).absolutePath());
     for (qint64 i = 0; i <= last; ++i) {
         const QString& fileName = files.names[i];
         observer.fileStarted(i, fileName);
@@ -168,7 +177,7 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
         if (const auto found = reg.findDrawing(fileName)) {
             markFound(reg, *found, counts);
         } else {
-            takeInNewFile(reg, files, fileName, decoded, batch, exportpad, counts);
+            takeInNewFile(reg, files, fileName, decoded, batch, exportpad, journal, counts);
         }
         observer.fileDone(i);
     }

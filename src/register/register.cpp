@@ -47,7 +47,9 @@ QString errorText(const QSqlError& error) {
 }
 
 // Text goes in as text: an empty batch box is the empty text, never SQL NULL.
-QVariant text(const QString& value) { return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value); }
+QVariant text(const QString& value) {
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
 
 bool isUniqueViolation(Engine engine, const QSqlError& error) {
     const QString code = error.nativeErrorCode();
@@ -89,14 +91,16 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, bool
                               .arg(quoted(location.sqlitePath)));
         }
         if (file.exists() && !file.isFile()) {
-            throw Failure(FailureCode::RegisterUnreachable,
-                          QStringLiteral("The register %1 is not a file.").arg(quoted(location.sqlitePath)));
+            throw Failure(
+                FailureCode::RegisterUnreachable,
+                QStringLiteral("The register %1 is not a file.").arg(quoted(location.sqlitePath)));
         }
         // A URI with mode=rw opens the file without ever creating it.
-        db.setDatabaseName(QUrl::fromLocalFile(location.sqlitePath).toString(QUrl::FullyEncoded) +
-                           (allowCreate ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw")));
-        db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kLockWaitSeconds * 1000));
+        db.setDatabaseName(
+            QUrl::fromLocalFile(location.sqlitePath).toString(QUrl::FullyEncoded) +
+            (allowCreate ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(kLockWaitSeconds * 1000));
     } else {
         db.setHostName(location.host);
         db.setPort(location.port);
@@ -120,7 +124,8 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, bool
                                              "password file ~/.pgpass).")
                                   .arg(where, why));
             }
-            if (why.contains(QLatin1String("does not exist")) && why.contains(QLatin1String("database"))) {
+            if (why.contains(QLatin1String("does not exist")) &&
+                why.contains(QLatin1String("database"))) {
                 throw Failure(FailureCode::RegisterMissing,
                               QStringLiteral("The register database %1 does not exist: %2. Create "
                                              "it on the server (createdb), then run: oplever "
@@ -177,8 +182,9 @@ struct Register::Impl {
                           QStringLiteral("The register %1 could not be reached while %2: %3.")
                               .arg(where(), what, errorText(error)));
         }
-        throw Failure(FailureCode::RegisterRefused,
-                      QStringLiteral("The register %1 refused %2: %3.").arg(where(), what, errorText(error)));
+        throw Failure(
+            FailureCode::RegisterRefused,
+            QStringLiteral("The register %1 refused %2: %3.").arg(where(), what, errorText(error)));
     }
 
     QSqlQuery prepare(const QString& sql, const QString& what) {
@@ -225,8 +231,8 @@ struct Register::Impl {
 
     QStringList tableNames() {
         if (location.engine == Engine::Sqlite) {
-            return lowerNames(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), {},
-                              QStringLiteral("listing its tables"));
+            return lowerNames(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
+                              {}, QStringLiteral("listing its tables"));
         }
         return lowerNames(QStringLiteral("SELECT table_name FROM information_schema.tables "
                                          "WHERE table_schema = current_schema()"),
@@ -238,9 +244,10 @@ struct Register::Impl {
             return lowerNames(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table},
                               QStringLiteral("listing the fields of table %1").arg(table));
         }
-        return lowerNames(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
-                                         "table_schema = current_schema() AND lower(table_name) = lower(?)"),
-                          {table}, QStringLiteral("listing the fields of table %1").arg(table));
+        return lowerNames(
+            QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                           "table_schema = current_schema() AND lower(table_name) = lower(?)"),
+            {table}, QStringLiteral("listing the fields of table %1").arg(table));
     }
 
     QStringList indexNames(const QString& table) {
@@ -277,19 +284,22 @@ struct Register::Impl {
         requireFields(QString::fromLatin1(schema::kBatchTable), schema::batchFields());
         const QStringList indexes = indexNames(QString::fromLatin1(schema::kDrawingTable));
         if (!indexes.contains(QString::fromLatin1(schema::kTiffIndex).toLower())) {
-            throw Failure(FailureCode::RegisterIndexMissing,
-                          QStringLiteral("The table TEKENINGANALOOG of the register %1 has no index "
-                                         "TIFFNUMMER. Create it: CREATE UNIQUE INDEX TIFFNUMMER ON "
-                                         "TEKENINGANALOOG (TIFFNUMMER).")
-                              .arg(where()));
+            throw Failure(
+                FailureCode::RegisterIndexMissing,
+                QStringLiteral("The table TEKENINGANALOOG of the register %1 has no index "
+                               "TIFFNUMMER. Create it: CREATE UNIQUE INDEX TIFFNUMMER ON "
+                               "TEKENINGANALOOG (TIFFNUMMER).")
+                    .arg(where()));
         }
     }
 
     void configureSqlite() {
         // WAL with full sync: a stored record survives a crash or power loss
         // once the statement that stored it has returned.
-        run(QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("switching to WAL journaling"));
-        run(QStringLiteral("PRAGMA synchronous = FULL"), QStringLiteral("switching to synchronous writes"));
+        run(QStringLiteral("PRAGMA journal_mode = WAL"),
+            QStringLiteral("switching to WAL journaling"));
+        run(QStringLiteral("PRAGMA synchronous = FULL"),
+            QStringLiteral("switching to synchronous writes"));
     }
 };
 
@@ -318,7 +328,8 @@ void Register::create(const RegisterLocation& location) {
         const QString folder = QFileInfo(location.sqlitePath).absolutePath();
         if (!QDir().mkpath(folder)) {
             throw Failure(FailureCode::RegisterUnreachable,
-                          QStringLiteral("The folder %1 for the register cannot be created.").arg(quoted(folder)));
+                          QStringLiteral("The folder %1 for the register cannot be created.")
+                              .arg(quoted(folder)));
         }
     }
     impl.db = connect(location, impl.connectionName, true);
@@ -350,17 +361,21 @@ void Register::create(const RegisterLocation& location) {
     }
 }
 
-const RegisterLocation& Register::location() const { return impl_->location; }
+const RegisterLocation& Register::location() const {
+    return impl_->location;
+}
 
 qint64 Register::drawingCount() {
-    QSqlQuery query = impl_->prepare(schema::drawingCountSql(), QStringLiteral("counting the drawings"));
+    QSqlQuery query =
+        impl_->prepare(schema::drawingCountSql(), QStringLiteral("counting the drawings"));
     impl_->exec(query, QStringLiteral("counting the drawings"));
     query.next();
     return query.value(0).toLongLong();
 }
 
 std::vector<std::optional<QString>> Register::batchNumbers() {
-    QSqlQuery query = impl_->prepare(schema::batchNumbersSql(), QStringLiteral("reading the batch numbers"));
+    QSqlQuery query =
+        impl_->prepare(schema::batchNumbersSql(), QStringLiteral("reading the batch numbers"));
     impl_->exec(query, QStringLiteral("reading the batch numbers"));
     std::vector<std::optional<QString>> numbers;
     while (query.next()) {
@@ -394,8 +409,9 @@ BatchRecord Register::allocateBatch(
         }
         const BatchRecord record = decide(batchNumbers());
         QSqlQuery insert = impl.prepare(schema::insertBatchSql(), what);
-        for (const QString& value : {record.batchnummer, record.districtsnaamKort, record.organisatieOntvangst,
-                                     record.adresOntvangst, record.plaatsOntvangst, record.postcodeOntvangst}) {
+        for (const QString& value :
+             {record.batchnummer, record.districtsnaamKort, record.organisatieOntvangst,
+              record.adresOntvangst, record.plaatsOntvangst, record.postcodeOntvangst}) {
             insert.addBindValue(text(value));
         }
         impl.exec(insert, what);
@@ -409,7 +425,8 @@ BatchRecord Register::allocateBatch(
 
 std::optional<qint64> Register::findDrawing(const QString& tiffnummer) {
     const QString what = QStringLiteral("looking up %1").arg(quoted(tiffnummer));
-    QSqlQuery& query = impl_->prepared(impl_->findQuery, schema::findDrawingSql(impl_->location.engine), what);
+    QSqlQuery& query =
+        impl_->prepared(impl_->findQuery, schema::findDrawingSql(impl_->location.engine), what);
     query.addBindValue(text(tiffnummer));
     impl_->exec(query, what);
     std::optional<qint64> found;
@@ -420,8 +437,10 @@ std::optional<qint64> Register::findDrawing(const QString& tiffnummer) {
     return found;
 }
 
-qint64 Register::addDrawing(const DrawingRecord& record) {
-    const QString what = QStringLiteral("the new drawing record for %1").arg(quoted(record.tiffnummer));
+qint64 Register::addDrawing(const DrawingRecord& record,
+                            const std::function<void(qint64)>& beforeCommit) {
+    const QString what =
+        QStringLiteral("the new drawing record for %1").arg(quoted(record.tiffnummer));
     const bool withToev = record.tekToev.has_value();
     QSqlQuery& query = impl_->prepared(withToev ? impl_->insertWithToev : impl_->insertWithoutToev,
                                        schema::insertDrawingSql(withToev), what);
@@ -435,19 +454,47 @@ qint64 Register::addDrawing(const DrawingRecord& record) {
     query.addBindValue(text(record.districtsnaamKort));
     query.addBindValue(text(record.batchnummer));
     query.addBindValue(text(record.datum));
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        if (isUniqueViolation(impl_->location.engine, error)) {
-            throw Failure(FailureCode::DrawingAlreadyRegistered,
-                          QStringLiteral("The register %1 already holds a drawing record for %2.")
-                              .arg(impl_->where(), quoted(record.tiffnummer)));
-        }
-        impl_->refused(error, what);
+
+    if (beforeCommit) {
+        impl_->run(QStringLiteral("BEGIN"), what);
     }
-    query.next();
-    const qint64 id = query.value(0).toLongLong();
-    query.finish();
-    return id;
+    try {
+        if (!query.exec()) {
+            const QSqlError error = query.lastError();
+            if (isUniqueViolation(impl_->location.engine, error)) {
+                throw Failure(
+                    FailureCode::DrawingAlreadyRegistered,
+                    QStringLiteral("The register %1 already holds a drawing record for %2.")
+                        .arg(impl_->where(), quoted(record.tiffnummer)));
+            }
+            impl_->refused(error, what);
+        }
+        query.next();
+        const qint64 id = query.value(0).toLongLong();
+        query.finish();
+        if (beforeCommit) {
+            beforeCommit(id);
+            impl_->run(QStringLiteral("COMMIT"), what);
+        }
+        return id;
+    } catch (...) {
+        query.finish();
+        if (beforeCommit) {
+            QSqlQuery(impl_->db).exec(QStringLiteral("ROLLBACK"));
+        }
+        throw;
+    }
+}
+
+std::optional<QString> Register::drawingName(qint64 drawing) {
+    const QString what = QStringLiteral("reading drawing record %1").arg(drawing);
+    QSqlQuery query = impl_->prepare(schema::drawingNameSql(), what);
+    query.addBindValue(drawing);
+    impl_->exec(query, what);
+    if (!query.next()) {
+        return std::nullopt;
+    }
+    return query.value(0).toString();
 }
 
 void Register::markRegistered(qint64 drawing) {
@@ -466,7 +513,8 @@ void Register::removeDrawing(qint64 drawing) {
     impl_->exec(query, what);
 }
 
-qint64 Register::forEachDeliveryRow(const QString& batch, const std::function<void(const DeliveryRow&)>& row) {
+qint64 Register::forEachDeliveryRow(const QString& batch,
+                                    const std::function<void(const DeliveryRow&)>& row) {
     const QString what = QStringLiteral("the delivery query for batch %1").arg(quoted(batch));
     QSqlQuery query = impl_->prepare(schema::deliverySql(), what);
     query.addBindValue(text(batch));

@@ -75,7 +75,13 @@ class Register {
 
     // Stores a new drawing record durably and returns its key. Throws
     // DrawingAlreadyRegistered where the unique index holds the name already.
-    qint64 addDrawing(const DrawingRecord& record);
+    // `beforeCommit`, where given, learns the key after the insert and before
+    // the record is committed; if it throws, nothing is stored.
+    qint64 addDrawing(const DrawingRecord& record,
+                      const std::function<void(qint64)>& beforeCommit = {});
+
+    // The TIFFNUMMER of a drawing record, or nullopt where the record does not exist.
+    std::optional<QString> drawingName(qint64 drawing);
 
     // Sets reserve1 on a drawing record; nothing else changes.
     void markRegistered(qint64 drawing);
@@ -85,7 +91,8 @@ class Register {
 
     // Streams the delivery rows of one batch (BATCHNUMMER equal to `batch`,
     // compared as text) to `row`, and returns how many there were.
-    qint64 forEachDeliveryRow(const QString& batch, const std::function<void(const DeliveryRow&)>& row);
+    qint64 forEachDeliveryRow(const QString& batch,
+                              const std::function<void(const DeliveryRow&)>& row);
 
     // Closes the drawing table's statements, then the database.
     void close();

@@ -71,6 +71,8 @@ QString markRegisteredSql() { return QStringLiteral("UPDATE TEKENINGANALOOG SET 
 
 QString removeDrawingSql() { return QStringLiteral("DELETE FROM TEKENINGANALOOG WHERE id = ?"); }
 
+QString drawingNameSql() { return QStringLiteral("SELECT TIFFNUMMER FROM TEKENINGANALOOG WHERE id = ?"); }
+
 QString drawingCountSql() { return QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG"); }
 
 QString batchNumbersSql() { return QStringLiteral("SELECT batchnummer FROM batch ORDER BY id"); }

@@ -26,6 +26,7 @@ QString findDrawingSql(Engine engine);
 QString insertDrawingSql(bool withTekToev);
 QString markRegisteredSql();
 QString removeDrawingSql();
+QString drawingNameSql();
 QString drawingCountSql();
 QString batchNumbersSql();
 QString insertBatchSql();

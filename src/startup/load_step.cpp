@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/folder_listing.h"
 #include "common/text.h"
+#include "intake/move_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,7 @@ StartOfRun startRun(Register& reg, const QString& exportRoot) {
     StartOfRun run;
     run.drawingCount = reg.drawingCount();
     const QString root = ensureExportRoot(exportRoot);
+    run.recoveryNotes = intake::recoverInterruptedMoves(reg, root).notes;
 
     NextBatch next;
     reg.allocateBatch([&next](const std::vector<std::optional<QString>>& numbers) {

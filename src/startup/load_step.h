@@ -36,10 +36,12 @@ struct StartOfRun {
     QStringList batchList;   // the batch box's list: registered numbers, then the new one
     QString batch;           // the new batch number
     QString exportpad;       // the new batch's export folder (created)
+    QStringList recoveryNotes; // moves of killed runs that this start finished or undid
 };
 
 // The load step's register and folder work, in the load step's order: count
-// the drawings, check the export root, work out and store the new batch
+// the drawings, check the export root (and finish the moves that killed runs
+// on this machine left in hand), work out and store the new batch
 // record (one locked transaction), create the export folder. Throws a
 // Failure; what was done before it stays done.
 StartOfRun startRun(Register& reg, const QString& exportRoot);

@@ -313,6 +313,9 @@ void Oplever::Form_Load() {
     }
     Combo1->setEditText(start.batch); // raises Combo1_Change
     state_.exportpad = start.exportpad;
+    if (!start.recoveryNotes.isEmpty()) {
+        tell(start.recoveryNotes.join(QLatin1Char('\n')));
+    }
 }
 
 void Oplever::Drive1_Change() {

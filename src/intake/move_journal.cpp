@@ -1,0 +1,275 @@
+#include "intake/move_journal.h"
+
+#include "common/failure.h"
+#include "common/folder_listing.h"
+#include "intake/file_move.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace oplever::intake {
+
+namespace {
+
+constexpr auto kJournalFolder = ".oplever-journal";
+constexpr auto kJournalSuffix = ".journal";
+constexpr auto kMoveTemporaryPrefix = ".oplever-move-";
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString journalFolder(const QString& exportRoot) {
+    return joinPath(exportRoot, QString::fromLatin1(kJournalFolder));
+}
+
+// Paths travel as their file-system bytes, percent-encoded: any name fits on one line.
+QByteArray field(const QString& path) {
+    return QFile::encodeName(path).toPercentEncoding();
+}
+
+QString unfield(const QByteArray& encoded) {
+    return QFile::decodeName(QByteArray::fromPercentEncoding(encoded));
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool exists(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool sameContent(const QString& a, const QString& b) {
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+        first.size() != second.size()) {
+        return false;
+    }
+    while (!first.atEnd()) {
+        if (first.read(1 << 16) != second.read(1 << 16)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies left half-made in a batch folder by a killed move.
+void removeMoveTemporaries(const QString& folder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kMoveTemporaryPrefix, std::strlen(kMoveTemporaryPrefix)) ==
+            0) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+struct PendingMove {
+    qint64 drawing = 0;
+    QString sourceFolder;
+    QString name;
+    QString targetFolder;
+};
+
+void recoverMove(Register& reg, const PendingMove& move, Recovery& recovery) {
+    const auto stored = reg.drawingName(move.drawing);
+    if (!stored || stored->compare(move.name, Qt::CaseInsensitive) != 0) {
+        return; // the record was never committed: the scan is still only in its folder
+    }
+    removeMoveTemporaries(move.targetFolder);
+    const QString source = joinPath(move.sourceFolder, move.name);
+    const QString target = joinPath(move.targetFolder, move.name);
+    const bool atSource = exists(source);
+    const bool atTarget = exists(target);
+
+    const auto takeRecordOut = [&](const QString& why) {
+        reg.removeDrawing(move.drawing);
+        ++recovery.undone;
+        recovery.notes << QStringLiteral("The scan %1 was registered by a run that stopped before "
+                                         "moving it, and %2; its record was taken out again, so "
+                                         "the next intake takes it in.")
+                              .arg(quoted(source), why);
+    };
+    if (atSource && !atTarget) {
+        try {
+            moveFileInto(move.sourceFolder, move.name, move.targetFolder);
+            ++recovery.finished;
+            recovery.notes << QStringLiteral("Finished moving %1 into %2 for a run that stopped.")
+                                  .arg(quoted(move.name), quoted(move.targetFolder));
+        } catch (const Failure& failure) {
+            takeRecordOut(QStringLiteral("the move cannot be finished: %1").arg(failure.text()));
+        }
+    } else if (atSource && atTarget) {
+        if (sameContent(source, target)) {
+            // The copy stood in place; only the source was left to remove.
+            ::unlink(QFile::encodeName(source).constData());
+            ++recovery.finished;
+            recovery.notes << QStringLiteral("Finished moving %1 into %2 for a run that stopped.")
+                                  .arg(quoted(move.name), quoted(move.targetFolder));
+        } else {
+            takeRecordOut(QStringLiteral("another file of that name stands in %1")
+                              .arg(quoted(move.targetFolder)));
+        }
+    } else if (!atSource && !atTarget) {
+        recovery.notes << QStringLiteral(
+                              "The scan %1 registered by a run that stopped is neither in "
+                              "its folder nor in %2.")
+                              .arg(quoted(source), quoted(move.targetFolder));
+    }
+}
+
+std::optional<PendingMove> lastOpenMove(const QByteArray& journal) {
+    std::optional<PendingMove> open;
+    for (const QByteArray& line : journal.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 5 && parts[0] == "S") {
+            bool ok = false;
+            const qint64 drawing = parts[1].toLongLong(&ok);
+            open = ok ? std::optional<PendingMove>(PendingMove{
+                            drawing, unfield(parts[2]), unfield(parts[3]), unfield(parts[4])})
+                      : std::nullopt;
+        } else if (line == "E") {
+            open.reset();
+        }
+    }
+    return open;
+}
+
+} // namespace
+
+MoveJournal::MoveJournal(const QString& exportRoot) : exportRoot_(exportRoot) {}
+
+MoveJournal::~MoveJournal() {
+    if (fd_ >= 0) {
+        if (!pending_) {
+            ::unlink(QFile::encodeName(path_).constData());
+        }
+        ::close(fd_); // releases the lock; a pending move is left for the next start
+    }
+}
+
+void MoveJournal::open() {
+    const QString folder = journalFolder(exportRoot_);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
+        throw Failure(FailureCode::MoveFailed,
+                      QStringLiteral("The move journal folder %1 cannot be created: %2.")
+                          .arg(quoted(folder), systemError(error)));
+    }
+    const QString name = QStringLiteral("%1-%2").arg(
+        QString::number(::getpid()), QString::number(QRandomGenerator::global()->generate64(), 16));
+    // Locked under a name recovery ignores, then put in place: recovery never sees it unlocked.
+    const QString making = joinPath(folder, QLatin1Char('.') + name);
+    path_ = joinPath(folder, name + QLatin1String(kJournalSuffix));
+    fd_ = ::open(QFile::encodeName(making).constData(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0 ||
+        ::rename(QFile::encodeName(making).constData(), QFile::encodeName(path_).constData()) !=
+            0) {
+        const int error = errno;
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(QFile::encodeName(making).constData());
+        }
+        throw Failure(FailureCode::MoveFailed,
+                      QStringLiteral("The move journal %1 cannot be made: %2.")
+                          .arg(quoted(path_), systemError(error)));
+    }
+}
+
+void MoveJournal::noteStored(qint64 drawing, const QString& sourceFolder, const QString& name,
+                             const QString& targetFolder) {
+    if (fd_ < 0) {
+        open();
+    }
+    const QByteArray line = "S " + QByteArray::number(drawing) + ' ' + field(sourceFolder) + ' ' +
+                            field(name) + ' ' + field(targetFolder) + '\n';
+    if (!writeAll(fd_, line)) {
+        const int error = errno;
+        throw Failure(FailureCode::MoveFailed,
+                      QStringLiteral("The move journal %1 cannot be written: %2.")
+                          .arg(quoted(path_), systemError(error)));
+    }
+    pending_ = true;
+}
+
+void MoveJournal::noteEnded() {
+    if (fd_ >= 0 && pending_ && writeAll(fd_, QByteArrayLiteral("E\n"))) {
+        pending_ = false;
+    }
+}
+
+Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot) {
+    Recovery recovery;
+    const QString folder = journalFolder(exportRoot);
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        return recovery; // no run has kept a journal here
+    }
+    QStringList journals;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(kJournalSuffix))) {
+            journals << joinPath(folder, name);
+        }
+    }
+    ::closedir(dir);
+
+    for (const QString& path : journals) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // a run that is still going
+            continue;
+        }
+        QFile file;
+        QByteArray content;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            content = file.readAll();
+            file.close();
+        }
+        try {
+            if (const auto move = lastOpenMove(content)) {
+                recoverMove(reg, *move, recovery);
+            }
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::unlink(QFile::encodeName(path).constData());
+        ::close(fd);
+    }
+    return recovery;
+}
+
+} // namespace oplever::intake

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "register/register.h"
+
+#include <QString>
+#include <QStringList>
+
+// A small local journal of the move in hand. A run killed after a drawing
+// record is stored and before its file has moved would leave the scan
+// registered in its scan folder, where every later run would find it
+// registered and leave it. The journal names that move, and the next start
+// finishes it, or takes the record out again where the move cannot be made.
+namespace oplever::intake {
+
+// One journal file per run, in a hidden folder of the export root, locked
+// while the run lives so a start on the same machine leaves it alone.
+class MoveJournal {
+  public:
+    explicit MoveJournal(const QString& exportRoot);
+    // Removes the journal when every move it noted has ended.
+    ~MoveJournal();
+    MoveJournal(const MoveJournal&) = delete;
+    MoveJournal& operator=(const MoveJournal&) = delete;
+
+    // The record `drawing` for `name` is about to be committed; its file
+    // moves from `sourceFolder` to `targetFolder` next. Throws MoveFailed.
+    void noteStored(qint64 drawing, const QString& sourceFolder, const QString& name,
+                    const QString& targetFolder);
+    // The move noted last has ended: done, or refused with its record taken out.
+    void noteEnded();
+
+  private:
+    void open();
+
+    QString exportRoot_;
+    QString path_;
+    int fd_ = -1;
+    bool pending_ = false;
+};
+
+struct Recovery {
+    qint64 finished = 0; // moves completed for a killed run
+    qint64 undone = 0;   // records taken out because their move could not be made
+    QStringList notes;   // one line per move looked at, for the operator
+};
+
+// Finishes the moves that runs killed on this machine left in hand. Skips
+// the journals of runs still going. Throws a Failure of the register.
+Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot);
+
+} // namespace oplever::intake
