@@ -33,6 +33,7 @@ Settings (an option wins over its environment variable):
                          delivery lists go here, and the register by default.
                          Default: $XDG_DATA_HOME/oplever, else
                          ~/.local/share/oplever.
+                           --data-dir /mnt/scanroot/districten/inn/data
   --register LOCATION    OPLEVER_REGISTER. An SQLite file, or a PostgreSQL
                          database as postgresql://user@host:port/dbname (the
                          password comes from PGPASSWORD or ~/.pgpass).
@@ -40,10 +41,14 @@ Settings (an option wins over its environment variable):
                            --register postgresql://oplever@regserver:5432/register
   --export-root DIR      OPLEVER_EXPORT_ROOT. Every start creates its batch's
                          export folder below it. Default: ~/oplever.
+                           OPLEVER_EXPORT_ROOT=/srv/oplever oplever
 
 Other options:
   -h, --help             Show this text.
   --version              Show the version.
+
+A run stopped between registering a scan and moving it is finished by the
+next start on the same workstation (journal: EXPORT_ROOT/.oplever-journal).
 
 Exit status: 0 success, 1 failure (its number and text on standard error),
 2 usage error.
