@@ -114,6 +114,12 @@ QString ensureExportRoot(const QString& configuredRoot) {
         return root; // the file system's root
     }
     const QString parent = info.absolutePath();
+    // A root configured on a path not made yet is made with its parents.
+    if (!QFileInfo::exists(parent) && !QDir().mkpath(parent)) {
+        throw Failure(FailureCode::ExportRootUnavailable,
+                      QStringLiteral("The folder %1 that should hold the export root cannot be created.")
+                          .arg(quoted(parent)));
+    }
     if (const auto found = findEntry(parent, name)) {
         return joinPath(parent, *found);
     }

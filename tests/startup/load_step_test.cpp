@@ -118,6 +118,12 @@ TEST_P(StartTest, ExportRootFoundUnderAnotherCaseIsUsedAsItIs) {
     EXPECT_FALSE(QFileInfo::exists(folder / QStringLiteral("oplever")));
 }
 
+TEST_P(StartTest, ExportRootOnAPathNotMadeYetIsMadeWithItsParents) {
+    const auto run = startup::startRun(*reg, folder / QStringLiteral("srv/scans/oplever"));
+    EXPECT_TRUE(QFileInfo(folder / QStringLiteral("srv/scans/oplever/00")).isDir());
+    EXPECT_EQ(run.exportpad, folder / QStringLiteral("srv/scans/oplever/00"));
+}
+
 TEST_P(StartTest, HiddenLookalikeIsNotTheExportRoot) {
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".OPLEVER")));
     const auto run = startup::startRun(*reg, folder / QStringLiteral("oplever"));
