@@ -73,15 +73,15 @@ void takeInNewFile(Register& reg, const FileList& files, const QString& fileName
                    MoveJournal& journal, IntakeCounts& counts) {
     qint64 drawing = 0;
     try {
-        // The journal names the move before the record is committed, so a run
+        // The journal names the move before the record is stored, so a run
         // killed between the two leaves the next start a move to finish.
-        drawing = reg.addDrawing(newRecord(fileName, decoded, batch), [&](qint64 stored) {
-            journal.noteStored(stored, files.folder, fileName, exportpad);
-        });
+        journal.noteIntent(batch, files.folder, fileName, exportpad);
+        drawing = reg.addDrawing(newRecord(fileName, decoded, batch));
     } catch (const Failure& failure) {
         if (failure.code() != FailureCode::DrawingAlreadyRegistered) {
             throw;
         }
+        journal.noteEnded(); // nothing was stored
         // Another workstation stored the name since the lookup: it counts as found.
         const auto stored = reg.findDrawing(fileName);
         if (!stored) {

@@ -92,16 +92,19 @@ void removeMoveTemporaries(const QString& folder) {
 }
 
 struct PendingMove {
-    qint64 drawing = 0;
+    QString batch;
     QString sourceFolder;
     QString name;
     QString targetFolder;
 };
 
 void recoverMove(Register& reg, const PendingMove& move, Recovery& recovery) {
-    const auto stored = reg.drawingName(move.drawing);
-    if (!stored || stored->compare(move.name, Qt::CaseInsensitive) != 0) {
-        return; // the record was never committed: the scan is still only in its folder
+    // Ours is the record of that name in the run's batch; without it the
+    // insert never happened (or another workstation's record stands), and
+    // the scan is where it belongs.
+    const auto drawing = reg.findDrawing(move.name);
+    if (!drawing || reg.drawingBatch(*drawing) != move.batch) {
+        return;
     }
     removeMoveTemporaries(move.targetFolder);
     const QString source = joinPath(move.sourceFolder, move.name);
@@ -110,7 +113,7 @@ void recoverMove(Register& reg, const PendingMove& move, Recovery& recovery) {
     const bool atTarget = exists(target);
 
     const auto takeRecordOut = [&](const QString& why) {
-        reg.removeDrawing(move.drawing);
+        reg.removeDrawing(*drawing);
         ++recovery.undone;
         recovery.notes << QStringLiteral("The scan %1 was registered by a run that stopped before "
                                          "moving it, and %2; its record was taken out again, so "
@@ -150,11 +153,8 @@ std::optional<PendingMove> lastOpenMove(const QByteArray& journal) {
     for (const QByteArray& line : journal.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 5 && parts[0] == "S") {
-            bool ok = false;
-            const qint64 drawing = parts[1].toLongLong(&ok);
-            open = ok ? std::optional<PendingMove>(PendingMove{
-                            drawing, unfield(parts[2]), unfield(parts[3]), unfield(parts[4])})
-                      : std::nullopt;
+            open = PendingMove{QString::fromUtf8(QByteArray::fromPercentEncoding(parts[1])),
+                               unfield(parts[2]), unfield(parts[3]), unfield(parts[4])};
         } else if (line == "E") {
             open.reset();
         }
@@ -205,13 +205,21 @@ void MoveJournal::open() {
     }
 }
 
-void MoveJournal::noteStored(qint64 drawing, const QString& sourceFolder, const QString& name,
+void MoveJournal::noteIntent(const QString& batch, const QString& sourceFolder, const QString& name,
                              const QString& targetFolder) {
     if (fd_ < 0) {
         open();
     }
-    const QByteArray line = "S " + QByteArray::number(drawing) + ' ' + field(sourceFolder) + ' ' +
-                            field(name) + ' ' + field(targetFolder) + '\n';
+    if (batchField_.isEmpty() || batch != lastBatch_ || sourceFolder != lastSourceFolder_ ||
+        targetFolder != lastTargetFolder_) {
+        lastBatch_ = batch;
+        lastSourceFolder_ = sourceFolder;
+        lastTargetFolder_ = targetFolder;
+        batchField_ = "S " + batch.toUtf8().toPercentEncoding();
+        folderFields_ = ' ' + field(sourceFolder) + ' ';
+        targetField_ = ' ' + field(targetFolder) + '\n';
+    }
+    const QByteArray line = batchField_ + folderFields_ + field(name) + targetField_;
     if (!writeAll(fd_, line)) {
         const int error = errno;
         throw Failure(FailureCode::MoveFailed,

@@ -22,11 +22,12 @@ class MoveJournal {
     MoveJournal(const MoveJournal&) = delete;
     MoveJournal& operator=(const MoveJournal&) = delete;
 
-    // The record `drawing` for `name` is about to be committed; its file
-    // moves from `sourceFolder` to `targetFolder` next. Throws MoveFailed.
-    void noteStored(qint64 drawing, const QString& sourceFolder, const QString& name,
+    // A record of `batch` for `name` is about to be stored; its file moves
+    // from `sourceFolder` to `targetFolder` next. Throws MoveFailed.
+    void noteIntent(const QString& batch, const QString& sourceFolder, const QString& name,
                     const QString& targetFolder);
-    // The move noted last has ended: done, or refused with its record taken out.
+    // The move noted last has ended: done, refused with its record taken
+    // out, or no record was stored.
     void noteEnded();
 
   private:
@@ -35,6 +36,9 @@ class MoveJournal {
     QString exportRoot_;
     QString path_;
     int fd_ = -1;
+    // The fields that repeat for every file of a folder, encoded once.
+    QString lastBatch_, lastSourceFolder_, lastTargetFolder_;
+    QByteArray batchField_, folderFields_, targetField_;
     bool pending_ = false;
 };
 

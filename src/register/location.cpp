@@ -36,8 +36,8 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
                                      "postgresql://user@host:port/dbname."));
     }
     if (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres")) {
-        throw invalid(QStringLiteral("the scheme %1 is not known; use postgresql")
-                          .arg(quoted(url.scheme())));
+        throw invalid(
+            QStringLiteral("the scheme %1 is not known; use postgresql").arg(quoted(url.scheme())));
     }
     location.engine = Engine::Postgres;
     location.host = url.host();
@@ -65,7 +65,8 @@ QString RegisterLocation::display() const {
     if (!userPart.isEmpty()) {
         userPart += QLatin1Char('@');
     }
-    return QStringLiteral("postgresql://%1%2:%3/%4").arg(userPart, host, QString::number(port), database);
+    return QStringLiteral("postgresql://%1%2:%3/%4")
+        .arg(userPart, host, QString::number(port), database);
 }
 
 } // namespace oplever

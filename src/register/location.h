@@ -11,10 +11,10 @@ struct RegisterLocation {
     Engine engine = Engine::Sqlite;
     QString sqlitePath; // absolute path of the SQLite file
 
-    QString host;       // PostgreSQL server: host name or address
+    QString host; // PostgreSQL server: host name or address
     int port = 5432;
     QString user;
-    QString password;   // empty: libpq looks in PGPASSWORD and the password file
+    QString password; // empty: libpq looks in PGPASSWORD and the password file
     QString database;
 
     // An SQLite file path, or postgresql://user[:password]@host[:port]/dbname.

@@ -437,8 +437,7 @@ std::optional<qint64> Register::findDrawing(const QString& tiffnummer) {
     return found;
 }
 
-qint64 Register::addDrawing(const DrawingRecord& record,
-                            const std::function<void(qint64)>& beforeCommit) {
+qint64 Register::addDrawing(const DrawingRecord& record) {
     const QString what =
         QStringLiteral("the new drawing record for %1").arg(quoted(record.tiffnummer));
     const bool withToev = record.tekToev.has_value();
@@ -454,41 +453,24 @@ qint64 Register::addDrawing(const DrawingRecord& record,
     query.addBindValue(text(record.districtsnaamKort));
     query.addBindValue(text(record.batchnummer));
     query.addBindValue(text(record.datum));
-
-    if (beforeCommit) {
-        impl_->run(QStringLiteral("BEGIN"), what);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        if (isUniqueViolation(impl_->location.engine, error)) {
+            throw Failure(FailureCode::DrawingAlreadyRegistered,
+                          QStringLiteral("The register %1 already holds a drawing record for %2.")
+                              .arg(impl_->where(), quoted(record.tiffnummer)));
+        }
+        impl_->refused(error, what);
     }
-    try {
-        if (!query.exec()) {
-            const QSqlError error = query.lastError();
-            if (isUniqueViolation(impl_->location.engine, error)) {
-                throw Failure(
-                    FailureCode::DrawingAlreadyRegistered,
-                    QStringLiteral("The register %1 already holds a drawing record for %2.")
-                        .arg(impl_->where(), quoted(record.tiffnummer)));
-            }
-            impl_->refused(error, what);
-        }
-        query.next();
-        const qint64 id = query.value(0).toLongLong();
-        query.finish();
-        if (beforeCommit) {
-            beforeCommit(id);
-            impl_->run(QStringLiteral("COMMIT"), what);
-        }
-        return id;
-    } catch (...) {
-        query.finish();
-        if (beforeCommit) {
-            QSqlQuery(impl_->db).exec(QStringLiteral("ROLLBACK"));
-        }
-        throw;
-    }
+    query.next();
+    const qint64 id = query.value(0).toLongLong();
+    query.finish();
+    return id;
 }
 
-std::optional<QString> Register::drawingName(qint64 drawing) {
+std::optional<QString> Register::drawingBatch(qint64 drawing) {
     const QString what = QStringLiteral("reading drawing record %1").arg(drawing);
-    QSqlQuery query = impl_->prepare(schema::drawingNameSql(), what);
+    QSqlQuery query = impl_->prepare(schema::drawingBatchSql(), what);
     query.addBindValue(drawing);
     impl_->exec(query, what);
     if (!query.next()) {

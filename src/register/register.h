@@ -75,13 +75,10 @@ class Register {
 
     // Stores a new drawing record durably and returns its key. Throws
     // DrawingAlreadyRegistered where the unique index holds the name already.
-    // `beforeCommit`, where given, learns the key after the insert and before
-    // the record is committed; if it throws, nothing is stored.
-    qint64 addDrawing(const DrawingRecord& record,
-                      const std::function<void(qint64)>& beforeCommit = {});
+    qint64 addDrawing(const DrawingRecord& record);
 
-    // The TIFFNUMMER of a drawing record, or nullopt where the record does not exist.
-    std::optional<QString> drawingName(qint64 drawing);
+    // The BATCHNUMMER of a drawing record, or nullopt where the record does not exist.
+    std::optional<QString> drawingBatch(qint64 drawing);
 
     // Sets reserve1 on a drawing record; nothing else changes.
     void markRegistered(qint64 drawing);

@@ -3,38 +3,45 @@
 namespace oplever::schema {
 
 const QStringList& drawingFields() {
-    static const QStringList fields{
-        QStringLiteral("DRAGERNUMMER"),  QStringLiteral("BATCHNUMMER"),
-        QStringLiteral("DISTRICTSNAAM_KORT"), QStringLiteral("VERZORGINGSGEBIEDKRT"),
-        QStringLiteral("TYPETEKENING"),  QStringLiteral("DOCUMENTSOORT"),
-        QStringLiteral("TEKENINGNAAM"),  QStringLiteral("TEK_TOEV"),
-        QStringLiteral("TIFFNUMMER"),    QStringLiteral("STATUSAANW"),
-        QStringLiteral("DATUM"),         QStringLiteral("reserve1")};
+    static const QStringList fields{QStringLiteral("DRAGERNUMMER"),
+                                    QStringLiteral("BATCHNUMMER"),
+                                    QStringLiteral("DISTRICTSNAAM_KORT"),
+                                    QStringLiteral("VERZORGINGSGEBIEDKRT"),
+                                    QStringLiteral("TYPETEKENING"),
+                                    QStringLiteral("DOCUMENTSOORT"),
+                                    QStringLiteral("TEKENINGNAAM"),
+                                    QStringLiteral("TEK_TOEV"),
+                                    QStringLiteral("TIFFNUMMER"),
+                                    QStringLiteral("STATUSAANW"),
+                                    QStringLiteral("DATUM"),
+                                    QStringLiteral("reserve1")};
     return fields;
 }
 
 const QStringList& batchFields() {
     static const QStringList fields{
-        QStringLiteral("batchnummer"),      QStringLiteral("districtsnaam_kort"),
+        QStringLiteral("batchnummer"),           QStringLiteral("districtsnaam_kort"),
         QStringLiteral("Organisatie_ontvangst"), QStringLiteral("adres_ontvangst"),
-        QStringLiteral("plaats_ontvangst"), QStringLiteral("postcodeontvangst")};
+        QStringLiteral("plaats_ontvangst"),      QStringLiteral("postcodeontvangst")};
     return fields;
 }
 
 QStringList createStatements(Engine engine) {
     const bool sqlite = engine == Engine::Sqlite;
     // The surrogate key id keeps the rows' stored order.
-    const QString key = sqlite ? QStringLiteral("id INTEGER PRIMARY KEY")
-                               : QStringLiteral("id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+    const QString key = sqlite
+                            ? QStringLiteral("id INTEGER PRIMARY KEY")
+                            : QStringLiteral("id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
     // File names compare without regard to case, as on the office's Windows shares.
-    const QString tiffColumn =
-        sqlite ? QStringLiteral("TIFFNUMMER TEXT COLLATE NOCASE") : QStringLiteral("TIFFNUMMER TEXT");
-    const QString tiffIndex = sqlite
-                                  ? QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)")
-                                  : QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (lower(TIFFNUMMER))");
-    const QString reserve1 = sqlite
-                                 ? QStringLiteral("reserve1 BOOLEAN NOT NULL DEFAULT 0 CHECK (reserve1 IN (0, 1))")
-                                 : QStringLiteral("reserve1 BOOLEAN NOT NULL DEFAULT FALSE");
+    const QString tiffColumn = sqlite ? QStringLiteral("TIFFNUMMER TEXT COLLATE NOCASE")
+                                      : QStringLiteral("TIFFNUMMER TEXT");
+    const QString tiffIndex =
+        sqlite ? QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)")
+               : QStringLiteral(
+                     "CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (lower(TIFFNUMMER))");
+    const QString reserve1 =
+        sqlite ? QStringLiteral("reserve1 BOOLEAN NOT NULL DEFAULT 0 CHECK (reserve1 IN (0, 1))")
+               : QStringLiteral("reserve1 BOOLEAN NOT NULL DEFAULT FALSE");
     return {
         QStringLiteral("CREATE TABLE TEKENINGANALOOG (%1, DRAGERNUMMER TEXT, BATCHNUMMER TEXT, "
                        "DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, TYPETEKENING TEXT, "
@@ -58,29 +65,41 @@ QString findDrawingSql(Engine engine) {
 }
 
 QString insertDrawingSql(bool withTekToev) {
-    return withTekToev
-               ? QStringLiteral("INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
-                                "DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")
-               : QStringLiteral("INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
-                                "DOCUMENTSOORT, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    return withTekToev ? QStringLiteral(
+                             "INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
+                             "DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")
+                       : QStringLiteral(
+                             "INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
+                             "DOCUMENTSOORT, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
 }
 
-QString markRegisteredSql() { return QStringLiteral("UPDATE TEKENINGANALOOG SET reserve1 = ? WHERE id = ?"); }
+QString markRegisteredSql() {
+    return QStringLiteral("UPDATE TEKENINGANALOOG SET reserve1 = ? WHERE id = ?");
+}
 
-QString removeDrawingSql() { return QStringLiteral("DELETE FROM TEKENINGANALOOG WHERE id = ?"); }
+QString removeDrawingSql() {
+    return QStringLiteral("DELETE FROM TEKENINGANALOOG WHERE id = ?");
+}
 
-QString drawingNameSql() { return QStringLiteral("SELECT TIFFNUMMER FROM TEKENINGANALOOG WHERE id = ?"); }
+QString drawingBatchSql() {
+    return QStringLiteral("SELECT BATCHNUMMER FROM TEKENINGANALOOG WHERE id = ?");
+}
 
-QString drawingCountSql() { return QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG"); }
+QString drawingCountSql() {
+    return QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG");
+}
 
-QString batchNumbersSql() { return QStringLiteral("SELECT batchnummer FROM batch ORDER BY id"); }
+QString batchNumbersSql() {
+    return QStringLiteral("SELECT batchnummer FROM batch ORDER BY id");
+}
 
 QString insertBatchSql() {
-    return QStringLiteral("INSERT INTO batch (batchnummer, districtsnaam_kort, Organisatie_ontvangst, "
-                          "adres_ontvangst, plaats_ontvangst, postcodeontvangst) "
-                          "VALUES (?, ?, ?, ?, ?, ?)");
+    return QStringLiteral(
+        "INSERT INTO batch (batchnummer, districtsnaam_kort, Organisatie_ontvangst, "
+        "adres_ontvangst, plaats_ontvangst, postcodeontvangst) "
+        "VALUES (?, ?, ?, ?, ?, ?)");
 }
 
 QString deliverySql() {

@@ -26,7 +26,7 @@ QString findDrawingSql(Engine engine);
 QString insertDrawingSql(bool withTekToev);
 QString markRegisteredSql();
 QString removeDrawingSql();
-QString drawingNameSql();
+QString drawingBatchSql();
 QString drawingCountSql();
 QString batchNumbersSql();
 QString insertBatchSql();

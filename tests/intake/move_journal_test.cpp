@@ -12,8 +12,8 @@ using namespace oplever::test;
 
 namespace {
 
-// A run killed after committing a record and before moving its file, made
-// by hand: the journal is left behind with the move noted and not ended.
+// A run killed after storing a record and before moving its file, made by
+// hand: the journal is left behind with the move noted and not ended.
 class MoveJournalTest : public testing::TestWithParam<Engine> {
   protected:
     void SetUp() override {
@@ -25,21 +25,24 @@ class MoveJournalTest : public testing::TestWithParam<Engine> {
         writeFile(scans + QStringLiteral("/123_4567.TIF"), tinyTiff());
     }
 
-    qint64 killedAfterCommit(const QString& name = QStringLiteral("123_4567.TIF")) {
-        intake::MoveJournal journal(root);
+    static DrawingRecord record(const QString& name, const QString& batch = QStringLiteral("05")) {
         DrawingRecord record;
         record.tiffnummer = name;
-        record.batchnummer = QStringLiteral("05");
-        return reg->addDrawing(record,
-                               [&](qint64 id) { journal.noteStored(id, scans, name, target); });
+        record.batchnummer = batch;
+        return record;
+    }
+
+    qint64 killedAfterStoring(const QString& name = QStringLiteral("123_4567.TIF")) {
+        intake::MoveJournal journal(root);
+        journal.noteIntent(QStringLiteral("05"), scans, name, target);
+        return reg->addDrawing(record(name));
     }
 
     int records() const {
         return scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG")).toInt();
     }
     QStringList journals() const {
-        return QDir(root + QStringLiteral("/.oplever-journal"))
-            .entryList(QDir::Files | QDir::Hidden);
+        return QDir(root + QStringLiteral("/.oplever-journal")).entryList(QDir::Files | QDir::Hidden);
     }
 
     std::optional<ScratchRegister> scratch;
@@ -51,7 +54,7 @@ class MoveJournalTest : public testing::TestWithParam<Engine> {
 };
 
 TEST_P(MoveJournalTest, NextStartFinishesTheMoveOfAKilledRun) {
-    killedAfterCommit();
+    killedAfterStoring();
     ASSERT_EQ(journals().size(), 1);
     writeFile(target + QStringLiteral("/.oplever-move-abc123"), "half a copy");
 
@@ -64,28 +67,34 @@ TEST_P(MoveJournalTest, NextStartFinishesTheMoveOfAKilledRun) {
     EXPECT_TRUE(journals().isEmpty());
 }
 
-TEST_P(MoveJournalTest, ARecordThatWasNeverCommittedLeavesTheScanWhereItIs) {
-    EXPECT_THROW(
-        {
-            intake::MoveJournal journal(root);
-            DrawingRecord record;
-            record.tiffnummer = QStringLiteral("123_4567.TIF");
-            reg->addDrawing(record, [&](qint64 id) {
-                journal.noteStored(id, scans, record.tiffnummer, target);
-                throw Failure(FailureCode::MoveFailed, QStringLiteral("killed before the commit"));
-            });
-        },
-        Failure);
-    EXPECT_EQ(records(), 0);
+TEST_P(MoveJournalTest, ARecordThatWasNeverStoredLeavesTheScanWhereItIs) {
+    {
+        intake::MoveJournal journal(root);
+        journal.noteIntent(QStringLiteral("05"), scans, QStringLiteral("123_4567.TIF"), target);
+    }
     const auto recovery = intake::recoverInterruptedMoves(*reg, root);
     EXPECT_EQ(recovery.finished + recovery.undone, 0);
+    EXPECT_EQ(records(), 0);
     EXPECT_EQ(readFile(scans + QStringLiteral("/123_4567.TIF")), tinyTiff());
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/123_4567.TIF")));
     EXPECT_TRUE(journals().isEmpty());
 }
 
+TEST_P(MoveJournalTest, AnotherWorkstationsRecordOfThatNameIsNotOurs) {
+    {
+        intake::MoveJournal journal(root);
+        journal.noteIntent(QStringLiteral("05"), scans, QStringLiteral("123_4567.TIF"), target);
+        // Killed right after the insert met the other workstation's record.
+    }
+    reg->addDrawing(record(QStringLiteral("123_4567.tif"), QStringLiteral("11")));
+    const auto recovery = intake::recoverInterruptedMoves(*reg, root);
+    EXPECT_EQ(recovery.finished + recovery.undone, 0);
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(readFile(scans + QStringLiteral("/123_4567.TIF")), tinyTiff());
+}
+
 TEST_P(MoveJournalTest, ACopyAlreadyInPlaceOnlyLosesItsSource) {
-    killedAfterCommit();
+    killedAfterStoring();
     writeFile(target + QStringLiteral("/123_4567.TIF"), tinyTiff());
     const auto recovery = intake::recoverInterruptedMoves(*reg, root);
     EXPECT_EQ(recovery.finished, 1);
@@ -95,7 +104,7 @@ TEST_P(MoveJournalTest, ACopyAlreadyInPlaceOnlyLosesItsSource) {
 }
 
 TEST_P(MoveJournalTest, AMoveThatCannotBeFinishedTakesTheRecordOut) {
-    killedAfterCommit();
+    killedAfterStoring();
     writeFile(target + QStringLiteral("/123_4567.TIF"), "another scan of that name");
     auto recovery = intake::recoverInterruptedMoves(*reg, root);
     EXPECT_EQ(recovery.undone, 1);
@@ -106,7 +115,7 @@ TEST_P(MoveJournalTest, AMoveThatCannotBeFinishedTakesTheRecordOut) {
 
     // The export folder gone: the same.
     ASSERT_TRUE(QDir(target).removeRecursively());
-    killedAfterCommit();
+    killedAfterStoring();
     recovery = intake::recoverInterruptedMoves(*reg, root);
     EXPECT_EQ(recovery.undone, 1);
     EXPECT_EQ(records(), 0);
@@ -115,10 +124,8 @@ TEST_P(MoveJournalTest, AMoveThatCannotBeFinishedTakesTheRecordOut) {
 
 TEST_P(MoveJournalTest, TheJournalOfARunStillGoingIsLeftAlone) {
     intake::MoveJournal live(root);
-    DrawingRecord record;
-    record.tiffnummer = QStringLiteral("123_4567.TIF");
-    reg->addDrawing(record,
-                    [&](qint64 id) { live.noteStored(id, scans, record.tiffnummer, target); });
+    live.noteIntent(QStringLiteral("05"), scans, QStringLiteral("123_4567.TIF"), target);
+    reg->addDrawing(record(QStringLiteral("123_4567.TIF")));
 
     const auto recovery = intake::recoverInterruptedMoves(*reg, root);
     EXPECT_EQ(recovery.finished + recovery.undone, 0);
@@ -129,13 +136,23 @@ TEST_P(MoveJournalTest, TheJournalOfARunStillGoingIsLeftAlone) {
 TEST_P(MoveJournalTest, AnEndedMoveLeavesNoJournal) {
     {
         intake::MoveJournal journal(root);
-        DrawingRecord record;
-        record.tiffnummer = QStringLiteral("123_4567.TIF");
-        reg->addDrawing(
-            record, [&](qint64 id) { journal.noteStored(id, scans, record.tiffnummer, target); });
+        journal.noteIntent(QStringLiteral("05"), scans, QStringLiteral("123_4567.TIF"), target);
+        reg->addDrawing(record(QStringLiteral("123_4567.TIF")));
         journal.noteEnded();
     }
     EXPECT_TRUE(journals().isEmpty());
+}
+
+TEST_P(MoveJournalTest, NamesWithSpacesAndAnEmptyBatchRoundTrip) {
+    const QString name = QStringLiteral("12 3_45%67 \u00e9.TIF");
+    writeFile(scans + QLatin1Char('/') + name, tinyTiff());
+    {
+        intake::MoveJournal journal(root);
+        journal.noteIntent(QString(), scans, name, target);
+        reg->addDrawing(record(name, QString()));
+    }
+    EXPECT_EQ(intake::recoverInterruptedMoves(*reg, root).finished, 1);
+    EXPECT_EQ(readFile(target + QLatin1Char('/') + name), tinyTiff());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MoveJournalTest, kBothEngines, engineName);
