@@ -1,0 +1,144 @@
+#include "floor_common.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace floor_bench {
+
+namespace {
+
+bool nameLess(const std::string& a, const std::string& b) {
+    const int folded = ::strcasecmp(a.c_str(), b.c_str());
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+template <typename Keep> std::vector<std::string> entries(const std::string& folder, Keep&& keep) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        die("cannot read folder " + folder + ": " + std::strerror(errno));
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) {
+                continue;
+            }
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (keep(entry->d_name, type)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), nameLess);
+    return names;
+}
+
+} // namespace
+
+void die(const std::string& what) {
+    std::fprintf(stderr, "floor: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::vector<std::string> subfolders(const std::string& folder) {
+    std::vector<std::string> names =
+        entries(folder, [](const char*, unsigned char type) { return type == DT_DIR; });
+    for (std::string& name : names) {
+        name = folder + "/" + name;
+    }
+    return names;
+}
+
+std::vector<std::string> scans(const std::string& folder) {
+    return entries(folder, [](const char* name, unsigned char type) {
+        const size_t length = std::strlen(name);
+        return type == DT_REG && length >= 4 && ::strcasecmp(name + length - 4, ".tif") == 0;
+    });
+}
+
+Decoded decode(const std::string& name) {
+    Decoded decoded;
+    std::string stem = name.substr(0, name.size() - 4);
+    const bool bijlage = name.find_first_of("Bb") != std::string::npos;
+    const bool wtd = name.find_first_of("Ww") != std::string::npos;
+    if (bijlage || wtd) {
+        stem = name.substr(1, name.size() - 5);
+    }
+    if (bijlage) {
+        decoded.tekToev = "BIJLAGE";
+    }
+    if (wtd) {
+        decoded.tekToev = "WTD";
+    }
+    const size_t underscore = stem.find('_');
+    if (underscore == std::string::npos || stem.size() < 4) {
+        die("cannot decode " + name);
+    }
+    decoded.tekeningnaam =
+        stem.substr(0, underscore) + "." + stem.substr(underscore + 1, stem.size() - 4);
+    return decoded;
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d %m %Y", &local);
+    return text;
+}
+
+std::string nextBatch(const std::vector<std::string>& numbers, bool any) {
+    if (!any) {
+        return "00";
+    }
+    long long highest = 0;
+    for (const std::string& number : numbers) {
+        double value = 0;
+        std::from_chars(number.data(), number.data() + number.size(), value);
+        if (value > static_cast<double>(highest)) {
+            highest = std::llround(value);
+        }
+    }
+    std::string next = std::to_string(highest + 1);
+    return next.size() < 2 ? "0" + next : next;
+}
+
+std::string makeExportFolder(const std::string& root, const std::string& batch) {
+    struct stat info {};
+    if (::stat(root.c_str(), &info) != 0 && ::mkdir(root.c_str(), 0777) != 0) {
+        die("cannot create " + root + ": " + std::strerror(errno));
+    }
+    const std::string folder = root + "/" + batch;
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+        die("cannot create " + folder + ": " + std::strerror(errno));
+    }
+    return folder;
+}
+
+void moveInto(const std::string& from, const std::string& name, const std::string& to) {
+    const std::string source = from + "/" + name;
+    const std::string target = to + "/" + name;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        die("cannot move " + source + ": " + std::strerror(errno));
+    }
+}
+
+} // namespace floor_bench
