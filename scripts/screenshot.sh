@@ -15,6 +15,8 @@ for tool in xvfb-run import identify sqlite3; do
   command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 [[ -x $binary ]] || { echo "screenshot: $binary is not built; run scripts/build.sh first" >&2; exit 1; }
+# Without a command, oplever starts the window's program from its own folder.
+[[ -x $(dirname "$binary")/oplever-window ]] || { echo "screenshot: $(dirname "$binary")/oplever-window is not built; run scripts/build.sh first" >&2; exit 1; }
 
 work=$(mktemp -d -t scanroot.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -1,14 +1,19 @@
 #include "app/cli.h"
 #include "app/commands.h"
 #include "common/failure.h"
-#include "window/run_window.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
 
 using namespace oplever;
 using namespace oplever::app;
@@ -20,6 +25,31 @@ bool hasDisplay() {
     return !environment.value(QStringLiteral("DISPLAY")).isEmpty() ||
            !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
            !environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty();
+}
+
+// The window lives in its own program beside this one, so that the commands
+// never load the widget libraries. Returns only when it cannot be started.
+int execWindow(char** argv, QTextStream& err) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        err << "oplever: cannot find the window program: where this program lives is unknown ("
+            << QString::fromStdString(error.message()) << ").\n";
+        return kExitFailure;
+    }
+    const std::string window = (self.parent_path() / "oplever-window").string();
+    std::vector<char*> arguments{const_cast<char*>(window.c_str())};
+    for (char** argument = argv + 1; *argument != nullptr; ++argument) {
+        arguments.push_back(*argument);
+    }
+    arguments.push_back(nullptr);
+    err.flush();
+    ::execv(window.c_str(), arguments.data());
+    const int cause = errno;
+    err << "oplever: cannot start the window program " << quoted(QString::fromStdString(window))
+        << ": " << QString::fromLocal8Bit(std::strerror(cause))
+        << ". Reinstall oplever, or use the command line: oplever --help\n";
+    return kExitFailure;
 }
 
 } // namespace
@@ -46,15 +76,13 @@ int main(int argc, char** argv) {
     case Command::Version:
         out << "oplever " << OPLEVER_VERSION << "\n";
         return kExitOk;
-    case Command::Window: {
+    case Command::Window:
         if (!hasDisplay()) {
             err << "oplever: there is no display to open the window on (DISPLAY is not set).\n"
                    "Run it on a desktop, or use the command line: oplever --help\n";
             return kExitFailure;
         }
-        QApplication application(argc, argv);
-        return window::runWindow(resolveSettings(invocation.overrides));
-    }
+        return execWindow(argv, err);
     default:
         break;
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace oplever {
 
@@ -17,8 +18,39 @@ namespace {
 
 enum class EntryKind { File, Folder };
 
-// Reads the visible entries of one kind. Symbolic links count as what they point to.
-QStringList readEntries(const QString& folder, EntryKind kind) {
+// Sorts as nameLess does. Names of ASCII characters only, as scans have, fold
+// to lower case the way the case-insensitive comparison folds them, so each
+// name is folded once instead of in every comparison.
+void sortNames(QStringList& names) {
+    const bool allAscii = std::all_of(names.cbegin(), names.cend(), [](const QString& name) {
+        return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    });
+    if (!allAscii) {
+        std::sort(names.begin(), names.end(), nameLess);
+        return;
+    }
+    struct Keyed {
+        QByteArray folded;
+        QString name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<std::size_t>(names.size()));
+    for (QString& name : names) {
+        keyed.push_back({name.toLatin1().toLower(), std::move(name)});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int folded = a.folded.compare(b.folded);
+        return folded != 0 ? folded < 0 : a.name < b.name;
+    });
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        names[i] = std::move(keyed[static_cast<std::size_t>(i)].name);
+    }
+}
+
+// Reads the visible entries of one kind, those that `matcher` accepts where
+// one is given. Symbolic links count as what they point to.
+QStringList readEntries(const QString& folder, EntryKind kind,
+                        const QRegularExpression* matcher = nullptr) {
     const QByteArray nativeFolder = QFile::encodeName(folder);
     DIR* dir = ::opendir(nativeFolder.constData());
     if (dir == nullptr) {
@@ -43,11 +75,14 @@ QStringList readEntries(const QString& folder, EntryKind kind) {
             }
         }
         if ((kind == EntryKind::File && isFile) || (kind == EntryKind::Folder && isFolder)) {
-            names.push_back(QFile::decodeName(entry->d_name));
+            QString name = QFile::decodeName(entry->d_name);
+            if (matcher == nullptr || matcher->match(name).hasMatch()) {
+                names.push_back(std::move(name));
+            }
         }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), nameLess);
+    sortNames(names);
     return names;
 }
 
@@ -84,13 +119,7 @@ FileList listMatchingFiles(const QString& folder, const QString& pattern) {
     const QRegularExpression matcher(wildcardPattern(pattern),
                                      QRegularExpression::CaseInsensitiveOption |
                                          QRegularExpression::DotMatchesEverythingOption);
-    FileList list{folder, {}};
-    for (QString& name : readEntries(folder, EntryKind::File)) {
-        if (matcher.match(name).hasMatch()) {
-            list.names.push_back(std::move(name));
-        }
-    }
-    return list;
+    return FileList{folder, readEntries(folder, EntryKind::File, &matcher)};
 }
 
 QStringList listSubfolders(const QString& folder) {

@@ -40,6 +40,18 @@ bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 } // namespace
 
 double numericValue(const QString& s) {
+    // Plain digits, as batch numbers are: up to 15 digits the value is an exact
+    // integer, the same double the full reading below gives.
+    if (const qsizetype size = s.size(); size > 0 && size <= 15) {
+        quint64 plain = 0;
+        qsizetype k = 0;
+        for (; k < size && isDigit(s[k]); ++k) {
+            plain = plain * 10 + (s[k].unicode() - u'0');
+        }
+        if (k == size) {
+            return static_cast<double>(plain);
+        }
+    }
     // Gather the number's characters, skipping blanks, into a plain ASCII form.
     std::string mantissa;
     bool negative = false;
@@ -130,9 +142,8 @@ double numericValue(const QString& s) {
             }
             long long exp = 0;
             if (!exponent.empty()) {
-                const auto parsed =
-                    std::from_chars(exponent.data() + (exponent[0] == '+' ? 1 : 0),
-                                    exponent.data() + exponent.size(), exp);
+                const auto parsed = std::from_chars(exponent.data() + (exponent[0] == '+' ? 1 : 0),
+                                                    exponent.data() + exponent.size(), exp);
                 if (parsed.ec == std::errc::result_out_of_range) {
                     exp = exponent[0] == '-' ? -1'000'000 : 1'000'000;
                 }

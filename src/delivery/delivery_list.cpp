@@ -187,12 +187,6 @@ class PendingList {
     bool committed_ = false;
 };
 
-void appendQuoted(QByteArray& line, const QString& value, qint64& replaced) {
-    line.append('"');
-    replaced += appendWindows1252(line, value);
-    line.append('"');
-}
-
 } // namespace
 
 QString deliveryListPath(const QString& dataDir, const QString& batch) {
@@ -236,13 +230,27 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     // number is the text, so an empty one is compared as ''.
     const QString batchNumber = batch.isNull() ? QStringLiteral("") : batch;
     result.lines = reg.forEachDeliveryRow(batchNumber, [&](const DeliveryRow& row) {
+        // Room for the line is made once: quotes and commas, the line end, and
+        // at most one byte per UTF-16 unit of the fields.
+        qsizetype room = 3 * static_cast<qsizetype>(row.size()) + 1;
+        for (const QString& value : row) {
+            room += value.size();
+        }
+        const qsizetype start = block.size();
+        block.resize(start + room);
+        char* const first = block.data() + start;
+        char* next = first;
         for (std::size_t column = 0; column < row.size(); ++column) {
             if (column > 0) {
-                block.append(',');
+                *next++ = ',';
             }
-            appendQuoted(block, row[column], result.replacedCharacters);
+            *next++ = '"';
+            next = writeWindows1252(next, row[column], result.replacedCharacters);
+            *next++ = '"';
         }
-        block.append("\r\n", 2);
+        *next++ = '\r';
+        *next++ = '\n';
+        block.resize(start + (next - first));
         if (block.size() >= kWriteBlock) {
             list.write(block);
             block.truncate(0); // keeps the capacity

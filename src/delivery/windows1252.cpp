@@ -70,26 +70,36 @@ char specialByte(char16_t c) {
 
 } // namespace
 
-qint64 appendWindows1252(QByteArray& out, QStringView text) {
-    qint64 replaced = 0;
+char* writeWindows1252(char* out, QStringView text, qint64& replaced) {
     const qsizetype size = text.size();
+    const char16_t* in = text.utf16();
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = in[i];
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.append(static_cast<char>(c));
+            *out++ = static_cast<char>(c);
             continue;
         }
         if (const char byte = specialByte(c)) {
-            out.append(byte);
+            *out++ = byte;
             continue;
         }
         // A surrogate pair is one character and becomes one "?".
-        if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
             ++i;
         }
-        out.append('?');
+        *out++ = '?';
         ++replaced;
     }
+    return out;
+}
+
+qint64 appendWindows1252(QByteArray& out, QStringView text) {
+    qint64 replaced = 0;
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* const first = out.data() + start;
+    const char* const end = writeWindows1252(first, text, replaced);
+    out.resize(start + (end - first));
     return replaced;
 }
 

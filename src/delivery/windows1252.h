@@ -11,4 +11,9 @@ namespace oplever::delivery {
 // as one "?"). Returns how many characters were replaced.
 qint64 appendWindows1252(QByteArray& out, QStringView text);
 
+// The same into a buffer with room for text.size() bytes (one UTF-16 unit
+// gives at most one byte). Adds the replacements to `replaced`; returns the
+// end of what was written.
+char* writeWindows1252(char* out, QStringView text, qint64& replaced);
+
 } // namespace oplever::delivery

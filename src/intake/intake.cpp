@@ -8,6 +8,10 @@
 #include <QDate>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <ctime>
+#include <optional>
+
 namespace oplever::intake {
 
 namespace {
@@ -41,6 +45,70 @@ Text decodingStep(const QString& fileName, int step, const QString& cause, Opera
     }
 }
 
+// Today's date as DATUM holds it, read anew for every record (a run may pass
+// midnight) but worked out only when the second changes: the date cannot
+// change within one second.
+QString todayText() {
+    thread_local std::time_t formattedSecond = -1;
+    thread_local QDate formattedDay;
+    thread_local QString formatted;
+    const std::time_t now = std::time(nullptr);
+    if (now != formattedSecond || formatted.isNull()) {
+        const QDate today = QDate::currentDate();
+        if (today != formattedDay || formatted.isNull()) {
+            // Numeric formats only, so no locale changes the text.
+            formatted = today.toString(QStringLiteral("dd MM yyyy"));
+            formattedDay = today;
+        }
+        formattedSecond = now;
+    }
+    return formatted;
+}
+
+// The decoding of a name of ASCII characters only, where a character is one
+// UTF-16 unit and upper-casing changes no length. Gives no answer where a step
+// would fail, so the full decoding below reports it.
+std::optional<DecodedName> decodeAsciiName(const QString& fileName) {
+    const qsizetype length = fileName.size();
+    const QChar* characters = fileName.constData();
+    bool hasB = false;
+    bool hasW = false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = characters[i].unicode();
+        if (c >= 0x80) {
+            return std::nullopt;
+        }
+        hasB = hasB || c == u'B' || c == u'b';
+        hasW = hasW || c == u'W' || c == u'w';
+    }
+    if (length < 4 || ((hasB || hasW) && length < 5)) {
+        return std::nullopt;
+    }
+    const qsizetype stemStart = hasB || hasW ? 1 : 0;
+    const QStringView stem = QStringView(fileName).mid(stemStart, length - 4 - stemStart);
+    const qsizetype underscore = stem.indexOf(QLatin1Char('_'));
+    if (underscore < 0 || stem.size() < 4) {
+        return std::nullopt;
+    }
+    // The second part: from after the "_", at most the stem's length less 4 characters.
+    const qsizetype secondStart = underscore + 1;
+    const qsizetype secondLength =
+        std::min<qsizetype>(stem.size() - 4, std::max<qsizetype>(stem.size() - secondStart, 0));
+    DecodedName decoded;
+    decoded.bijlage = hasB;
+    decoded.wtd = hasW;
+    decoded.stem = stem.toString();
+    QString tekeningnaam;
+    tekeningnaam.reserve(underscore + 1 + secondLength);
+    tekeningnaam.append(stem.left(underscore));
+    tekeningnaam.append(QLatin1Char('.'));
+    if (secondStart < stem.size()) {
+        tekeningnaam.append(stem.mid(secondStart, secondLength));
+    }
+    decoded.tekeningnaam = tekeningnaam;
+    return decoded;
+}
+
 DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, const QString& batch) {
     DrawingRecord record;
     record.tekeningnaam = decoded.tekeningnaam;
@@ -55,8 +123,7 @@ DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, con
     }
     record.districtsnaamKort = QStringLiteral("INN");
     record.batchnummer = batch;
-    // Numeric formats only, so no locale changes the text.
-    record.datum = QDate::currentDate().toString(QStringLiteral("dd MM yyyy"));
+    record.datum = todayText();
     return record;
 }
 
@@ -114,6 +181,9 @@ void takeInNewFile(Register& reg, const FileList& files, const QString& fileName
 } // namespace
 
 DecodedName ontleed_tiffnaam(const QString& fileName) {
+    if (auto decoded = decodeAsciiName(fileName)) {
+        return *std::move(decoded);
+    }
     const Text name = text::toText(fileName);
     const auto length = static_cast<long long>(name.size());
     DecodedName decoded;

@@ -14,6 +14,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <type_traits>
+#include <vector>
+
 namespace oplever {
 
 namespace {
@@ -59,6 +62,13 @@ bool isUniqueViolation(Engine engine, const QSqlError& error) {
     return (code == QLatin1String("19") || code == QLatin1String("2067") ||
             code == QLatin1String("1555")) &&
            error.databaseText().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive);
+}
+
+// SQLite's driver reports every failed step as a connection error; a full disk
+// is the engine refusing the statement, not a register out of reach.
+bool isDiskFull(Engine engine, const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return engine == Engine::Sqlite ? code == QLatin1String("13") : code == QLatin1String("53100");
 }
 
 bool isLockTimeout(Engine engine, const QSqlError& error) {
@@ -148,6 +158,10 @@ struct Register::Impl {
     std::optional<QSqlQuery> findQuery;
     std::optional<QSqlQuery> insertWithToev;
     std::optional<QSqlQuery> insertWithoutToev;
+    // What each insert has bound: a prepared query keeps its values between
+    // runs, and most fields are the same for every file of a run.
+    std::vector<QString> boundWithToev;
+    std::vector<QString> boundWithoutToev;
     std::optional<QSqlQuery> markQuery;
     bool closed = false;
 
@@ -157,6 +171,8 @@ struct Register::Impl {
         findQuery.reset();
         insertWithToev.reset();
         insertWithoutToev.reset();
+        boundWithToev.clear();
+        boundWithoutToev.clear();
         markQuery.reset();
         if (db.isValid()) {
             db.close();
@@ -177,7 +193,8 @@ struct Register::Impl {
                                          "while %2: %3. Try again in a moment.")
                               .arg(where(), what, errorText(error)));
         }
-        if (!db.isOpen() || error.type() == QSqlError::ConnectionError) {
+        if (!db.isOpen() ||
+            (error.type() == QSqlError::ConnectionError && !isDiskFull(location.engine, error))) {
             throw Failure(FailureCode::RegisterUnreachable,
                           QStringLiteral("The register %1 could not be reached while %2: %3.")
                               .arg(where(), what, errorText(error)));
@@ -196,9 +213,11 @@ struct Register::Impl {
         return query;
     }
 
-    QSqlQuery& prepared(std::optional<QSqlQuery>& slot, const QString& sql, const QString& what) {
+    // `makeWhat` makes the failure text; it runs only when a statement fails.
+    template <typename MakeWhat>
+    QSqlQuery& prepared(std::optional<QSqlQuery>& slot, const QString& sql, MakeWhat&& makeWhat) {
         if (!slot) {
-            slot.emplace(prepare(sql, what));
+            slot.emplace(prepare(sql, makeWhat()));
         }
         return *slot;
     }
@@ -206,6 +225,14 @@ struct Register::Impl {
     void exec(QSqlQuery& query, const QString& what) {
         if (!query.exec()) {
             refused(query.lastError(), what);
+        }
+    }
+
+    template <typename MakeWhat>
+    requires std::is_invocable_r_v<QString, MakeWhat>
+    void exec(QSqlQuery& query, MakeWhat&& makeWhat) {
+        if (!query.exec()) {
+            refused(query.lastError(), makeWhat());
         }
     }
 
@@ -234,8 +261,11 @@ struct Register::Impl {
             return lowerNames(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
                               {}, QStringLiteral("listing its tables"));
         }
-        return lowerNames(QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                         "WHERE table_schema = current_schema()"),
+        // The system catalogs directly: information_schema's views cost a new
+        // session several times as much.
+        return lowerNames(QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c WHERE "
+                                         "c.relnamespace = current_schema()::regnamespace AND "
+                                         "c.relkind IN ('r', 'v', 'f', 'p')"),
                           {}, QStringLiteral("listing its tables"));
     }
 
@@ -245,8 +275,11 @@ struct Register::Impl {
                               QStringLiteral("listing the fields of table %1").arg(table));
         }
         return lowerNames(
-            QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
-                           "table_schema = current_schema() AND lower(table_name) = lower(?)"),
+            QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute a JOIN "
+                           "pg_catalog.pg_class c ON c.oid = a.attrelid WHERE "
+                           "c.relnamespace = current_schema()::regnamespace AND "
+                           "c.relkind IN ('r', 'v', 'f', 'p') AND lower(c.relname) = lower(?) "
+                           "AND a.attnum > 0 AND NOT a.attisdropped"),
             {table}, QStringLiteral("listing the fields of table %1").arg(table));
     }
 
@@ -255,9 +288,12 @@ struct Register::Impl {
             return lowerNames(QStringLiteral("SELECT name FROM pragma_index_list(?)"), {table},
                               QStringLiteral("listing the indexes of table %1").arg(table));
         }
-        return lowerNames(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = "
-                                         "current_schema() AND lower(tablename) = lower(?)"),
-                          {table}, QStringLiteral("listing the indexes of table %1").arg(table));
+        return lowerNames(
+            QStringLiteral("SELECT i.relname FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class "
+                           "i ON i.oid = x.indexrelid JOIN pg_catalog.pg_class t ON t.oid = "
+                           "x.indrelid WHERE t.relnamespace = current_schema()::regnamespace "
+                           "AND lower(t.relname) = lower(?)"),
+            {table}, QStringLiteral("listing the indexes of table %1").arg(table));
     }
 
     void checkStructure() {
@@ -424,10 +460,11 @@ BatchRecord Register::allocateBatch(
 }
 
 std::optional<qint64> Register::findDrawing(const QString& tiffnummer) {
-    const QString what = QStringLiteral("looking up %1").arg(quoted(tiffnummer));
+    // The failure text is made only when a statement fails: this runs once per file.
+    const auto what = [&] { return QStringLiteral("looking up %1").arg(quoted(tiffnummer)); };
     QSqlQuery& query =
         impl_->prepared(impl_->findQuery, schema::findDrawingSql(impl_->location.engine), what);
-    query.addBindValue(text(tiffnummer));
+    query.bindValue(0, text(tiffnummer));
     impl_->exec(query, what);
     std::optional<qint64> found;
     if (query.next()) {
@@ -438,32 +475,57 @@ std::optional<qint64> Register::findDrawing(const QString& tiffnummer) {
 }
 
 qint64 Register::addDrawing(const DrawingRecord& record) {
-    const QString what =
-        QStringLiteral("the new drawing record for %1").arg(quoted(record.tiffnummer));
+    const auto what = [&] {
+        return QStringLiteral("the new drawing record for %1").arg(quoted(record.tiffnummer));
+    };
+    const Engine engine = impl_->location.engine;
     const bool withToev = record.tekToev.has_value();
-    QSqlQuery& query = impl_->prepared(withToev ? impl_->insertWithToev : impl_->insertWithoutToev,
-                                       schema::insertDrawingSql(withToev), what);
-    query.addBindValue(text(record.tekeningnaam));
-    query.addBindValue(text(record.tiffnummer));
-    query.addBindValue(text(record.typetekening));
-    query.addBindValue(text(record.documentsoort));
-    if (withToev) {
-        query.addBindValue(text(*record.tekToev));
+    std::optional<QSqlQuery>& slot = withToev ? impl_->insertWithToev : impl_->insertWithoutToev;
+    std::vector<QString>& bound = withToev ? impl_->boundWithToev : impl_->boundWithoutToev;
+    if (!slot) {
+        bound.clear();
     }
-    query.addBindValue(text(record.districtsnaamKort));
-    query.addBindValue(text(record.batchnummer));
-    query.addBindValue(text(record.datum));
+    QSqlQuery& query = impl_->prepared(slot, schema::insertDrawingSql(engine, withToev), what);
+    std::size_t position = 0;
+    const auto bind = [&](const QString& value) {
+        // Null and empty compare equal here and are both bound as the empty text.
+        if (position >= bound.size()) {
+            bound.resize(position + 1);
+        } else if (bound[position] == value) {
+            ++position;
+            return;
+        }
+        query.bindValue(static_cast<int>(position), text(value));
+        bound[position] = value;
+        ++position;
+    };
+    bind(record.tekeningnaam);
+    bind(record.tiffnummer);
+    bind(record.typetekening);
+    bind(record.documentsoort);
+    if (withToev) {
+        bind(*record.tekToev);
+    }
+    bind(record.districtsnaamKort);
+    bind(record.batchnummer);
+    bind(record.datum);
     if (!query.exec()) {
         const QSqlError error = query.lastError();
-        if (isUniqueViolation(impl_->location.engine, error)) {
+        if (isUniqueViolation(engine, error)) {
             throw Failure(FailureCode::DrawingAlreadyRegistered,
                           QStringLiteral("The register %1 already holds a drawing record for %2.")
                               .arg(impl_->where(), quoted(record.tiffnummer)));
         }
-        impl_->refused(error, what);
+        impl_->refused(error, what());
     }
-    query.next();
-    const qint64 id = query.value(0).toLongLong();
+    qint64 id = 0;
+    if (engine == Engine::Sqlite) {
+        // SQLite hands the new row's key over without a result row.
+        id = query.lastInsertId().toLongLong();
+    } else {
+        query.next();
+        id = query.value(0).toLongLong();
+    }
     query.finish();
     return id;
 }
@@ -480,10 +542,12 @@ std::optional<QString> Register::drawingBatch(qint64 drawing) {
 }
 
 void Register::markRegistered(qint64 drawing) {
-    const QString what = QStringLiteral("marking drawing record %1 as found again").arg(drawing);
+    const auto what = [&] {
+        return QStringLiteral("marking drawing record %1 as found again").arg(drawing);
+    };
     QSqlQuery& query = impl_->prepared(impl_->markQuery, schema::markRegisteredSql(), what);
-    query.addBindValue(true);
-    query.addBindValue(drawing);
+    query.bindValue(0, true);
+    query.bindValue(1, drawing);
     impl_->exec(query, what);
     query.finish();
 }

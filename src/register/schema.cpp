@@ -64,7 +64,18 @@ QString findDrawingSql(Engine engine) {
                      "SELECT id FROM TEKENINGANALOOG WHERE lower(TIFFNUMMER) = lower(?) LIMIT 1");
 }
 
-QString insertDrawingSql(bool withTekToev) {
+QString insertDrawingSql(Engine engine, bool withTekToev) {
+    // SQLite gives the new key through sqlite3_last_insert_rowid; RETURNING there
+    // would cost a result row per insert.
+    if (engine == Engine::Sqlite) {
+        return withTekToev
+                   ? QStringLiteral("INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, "
+                                    "TYPETEKENING, DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, "
+                                    "batchnummer, DATUM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                   : QStringLiteral("INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, "
+                                    "TYPETEKENING, DOCUMENTSOORT, DISTRICTSNAAM_KORT, batchnummer, "
+                                    "DATUM) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    }
     return withTekToev ? QStringLiteral(
                              "INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
                              "DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
@@ -103,13 +114,14 @@ QString insertBatchSql() {
 }
 
 QString deliverySql() {
+    // No order is asked for: the lines follow the order the engine returns.
     return QStringLiteral(
         "SELECT TEKENINGANALOOG.DRAGERNUMMER, TEKENINGANALOOG.BATCHNUMMER, "
         "TEKENINGANALOOG.DISTRICTSNAAM_KORT, TEKENINGANALOOG.VERZORGINGSGEBIEDKRT, "
         "TEKENINGANALOOG.TYPETEKENING, TEKENINGANALOOG.DOCUMENTSOORT, "
         "TEKENINGANALOOG.TEKENINGNAAM, TEKENINGANALOOG.TEK_TOEV, TEKENINGANALOOG.TIFFNUMMER, "
         "TEKENINGANALOOG.STATUSAANW From TEKENINGANALOOG "
-        "WHERE (((TEKENINGANALOOG.BATCHNUMMER)=?)) ORDER BY TEKENINGANALOOG.id");
+        "WHERE (((TEKENINGANALOOG.BATCHNUMMER)=?))");
 }
 
 } // namespace oplever::schema

@@ -23,7 +23,7 @@ QStringList createStatements(Engine engine);
 
 // Looks a drawing up by file name through the index TIFFNUMMER.
 QString findDrawingSql(Engine engine);
-QString insertDrawingSql(bool withTekToev);
+QString insertDrawingSql(Engine engine, bool withTekToev);
 QString markRegisteredSql();
 QString removeDrawingSql();
 QString drawingBatchSql();

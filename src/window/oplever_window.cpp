@@ -1,5 +1,7 @@
 #include "window/oplever_window.h"
 
+#include <QStringListModel>
+
 #include "common/folder_listing.h"
 #include "delivery/delivery_list.h"
 #include "intake/intake.h"
@@ -308,7 +310,8 @@ void Oplever::Form_Load() {
         // Appending items must not put one of them in the box's text.
         const QSignalBlocker quiet(Combo1);
         const QString text = Combo1->currentText();
-        Combo1->addItems(start.batchList);
+        // One list model for all numbers: a register holds many thousands of batches.
+        Combo1->setModel(new QStringListModel(start.batchList, Combo1));
         Combo1->setEditText(text);
     }
     Combo1->setEditText(start.batch); // raises Combo1_Change

@@ -19,7 +19,7 @@ fail() {
 }
 
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/oplever ./usr/share/applications/oplever.desktop \
+for path in ./usr/bin/oplever ./usr/bin/oplever-window ./usr/share/applications/oplever.desktop \
   ./usr/share/icons/hicolor/scalable/apps/oplever.svg ./usr/share/man/man1/oplever.1.gz; do
   grep -q " $path\$" <<<"$contents" || fail "$path is not in the package"
 done
@@ -36,6 +36,10 @@ done
 # The packaged program runs, and its manual page is the help text.
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/oplever" --version | grep -q '^oplever ' || fail "the packaged program does not run"
+# The window's program is linked completely (a missing library shows as "not found").
+if ldd "$work/root/usr/bin/oplever-window" | grep -q 'not found'; then
+  fail "the packaged window program lacks a library"
+fi
 zcat "$work/root/usr/share/man/man1/oplever.1.gz" | grep -q 'init-register' || fail "the manual page lacks the commands"
 grep -q '^Exec=oplever$' "$work/root/usr/share/applications/oplever.desktop" || fail "the desktop entry does not start oplever"
 if command -v desktop-file-validate >/dev/null; then

@@ -111,6 +111,48 @@ TEST_P(RegisterTest, DrawingRecordHoldsExactlyTheFieldsSet) {
     EXPECT_EQ(rows[1][4], QStringLiteral("BIJLAGE"));
 }
 
+TEST_P(RegisterTest, SuccessiveRecordsEachKeepTheirOwnValuesAndKey) {
+    // Fields that repeat, change and change back between inserts, with and
+    // without a supplement, and a refused insert in between.
+    std::vector<DrawingRecord> records;
+    records.push_back(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    records.push_back(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("08")));
+    records.push_back(
+        drawing(QStringLiteral("B1_3.TIF"), QStringLiteral("08"), QStringLiteral("BIJLAGE")));
+    records.push_back(drawing(QStringLiteral("1_4.TIF"), QString()));
+    records.back().datum = QStringLiteral("14 12 2026");
+    records.back().districtsnaamKort = QString();
+    records.push_back(
+        drawing(QStringLiteral("W1_5.TIF"), QStringLiteral("07"), QStringLiteral("WTD")));
+    records.push_back(drawing(QStringLiteral("1_6.TIF"), QStringLiteral("07")));
+    std::vector<qint64> keys;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        keys.push_back(reg->addDrawing(records[i]));
+        if (i == 2) {
+            DrawingRecord again = drawing(QStringLiteral("1_1.TIF"), QStringLiteral("09"));
+            again.datum = QStringLiteral("01 01 2027");
+            EXPECT_EQ(failureOf([&] { reg->addDrawing(again); }),
+                      FailureCode::DrawingAlreadyRegistered);
+        }
+    }
+    const auto rows =
+        scratch->rows(QStringLiteral("SELECT id, TIFFNUMMER, TEK_TOEV, DISTRICTSNAAM_KORT, "
+                                     "BATCHNUMMER, DATUM FROM TEKENINGANALOOG ORDER BY id"));
+    ASSERT_EQ(rows.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(records[i].tiffnummer.toStdString());
+        EXPECT_EQ(rows[i][0].toLongLong(), keys[i]);
+        EXPECT_EQ(rows[i][1], records[i].tiffnummer);
+        EXPECT_EQ(rows[i][2], records[i].tekToev.value_or(QString()));
+        EXPECT_EQ(rows[i][2].isNull(), !records[i].tekToev.has_value());
+        EXPECT_EQ(rows[i][3], QString(records[i].districtsnaamKort));
+        EXPECT_FALSE(rows[i][3].isNull());
+        EXPECT_EQ(rows[i][4], QString(records[i].batchnummer));
+        EXPECT_FALSE(rows[i][4].isNull());
+        EXPECT_EQ(rows[i][5], records[i].datum);
+    }
+}
+
 TEST_P(RegisterTest, LookupIgnoresCaseAndTheIndexRefusesASecondName) {
     const qint64 id = reg->addDrawing(drawing(QStringLiteral("B123_4567.TIF"), QStringLiteral("07")));
     EXPECT_EQ(reg->findDrawing(QStringLiteral("B123_4567.TIF")), id);
