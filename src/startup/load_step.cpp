@@ -125,6 +125,10 @@ QString ensureExportRoot(const QString& configuredRoot) {
     }
     if (::mkdir(QFile::encodeName(root).constData(), 0777) != 0) {
         const int error = errno;
+        // Another start on this machine made it in the meantime.
+        if (error == EEXIST && QFileInfo(root).isDir()) {
+            return root;
+        }
         throw Failure(FailureCode::ExportRootUnavailable,
                       QStringLiteral("The export root %1 cannot be created: %2.").arg(quoted(root), systemError(error)));
     }

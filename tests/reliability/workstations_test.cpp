@@ -1,0 +1,311 @@
+// Several workstations at once against one register: four `oplever intake`
+// processes started together, on folders whose names overlap (also in letter
+// case only). Every start gets its own batch number and record; every name is
+// registered exactly once; every scan ends in one of the invariant's states.
+#include "reliability_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace oplever;
+using namespace oplever::reliability;
+using namespace oplever::test;
+
+namespace {
+
+enum class ExportRoots { OnePerWorkstation, Shared };
+
+struct Office {
+    const char* name;
+    Engine engine;
+    ExportRoots roots;
+};
+
+constexpr int kWorkstations = 4;
+
+// The same drawing scanned at several workstations, its name typed in another
+// case here and there.
+QByteArray sharedName(int i, int station) {
+    QByteArray name = QByteArray::number(500 + i % 400) + '_' +
+                      QByteArray::number(i).rightJustified(4, '0') + ".TIF";
+    if (i % 3 == 0 && station % 2 == 1) {
+        name = name.toLower();
+    }
+    if (i % 5 == 0 && station == 2) {
+        name = 'b' + name;
+    } else if (i % 5 == 0) {
+        name = 'B' + name;
+    }
+    return name;
+}
+
+QByteArray ownName(int i, int station) {
+    return 'W' + QByteArray::number(100 + station) + '_' +
+           QByteArray::number(i).rightJustified(4, '0') + ".tif";
+}
+
+void PrintTo(const Office& office, std::ostream* os) {
+    *os << office.name;
+}
+
+// Holds the register's tables locked until it goes out of scope, so that the
+// starts of all workstations wait at the same point and go on together.
+class StartingGate {
+  public:
+    explicit StartingGate(const RegisterLocation& location) {
+        QSqlDatabase db;
+        if (location.engine == Engine::Sqlite) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+            db.setDatabaseName(location.sqlitePath);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+            db.setHostName(location.host);
+            db.setPort(location.port);
+            db.setUserName(location.user);
+            db.setPassword(location.password);
+            db.setDatabaseName(location.database);
+        }
+        const QStringList lock =
+            location.engine == Engine::Sqlite
+                ? QStringList{QStringLiteral("BEGIN IMMEDIATE")}
+                // Also the drawing table: the starts then wait already at
+                // counting the drawings, before the export root is checked.
+                : QStringList{QStringLiteral("BEGIN"),
+                              QStringLiteral("LOCK TABLE TEKENINGANALOOG, batch IN ACCESS "
+                                             "EXCLUSIVE MODE")};
+        if (!db.open()) {
+            throw std::runtime_error("gate: " + db.lastError().text().toStdString());
+        }
+        for (const QString& statement : lock) {
+            QSqlQuery query(db);
+            if (!query.exec(statement)) {
+                throw std::runtime_error("gate: " + query.lastError().text().toStdString());
+            }
+        }
+    }
+    ~StartingGate() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_);
+            QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+
+  private:
+    QString name_ = QStringLiteral("starting-gate");
+};
+
+class Workstations : public testing::TestWithParam<Office> {};
+
+TEST_P(Workstations, StartTogetherOnOverlappingFoldersAndRegisterEachNameOnce) {
+    const Office& office = GetParam();
+    OPLEVER_REQUIRE_ENGINE(office.engine);
+    const int rounds =
+        static_cast<int>(environmentNumber("OPLEVER_WORKSTATION_ROUNDS", longMode() ? 10 : 1));
+    const int shared = longMode() ? 400 : 150;
+    const int own = longMode() ? 100 : 50;
+
+    qint64 processes = 0, scans = 0, violations = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchRegister scratch(office.engine);
+        TempFolder work;
+        ScanTree tree(work / QStringLiteral("scans"));
+        std::vector<Workstation> stations;
+        QStringList folders;
+        for (int s = 0; s < kWorkstations; ++s) {
+            const QString exportRoot = office.roots == ExportRoots::Shared
+                                           ? work / QStringLiteral("oplever")
+                                           : work / QStringLiteral("oplever-ws%1").arg(s);
+            stations.push_back(
+                Workstation{scratch.location(), exportRoot, work / QStringLiteral("data")});
+            // Two folders each, so a run crosses folders while the others work.
+            for (int i = 0; i < shared; ++i) {
+                tree.add(QStringLiteral("ws%1/K%2").arg(s).arg(i % 2), sharedName(i, s));
+            }
+            for (int i = 0; i < own; ++i) {
+                tree.add(QStringLiteral("ws%1/K%2").arg(s).arg(i % 2), ownName(i, s));
+            }
+            folders << tree.folder(QStringLiteral("ws%1").arg(s));
+        }
+        makeFolder(work / QStringLiteral("data"));
+
+        std::vector<std::unique_ptr<QProcess>> running;
+        {
+            // Every start waits at the lock on table batch, and all go at once.
+            const StartingGate gate(scratch.location());
+            for (int s = 0; s < kWorkstations; ++s) {
+                running.push_back(
+                    startOplever(stations[s], {QStringLiteral("intake"), folders[s]}));
+            }
+            QThread::msleep(1500);
+        }
+        processes += kWorkstations;
+        scans += tree.scans.size();
+
+        QStringList batches;
+        qint64 moved = 0;
+        qint64 alreadyRegistered = 0;
+        for (int s = 0; s < kWorkstations; ++s) {
+            ASSERT_TRUE(running[s]->waitForFinished(600000));
+            const QByteArray out = running[s]->readAllStandardOutput();
+            const QByteArray err = running[s]->readAllStandardError();
+            EXPECT_EQ(running[s]->exitCode(), 0)
+                << "workstation " << s << ": " << err.toStdString();
+            if (office.engine == Engine::Postgres) {
+                EXPECT_FALSE(out.contains(scratch.location().password.toUtf8()) ||
+                             err.contains(scratch.location().password.toUtf8()))
+                    << "the register password shows in the output";
+            }
+            batches << batchOf(out);
+            for (const QString& line : QString::fromUtf8(out).split(u'\n')) {
+                if (line.startsWith(QLatin1String("Registered and moved: "))) {
+                    moved += line.mid(22).toLongLong();
+                } else if (line.startsWith(QLatin1String("Already registered: "))) {
+                    alreadyRegistered += line.mid(20).toLongLong();
+                }
+            }
+        }
+
+        // Distinct batch numbers, one batch record each.
+        QStringList stored;
+        for (const auto& row : scratch.rows(QStringLiteral("SELECT batchnummer FROM batch"))) {
+            stored << row[0].toString();
+        }
+        stored.sort();
+        batches.sort();
+        EXPECT_EQ(batches.join(u' ').toStdString(), "00 01 02 03");
+        EXPECT_EQ(stored.join(u' ').toStdString(), batches.join(u' ').toStdString());
+
+        // Each name once, whatever its case; each exported file carries the
+        // batch of the export folder it went to.
+        const qint64 distinctNames = shared + kWorkstations * own;
+        EXPECT_EQ(
+            scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG")).toLongLong(),
+            distinctNames);
+        EXPECT_EQ(moved, distinctNames);
+        EXPECT_EQ(moved + alreadyRegistered, static_cast<qint64>(tree.scans.size()));
+        qint64 misfiled = 0;
+        QMap<QString, int> sharedWon; // batch -> shared names it registered: shows the overlap
+        for (const auto& row :
+             scratch.rows(QStringLiteral("SELECT TIFFNUMMER, BATCHNUMMER FROM TEKENINGANALOOG"))) {
+            const QString name = row[0].toString();
+            const QString batch = row[1].toString();
+            if (!name.startsWith(u'W')) {
+                ++sharedWon[batch];
+            }
+            bool found = false;
+            for (const Workstation& station : stations) {
+                found = found || QFileInfo::exists(station.exportRoot + u'/' + batch + u'/' + name);
+            }
+            misfiled += !found;
+            EXPECT_TRUE(found) << name.toStdString() << " of batch " << batch.toStdString()
+                               << " is not in that batch's export folder";
+            if (misfiled > 5) {
+                break;
+            }
+        }
+
+        QStringList roots;
+        for (const Workstation& station : stations) {
+            if (!roots.contains(station.exportRoot)) {
+                roots << station.exportRoot;
+            }
+        }
+        const InvariantReport report = checkInvariant(
+            InvariantInput{tree.scans, roots, scratch.location(), {}, {}}, Moment::AtRest);
+        EXPECT_TRUE(report.holds()) << report.describe();
+        EXPECT_EQ(report.exported, distinctNames) << report.describe();
+        violations += report.violations.size();
+        QStringList won;
+        for (auto it = sharedWon.cbegin(); it != sharedWon.cend(); ++it) {
+            won << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+        }
+        std::cout << "[ stations ] " << office.name << " round " << round
+                  << ": shared names registered per batch " << won.join(u' ').toStdString()
+                  << std::endl;
+    }
+    recordFigure(
+        QStringLiteral("workstations %1: %2 rounds, %3 processes started together, %4 scans "
+                       "(%5 names shared by all, some only in letter case), invariant "
+                       "violations %6")
+            .arg(QString::fromLatin1(office.name))
+            .arg(rounds)
+            .arg(processes)
+            .arg(scans)
+            .arg(shared)
+            .arg(violations));
+}
+
+// The first starts of a day on workstations that share one export root not
+// made yet: each must find it or make it; none may fail because another
+// workstation made it a moment earlier.
+TEST(SharedExportRoot, StartsAtTheSameMomentAllFindOrMakeIt) {
+    OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
+    constexpr int kStarts = 8;
+    const int rounds =
+        static_cast<int>(environmentNumber("OPLEVER_EXPORT_ROOT_ROUNDS", longMode() ? 20 : 3));
+    int refused = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchRegister scratch(Engine::Postgres);
+        TempFolder work;
+        const QString scans = work / QStringLiteral("scans");
+        makeFolder(scans);
+        // A busy parent folder, such as a home folder, keeps each start a while
+        // between looking for the root and making it.
+        const QString parent = work / QStringLiteral("home");
+        makeFolder(parent);
+        for (int i = 0; i < 20000; ++i) {
+            writeFile(parent + QStringLiteral("/note-%1.txt").arg(i), {});
+        }
+        const Workstation station{scratch.location(), parent + QStringLiteral("/oplever"),
+                                  work / QStringLiteral("data")};
+        std::vector<std::unique_ptr<QProcess>> running;
+        {
+            const StartingGate gate(scratch.location());
+            for (int s = 0; s < kStarts; ++s) {
+                running.push_back(startOplever(station, {QStringLiteral("intake"), scans}));
+            }
+            QThread::msleep(1000);
+        }
+        for (auto& process : running) {
+            ASSERT_TRUE(process->waitForFinished(120000));
+            const QString message = failureMessage(process->readAllStandardError());
+            refused += process->exitCode() != 0;
+            EXPECT_EQ(process->exitCode(), 0)
+                << "PRODUCT FAULT: a start failed because another made the shared export root "
+                   "first:\n"
+                << message.toStdString();
+        }
+        EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), kStarts);
+    }
+    recordFigure(QStringLiteral("shared export root made by simultaneous starts: %1 rounds of %2 "
+                                "processes, %3 starts refused")
+                     .arg(rounds)
+                     .arg(kStarts)
+                     .arg(refused));
+}
+
+const Office kOffices[] = {
+    {"PostgresOwnExportRoots", Engine::Postgres, ExportRoots::OnePerWorkstation},
+    {"SqliteSharedExportRoot", Engine::Sqlite, ExportRoots::Shared},
+    {"PostgresSharedExportRoot", Engine::Postgres, ExportRoots::Shared},
+    {"SqliteOwnExportRoots", Engine::Sqlite, ExportRoots::OnePerWorkstation},
+};
+
+INSTANTIATE_TEST_SUITE_P(Offices, Workstations, testing::ValuesIn(kOffices),
+                         [](const testing::TestParamInfo<Office>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
