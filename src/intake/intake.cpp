@@ -165,9 +165,12 @@ void takeInNewFile(Register& reg, const FileList& files, const QString& fileName
         try {
             reg.removeDrawing(drawing);
             journal.noteEnded();
-            outcome = QStringLiteral(
-                " Its new record was taken out of the register again; the file stays "
-                "in its folder and a later run takes it in.");
+            // Say the scan waits in its folder only where it still does.
+            outcome = QFileInfo::exists(joinPath(files.folder, fileName))
+                          ? QStringLiteral(" Its new record was taken out of the register again; "
+                                           "the file stays in its folder and a later run takes it in.")
+                          : QStringLiteral(" Its new record was taken out of the register again; "
+                                           "the file is no longer in its folder.");
         } catch (const Failure& removal) {
             outcome =
                 QStringLiteral(" Its new record could not be taken out of the register again (%1).")
