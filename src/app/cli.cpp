@@ -87,7 +87,8 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
     } else if (command == QLatin1String("deliver")) {
         result.command = Command::Deliver;
         if (batchOption) {
-            return UsageError{QStringLiteral("deliver takes the batch as its argument, not --batch")};
+            return UsageError{
+                QStringLiteral("deliver takes the batch as its argument, not --batch")};
         }
         if (positionals.size() != 1) {
             return UsageError{QStringLiteral("deliver needs exactly one BATCH")};
@@ -97,6 +98,19 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
         return UsageError{QStringLiteral("unknown command %1").arg(command)};
     }
     return result;
+}
+
+std::optional<Invocation> readCommandLine(int argc, char** argv, QTextStream& err) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    }
+    auto parsed = parseCommandLine(arguments);
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+        err << "oplever: " << usage->text << "\nTry 'oplever --help' for more information.\n";
+        return std::nullopt;
+    }
+    return std::get<Invocation>(std::move(parsed));
 }
 
 } // namespace oplever::app

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 #include <optional>
 #include <variant>
 
@@ -24,5 +25,8 @@ struct UsageError {
 
 // Reads the command line (arguments after the program name).
 std::variant<Invocation, UsageError> parseCommandLine(const QStringList& arguments);
+
+// Reads a program's arguments; on a usage error says so on `err` and gives nullopt.
+std::optional<Invocation> readCommandLine(int argc, char** argv, QTextStream& err);
 
 } // namespace oplever::app

@@ -12,16 +12,11 @@ using namespace oplever::app;
 int main(int argc, char** argv) {
     QTextStream err(stderr);
 
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.push_back(QString::fromLocal8Bit(argv[i]));
-    }
-    const auto parsed = parseCommandLine(arguments);
-    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-        err << "oplever: " << usage->text << "\nTry 'oplever --help' for more information.\n";
+    const auto read = readCommandLine(argc, argv, err);
+    if (!read) {
         return kExitUsage;
     }
-    const Invocation& invocation = std::get<Invocation>(parsed);
+    const Invocation& invocation = *read;
     if (invocation.command != Command::Window) {
         err << "oplever-window: only opens the window; the commands are run by oplever.\n"
                "Try 'oplever --help' for more information.\n";
