@@ -107,7 +107,7 @@ void printSummary(QTextStream& out, const std::optional<startup::StartOfRun>& st
         out << "Batch: " << start->batch << "\n";
         out << "Export folder: " << start->exportpad << "\n";
         if (batchText) {
-            out << "Records carry batch: " << *batchText << "\n";
+            out << "Records carry batch: " << visible(*batchText) << "\n";
         }
     }
     out << "Registered and moved: " << counts.registered << "\n";

@@ -69,4 +69,8 @@ QString userMessage(const Failure& failure);
 // Quotes a path or value for a message.
 QString quoted(const QString& text);
 
+// The text with its control characters written as \xNN, so that a value shown
+// on a terminal or in a message cannot move the cursor or hide what follows.
+QString visible(const QString& text);
+
 } // namespace oplever

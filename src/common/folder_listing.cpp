@@ -47,19 +47,36 @@ void sortNames(QStringList& names) {
     }
 }
 
+// Whether a native name decodes to a text that encodes back to the same bytes.
+bool decodesFaithfully(const char* nativeName, const QString& decoded) {
+    const bool ascii =
+        std::all_of(decoded.cbegin(), decoded.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii || QFile::encodeName(decoded) == nativeName;
+}
+
+struct Entries {
+    QStringList names;
+    QStringList undecodable; // shown forms
+};
+
 // Reads the visible entries of one kind, those that `matcher` accepts where
 // one is given. Symbolic links count as what they point to.
-QStringList readEntries(const QString& folder, EntryKind kind,
-                        const QRegularExpression* matcher = nullptr) {
+Entries readEntries(const QString& folder, EntryKind kind,
+                    const QRegularExpression* matcher = nullptr) {
     const QByteArray nativeFolder = QFile::encodeName(folder);
     DIR* dir = ::opendir(nativeFolder.constData());
     if (dir == nullptr) {
         const int error = errno;
-        throw Failure(FailureCode::FolderUnreadable,
-                      QStringLiteral("The folder %1 cannot be read: %2.")
-                          .arg(quoted(folder), QString::fromLocal8Bit(std::strerror(error))));
+        const QString cause =
+            error == ENOENT && folder.contains(QChar::ReplacementCharacter)
+                ? QStringLiteral("its name is not valid UTF-8 text, so it cannot be opened by "
+                                 "that name; rename it")
+                : QString::fromLocal8Bit(std::strerror(error));
+        throw Failure(
+            FailureCode::FolderUnreadable,
+            QStringLiteral("The folder %1 cannot be read: %2.").arg(quoted(folder), cause));
     }
-    QStringList names;
+    Entries entries;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') {
@@ -77,13 +94,20 @@ QStringList readEntries(const QString& folder, EntryKind kind,
         if ((kind == EntryKind::File && isFile) || (kind == EntryKind::Folder && isFolder)) {
             QString name = QFile::decodeName(entry->d_name);
             if (matcher == nullptr || matcher->match(name).hasMatch()) {
-                names.push_back(std::move(name));
+                // A folder keeps the name it decodes to: opening it later
+                // fails with a message that says why.
+                if (kind == EntryKind::Folder || decodesFaithfully(entry->d_name, name)) {
+                    entries.names.push_back(std::move(name));
+                } else {
+                    entries.undecodable.push_back(shownFileName(QByteArray(entry->d_name)));
+                }
             }
         }
     }
     ::closedir(dir);
-    sortNames(names);
-    return names;
+    sortNames(entries.names);
+    std::sort(entries.undecodable.begin(), entries.undecodable.end());
+    return entries;
 }
 
 // * stands for any run of characters, ? for one; everything else is literal.
@@ -108,6 +132,31 @@ bool nameLess(const QString& a, const QString& b) {
     return folded != 0 ? folded < 0 : a < b;
 }
 
+QString shownFileName(const QByteArray& nativeName) {
+    QString shown;
+    const qsizetype size = nativeName.size();
+    for (qsizetype i = 0; i < size;) {
+        const auto lead = static_cast<unsigned char>(nativeName[i]);
+        const qsizetype length = lead < 0x80                    ? 1
+                                 : lead >= 0xc2 && lead <= 0xdf ? 2
+                                 : lead >= 0xe0 && lead <= 0xef ? 3
+                                 : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                                : 0;
+        if (length > 0 && i + length <= size) {
+            const QByteArray piece = nativeName.mid(i, length);
+            const QString character = QString::fromUtf8(piece);
+            if (!character.contains(QChar::ReplacementCharacter) && character.toUtf8() == piece) {
+                shown += character;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x%1").arg(lead, 2, 16, QLatin1Char('0'));
+        ++i;
+    }
+    return shown;
+}
+
 QString joinPath(const QString& folder, const QString& name) {
     if (folder.endsWith(QLatin1Char('/'))) {
         return folder + name;
@@ -119,11 +168,12 @@ FileList listMatchingFiles(const QString& folder, const QString& pattern) {
     const QRegularExpression matcher(wildcardPattern(pattern),
                                      QRegularExpression::CaseInsensitiveOption |
                                          QRegularExpression::DotMatchesEverythingOption);
-    return FileList{folder, readEntries(folder, EntryKind::File, &matcher)};
+    Entries entries = readEntries(folder, EntryKind::File, &matcher);
+    return FileList{folder, std::move(entries.names), std::move(entries.undecodable)};
 }
 
 QStringList listSubfolders(const QString& folder) {
-    QStringList paths = readEntries(folder, EntryKind::Folder);
+    QStringList paths = readEntries(folder, EntryKind::Folder).names;
     for (QString& name : paths) {
         name = joinPath(folder, name);
     }

@@ -13,6 +13,9 @@ namespace oplever {
 struct FileList {
     QString folder;    // the folder whose files are listed
     QStringList names; // file names without folder, sorted by name
+    // Matching files whose names are not valid UTF-8: no text can name them
+    // faithfully, so they are left out of `names`. Shown as shownFileName does.
+    QStringList undecodable;
 };
 
 inline constexpr auto kScanPattern = "*.TIF";
@@ -25,6 +28,10 @@ FileList listMatchingFiles(const QString& folder, const QString& pattern);
 // Full paths of the folders directly below `folder`, sorted by name, hidden
 // ones left out. Throws FolderUnreadable.
 QStringList listSubfolders(const QString& folder);
+
+// A name as the file system holds it, for messages: valid UTF-8 as its
+// characters, every other byte as \xNN.
+QString shownFileName(const QByteArray& nativeName);
 
 // Joins a folder and a name with one separator, also where the folder is the root.
 QString joinPath(const QString& folder, const QString& name);

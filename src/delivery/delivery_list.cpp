@@ -36,17 +36,6 @@ bool forbiddenInFileName(QChar c) {
     return u < 32 || u == 127 || QStringView(u"/\\<>:\"|?*").contains(c);
 }
 
-// The batch text for a message, with control characters made visible.
-QString visible(const QString& text) {
-    QString shown;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        shown += u < 32 || u == 127 ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'))
-                                    : QString(c);
-    }
-    return shown;
-}
-
 [[noreturn]] void refuseBatch(const QString& batch, const QString& why) {
     throw Failure(FailureCode::BatchTextUnsafe,
                   QStringLiteral("The batch text %1 cannot name a delivery list: %2")
@@ -87,8 +76,8 @@ class PendingList {
   public:
     PendingList(const QString& listPath, const QString& folder)
         : listPath_(listPath), folder_(folder) {
-        const QString stem = joinPath(folder, QLatin1Char('.') + QFileInfo(listPath).fileName() +
-                                                  QLatin1String(".tmp-"));
+        // A short name of its own, so that any list name that fits fits here too.
+        const QString stem = joinPath(folder, QStringLiteral(".oplever-list-"));
         for (int attempt = 0;; ++attempt) {
             tempPath_ = stem + randomSuffix();
             // Not world-writable, whatever the umask; the umask narrows it further.

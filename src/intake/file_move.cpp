@@ -26,6 +26,11 @@ bool exists(const QByteArray& path) {
     return ::lstat(path.constData(), &info) == 0;
 }
 
+bool isSymbolicLink(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // Error numbers that say "this file system has no such operation".
 bool isUnsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
@@ -80,6 +85,11 @@ class Move {
           nativeTargetFolder_(QFile::encodeName(targetFolder)) {}
 
     void run() {
+        // A link's name would move, not the scan: its bytes are copied instead.
+        if (isSymbolicLink(source_)) {
+            copyAcross();
+            return;
+        }
         const int error = placeWithoutReplacing(source_, target_);
         if (error == EXDEV) {
             copyAcross();
@@ -110,8 +120,16 @@ class Move {
         if (error == ENOENT && !exists(source_)) {
             fail(FailureCode::MoveFailed, QStringLiteral("the file is no longer in its folder"));
         }
-        if (error == ENOENT && !exists(nativeTargetFolder_)) {
-            fail(FailureCode::MoveFailed, QStringLiteral("the export folder does not exist"));
+        if (error == ENOENT || error == ENOTDIR) {
+            // Followed as a path is: a link to nowhere is no folder either.
+            struct stat folder {};
+            if (::stat(nativeTargetFolder_.constData(), &folder) != 0) {
+                fail(FailureCode::MoveFailed, QStringLiteral("the export folder does not exist"));
+            }
+            if (!S_ISDIR(folder.st_mode)) {
+                fail(FailureCode::MoveFailed,
+                     QStringLiteral("what stands under the export folder's name is not a folder"));
+            }
         }
         fail(FailureCode::MoveFailed, systemError(error));
     }

@@ -166,11 +166,12 @@ void takeInNewFile(Register& reg, const FileList& files, const QString& fileName
             reg.removeDrawing(drawing);
             journal.noteEnded();
             // Say the scan waits in its folder only where it still does.
-            outcome = QFileInfo::exists(joinPath(files.folder, fileName))
-                          ? QStringLiteral(" Its new record was taken out of the register again; "
-                                           "the file stays in its folder and a later run takes it in.")
-                          : QStringLiteral(" Its new record was taken out of the register again; "
-                                           "the file is no longer in its folder.");
+            outcome =
+                QFileInfo::exists(joinPath(files.folder, fileName))
+                    ? QStringLiteral(" Its new record was taken out of the register again; "
+                                     "the file stays in its folder and a later run takes it in.")
+                    : QStringLiteral(" Its new record was taken out of the register again; "
+                                     "the file is no longer in its folder.");
         } catch (const Failure& removal) {
             outcome =
                 QStringLiteral(" Its new record could not be taken out of the register again (%1).")
@@ -179,6 +180,24 @@ void takeInNewFile(Register& reg, const FileList& files, const QString& fileName
         throw Failure(refusal.code(), refusal.text() + outcome);
     }
     ++counts.registered;
+}
+
+// The rest of the folder is taken in first; these files wait where they are.
+[[noreturn]] void refuseUndecodableNames(const FileList& files) {
+    constexpr qsizetype kNamesShown = 5;
+    QStringList shown;
+    for (qsizetype i = 0; i < files.undecodable.size() && i < kNamesShown; ++i) {
+        shown << quoted(files.undecodable[i]);
+    }
+    QString names = shown.join(QStringLiteral(", "));
+    if (files.undecodable.size() > kNamesShown) {
+        names += QStringLiteral(" and %1 more").arg(files.undecodable.size() - kNamesShown);
+    }
+    throw Failure(FailureCode::TiffNameRefused,
+                  QStringLiteral("The folder %1 holds scans whose names are not valid UTF-8 "
+                                 "text, so no drawing name can be read from them: %2. They stay "
+                                 "in the folder; rename them and run the intake again.")
+                      .arg(quoted(files.folder), names));
 }
 
 } // namespace
@@ -264,6 +283,9 @@ void runIntake(Register& reg, const QString& folder, const QStringList& subfolde
         observer.folderListed(files);
         if (!files.names.isEmpty()) {
             vul_database(reg, files, batch, exportpad, observer, counts);
+        }
+        if (!files.undecodable.isEmpty()) {
+            refuseUndecodableNames(files);
         }
     };
     if (!subfolders.isEmpty()) {

@@ -21,7 +21,7 @@ FileListBox::FileListBox(QWidget* parent)
     try {
         showSnapshot(listMatchingFiles(start, pattern_));
     } catch (const Failure&) {
-        showSnapshot(FileList{start, {}});
+        showSnapshot(FileList{start, {}, {}});
     }
 }
 
@@ -34,7 +34,7 @@ void FileListBox::setPattern(const QString& pattern) {
     try {
         showSnapshot(listMatchingFiles(snapshot_.folder, pattern_));
     } catch (const Failure&) {
-        showSnapshot(FileList{snapshot_.folder, {}});
+        showSnapshot(FileList{snapshot_.folder, {}, {}});
     }
 }
 

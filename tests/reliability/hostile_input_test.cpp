@@ -102,8 +102,8 @@ const HostileNames kHostileNames[] = {
              s.scan(name);
          }
      }},
-    // One drawing whatever the case, as on the office's shares, also for
-    // letters beyond ASCII, on either engine.
+    // Each engine compares names as it does: PostgreSQL folds every letter
+    // (one drawing), SQLite ASCII letters only (two); either way nothing is lost.
     {"NonAsciiNamesDifferingOnlyInCase",
      [](Scene& s) {
          s.scan("\xc3\x84rger_1234.TIF"); // Ä
@@ -191,7 +191,8 @@ TEST_P(HostileScanNames, AreTakenInOrRefusedClearlyAndNothingIsLost) {
         EXPECT_TRUE(message.startsWith(QStringLiteral("Failure "))) << message.toStdString();
         bool named = false;
         for (const ScanFile& scan : tree.scans) {
-            named = named || message.contains(QString::fromUtf8(scan.name));
+            named = named || message.contains(QString::fromUtf8(scan.name)) ||
+                    message.contains(shownName(scan.name));
         }
         EXPECT_TRUE(named) << "the refusal names no scan: " << message.toStdString();
         // A refusal must not send the user looking for a file that never left.
@@ -323,7 +324,8 @@ ProcessResult runRaw(const Workstation& station, const std::vector<QByteArray>& 
 struct BatchText {
     const char* name;
     QByteArray text;
-    bool mustBeRefused; // holds a character no list name may hold
+    bool mustBeRefused;         // holds a character no list name may hold
+    bool mustBeWritten = false; // a list name of its length still fits the file system
 };
 
 const BatchText kBatchTexts[] = {
@@ -359,6 +361,7 @@ const BatchText kBatchTexts[] = {
     {"RightToLeftOverride", "07\xe2\x80\xae", false},
     {"NotUtf8", "07\xff", false},
     {"LongText", repeated("7", 300), false},
+    {"LongestListName", repeated("7", 248), false, true}, // "inn…txt": 255 bytes
 };
 
 void PrintTo(const BatchText& text, std::ostream* os) {
@@ -420,6 +423,7 @@ TEST_P(HostileBatchTexts, DeliverRefusesClearlyOrWritesOneListInTheDataFolder) {
 
     const std::vector<QByteArray> changed = changesSince(before);
     if (run.exitCode == 1) {
+        EXPECT_FALSE(batch.mustBeWritten) << run.err.toStdString();
         EXPECT_TRUE(run.err.startsWith("Failure 40: ") || run.err.startsWith("Failure 41: "))
             << run.err.toStdString();
         EXPECT_TRUE(changed.empty())

@@ -26,13 +26,19 @@ namespace {
 
 constexpr char kMoveTemporaryPrefix[] = ".oplever-move-";
 
-// The register compares TIFFNUMMER without regard to case.
-QString folded(const QString& name) {
-    return name.toCaseFolded();
-}
-
-QString folded(const QByteArray& name) {
-    return QString::fromUtf8(name).toCaseFolded();
+// The register compares TIFFNUMMER without regard to case, as its engine
+// folds letters: SQLite folds ASCII letters only, PostgreSQL every letter.
+QString foldedAs(Engine engine, const QString& name) {
+    if (engine == Engine::Postgres) {
+        return name.toCaseFolded();
+    }
+    QString folded = name;
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+    }
+    return folded;
 }
 
 enum class EntryKind { Missing, File, Link, Folder, Other };
@@ -186,6 +192,9 @@ QStringList registeredNames(const RegisterLocation& location) {
 InvariantReport checkInvariant(const InvariantInput& input, Moment moment) {
     InvariantReport report;
     const bool atRest = moment == Moment::AtRest;
+    const auto folded = [engine = input.registerAt.engine](const auto& name) {
+        return foldedAs(engine, QString(name));
+    };
 
     // The register opens again, structure and all.
     QStringList records;

@@ -60,8 +60,8 @@ TEST_F(IntakeWindowTest, RunOverSubfoldersRegistersAndMovesAndHidesTheBarAfter) 
 
     EXPECT_EQ(registered(),
               (QStringList{"200_0001.TIF@00", "300_0002.tif@00", "B123_4567.TIF@00"}));
-    for (const QString& name : {"B123_4567.TIF", "200_0001.TIF", "300_0002.tif"}) {
-        EXPECT_TRUE(exported(name)) << name.toStdString();
+    for (const char* name : {"B123_4567.TIF", "200_0001.TIF", "300_0002.tif"}) {
+        EXPECT_TRUE(exported(name)) << name;
     }
     EXPECT_FALSE(inScans(QStringLiteral("k1/B123_4567.TIF")));
     EXPECT_TRUE(inScans(QStringLiteral("400_0003.TIF")));
