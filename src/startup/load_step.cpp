@@ -20,7 +20,13 @@ namespace oplever::startup {
 
 namespace {
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+// The office group may share export folders; others never write into them,
+// whatever the umask (which narrows this further).
+constexpr mode_t kExportFolderMode = 0775;
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // 2^63: the first value a signed 64-bit number cannot hold.
 constexpr double kBeyondInt64 = 9223372036854775808.0;
@@ -42,9 +48,10 @@ std::optional<QString> findEntry(const QString& parent, const QString& name) {
     DIR* dir = ::opendir(QFile::encodeName(parent).constData());
     if (dir == nullptr) {
         const int error = errno;
-        throw Failure(FailureCode::ExportRootUnavailable,
-                      QStringLiteral("The folder %1 that should hold the export root cannot be read: %2.")
-                          .arg(quoted(parent), systemError(error)));
+        throw Failure(
+            FailureCode::ExportRootUnavailable,
+            QStringLiteral("The folder %1 that should hold the export root cannot be read: %2.")
+                .arg(quoted(parent), systemError(error)));
     }
     const QString wanted = name.toUpper();
     std::optional<QString> found;
@@ -87,20 +94,21 @@ NextBatch nextBatchNumber(const std::vector<std::optional<QString>>& numbers) {
         if (value > static_cast<double>(highest)) {
             const double rounded = std::nearbyint(value); // halfway goes to the even neighbour
             if (!(rounded < kBeyondInt64)) {
-                throw Failure(FailureCode::BatchNumberOverflow,
-                              QStringLiteral("The batch number %1 in table batch is too large: batch "
-                                             "numbers go up to %2. Correct or remove that batch record.")
-                                  .arg(quoted(*number),
-                                       QString::number(std::numeric_limits<qint64>::max())));
+                throw Failure(
+                    FailureCode::BatchNumberOverflow,
+                    QStringLiteral("The batch number %1 in table batch is too large: batch "
+                                   "numbers go up to %2. Correct or remove that batch record.")
+                        .arg(quoted(*number), QString::number(std::numeric_limits<qint64>::max())));
             }
             highest = static_cast<qint64>(rounded);
         }
         next.listed.push_back(*number);
     }
     if (highest == std::numeric_limits<qint64>::max()) {
-        throw Failure(FailureCode::BatchNumberOverflow,
-                      QStringLiteral("The highest batch number in table batch, %1, leaves no next number.")
-                          .arg(highest));
+        throw Failure(
+            FailureCode::BatchNumberOverflow,
+            QStringLiteral("The highest batch number in table batch, %1, leaves no next number.")
+                .arg(highest));
     }
     next.batch = withLeadingZeros(QString::number(highest + 1));
     return next;
@@ -116,21 +124,23 @@ QString ensureExportRoot(const QString& configuredRoot) {
     const QString parent = info.absolutePath();
     // A root configured on a path not made yet is made with its parents.
     if (!QFileInfo::exists(parent) && !QDir().mkpath(parent)) {
-        throw Failure(FailureCode::ExportRootUnavailable,
-                      QStringLiteral("The folder %1 that should hold the export root cannot be created.")
-                          .arg(quoted(parent)));
+        throw Failure(
+            FailureCode::ExportRootUnavailable,
+            QStringLiteral("The folder %1 that should hold the export root cannot be created.")
+                .arg(quoted(parent)));
     }
     if (const auto found = findEntry(parent, name)) {
         return joinPath(parent, *found);
     }
-    if (::mkdir(QFile::encodeName(root).constData(), 0777) != 0) {
+    if (::mkdir(QFile::encodeName(root).constData(), kExportFolderMode) != 0) {
         const int error = errno;
         // Another start on this machine made it in the meantime.
         if (error == EEXIST && QFileInfo(root).isDir()) {
             return root;
         }
         throw Failure(FailureCode::ExportRootUnavailable,
-                      QStringLiteral("The export root %1 cannot be created: %2.").arg(quoted(root), systemError(error)));
+                      QStringLiteral("The export root %1 cannot be created: %2.")
+                          .arg(quoted(root), systemError(error)));
     }
     return root;
 }
@@ -151,19 +161,21 @@ StartOfRun startRun(Register& reg, const QString& exportRoot) {
     run.batchList.push_back(next.batch);
     run.exportpad = joinPath(root, run.batch);
 
-    if (::mkdir(QFile::encodeName(run.exportpad).constData(), 0777) != 0) {
+    if (::mkdir(QFile::encodeName(run.exportpad).constData(), kExportFolderMode) != 0) {
         const int error = errno;
         if (error == EEXIST) {
-            throw Failure(FailureCode::ExportFolderExists,
-                          QStringLiteral("The export folder %1 of the new batch %2 exists already. The "
-                                         "batch record %2 is stored; the next start takes the following "
-                                         "number. Move the old folder away if it is left from earlier.")
-                              .arg(quoted(run.exportpad), run.batch));
+            throw Failure(
+                FailureCode::ExportFolderExists,
+                QStringLiteral("The export folder %1 of the new batch %2 exists already. The "
+                               "batch record %2 is stored; the next start takes the following "
+                               "number. Move the old folder away if it is left from earlier.")
+                    .arg(quoted(run.exportpad), run.batch));
         }
-        throw Failure(FailureCode::ExportFolderUnavailable,
-                      QStringLiteral("The export folder %1 of the new batch %2 cannot be created: %3. The "
-                                     "batch record %2 is stored.")
-                          .arg(quoted(run.exportpad), run.batch, systemError(error)));
+        throw Failure(
+            FailureCode::ExportFolderUnavailable,
+            QStringLiteral("The export folder %1 of the new batch %2 cannot be created: %3. The "
+                           "batch record %2 is stored.")
+                .arg(quoted(run.exportpad), run.batch, systemError(error)));
     }
     return run;
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace oplever;
@@ -67,7 +68,8 @@ TEST_P(NumberingTest, StartWorksOutTheNextBatch) {
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.code(), c.failure);
         }
-        EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), c.records.size());
+        EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(),
+                  c.records.size());
         EXPECT_EQ(QDir(root).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         return;
     }
@@ -77,17 +79,21 @@ TEST_P(NumberingTest, StartWorksOutTheNextBatch) {
     EXPECT_EQ(run.batchList, c.list);
     EXPECT_EQ(run.exportpad, root + QLatin1Char('/') + c.batch);
     EXPECT_TRUE(QFileInfo(run.exportpad).isDir());
-    const auto rows = scratch.rows(QStringLiteral(
-        "SELECT batchnummer, districtsnaam_kort, Organisatie_ontvangst, adres_ontvangst, plaats_ontvangst, "
-        "postcodeontvangst FROM batch ORDER BY id"));
+    const auto rows =
+        scratch.rows(QStringLiteral("SELECT batchnummer, districtsnaam_kort, "
+                                    "Organisatie_ontvangst, adres_ontvangst, plaats_ontvangst, "
+                                    "postcodeontvangst FROM batch ORDER BY id"));
     ASSERT_EQ(rows.size(), static_cast<size_t>(c.records.size() + 1));
-    EXPECT_EQ(rows.back(), (QVariantList{c.batch, "Inn", "Velmaro", "Kornelaan 58", "Brammerveen", "7399 QX"}));
+    EXPECT_EQ(rows.back(),
+              (QVariantList{c.batch, "Inn", "Velmaro", "Kornelaan 58", "Brammerveen", "7399 QX"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumberingTest, testing::Combine(kBothEngines, testing::ValuesIn(kNumberingCases)),
+INSTANTIATE_TEST_SUITE_P(Cases, NumberingTest,
+                         testing::Combine(kBothEngines, testing::ValuesIn(kNumberingCases)),
                          [](const auto& info) {
                              return std::string(std::get<1>(info.param).name) +
-                                    (std::get<0>(info.param) == Engine::Sqlite ? "_Sqlite" : "_Postgres");
+                                    (std::get<0>(info.param) == Engine::Sqlite ? "_Sqlite"
+                                                                               : "_Postgres");
                          });
 
 class StartTest : public testing::TestWithParam<Engine> {
@@ -97,7 +103,9 @@ class StartTest : public testing::TestWithParam<Engine> {
         scratch.emplace(GetParam());
         reg = scratch->open();
     }
-    int batchRecords() const { return scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(); }
+    int batchRecords() const {
+        return scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt();
+    }
     std::optional<ScratchRegister> scratch;
     std::unique_ptr<Register> reg;
     TempFolder folder;
@@ -105,7 +113,8 @@ class StartTest : public testing::TestWithParam<Engine> {
 
 TEST_P(StartTest, CountsTheDrawings) {
     for (int i = 0; i < 3; ++i) {
-        scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER) VALUES (?)"), {QStringLiteral("%1.TIF").arg(i)});
+        scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER) VALUES (?)"),
+                      {QStringLiteral("%1.TIF").arg(i)});
     }
     EXPECT_EQ(startup::startRun(*reg, folder / QStringLiteral("oplever")).drawingCount, 3);
 }
@@ -124,6 +133,24 @@ TEST_P(StartTest, ExportRootOnAPathNotMadeYetIsMadeWithItsParents) {
     EXPECT_EQ(run.exportpad, folder / QStringLiteral("srv/scans/oplever/00"));
 }
 
+TEST_P(StartTest, ExportFoldersHonourTheUmaskAndAreNeverWorldWritable) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const QString root = folder / QStringLiteral("umask%1/oplever").arg(mask);
+        const mode_t previous = ::umask(mask);
+        const auto run = startup::startRun(*reg, root);
+        ::umask(previous);
+        for (const QString& made : {root, run.exportpad}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+            const mode_t mode = info.st_mode & 0777;
+            EXPECT_EQ(mode & S_IWOTH, 0u) << made.toStdString();
+            EXPECT_EQ(mode & mask, 0u) << made.toStdString();
+            EXPECT_EQ(mode & S_IRWXU, S_IRWXU) << made.toStdString();
+        }
+    }
+}
+
 TEST_P(StartTest, HiddenLookalikeIsNotTheExportRoot) {
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".OPLEVER")));
     const auto run = startup::startRun(*reg, folder / QStringLiteral("oplever"));
@@ -138,7 +165,8 @@ TEST_P(StartTest, PlainFileInPlaceOfTheRootStopsAfterTheBatchRecord) {
         FAIL() << "started with a file as export root";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), FailureCode::ExportFolderUnavailable);
-        EXPECT_TRUE(failure.text().contains(folder / QStringLiteral("OPLEVER/00"))) << failure.what();
+        EXPECT_TRUE(failure.text().contains(folder / QStringLiteral("OPLEVER/00")))
+            << failure.what();
     }
     EXPECT_EQ(batchRecords(), 1);
     EXPECT_EQ(readFile(folder / QStringLiteral("OPLEVER")), QByteArray("not a folder"));
@@ -212,7 +240,8 @@ TEST(NextBatchNumber, OverflowNamesTheRecordTextAsItStands) {
         FAIL() << "no overflow";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), FailureCode::BatchNumberOverflow);
-        EXPECT_TRUE(failure.text().contains(QLatin1Char('"') + record + QLatin1Char('"'))) << failure.what();
+        EXPECT_TRUE(failure.text().contains(QLatin1Char('"') + record + QLatin1Char('"')))
+            << failure.what();
     }
 }
 
