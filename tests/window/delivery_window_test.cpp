@@ -101,18 +101,27 @@ TEST_F(DeliveryWindowTest, CharactersOutsideWindows1252AreCountedToTheUser) {
     EXPECT_TRUE(readFile(list(QStringLiteral("07"))).contains("\"?\x80\xe9.1\""));
 }
 
-TEST_F(DeliveryWindowTest, ARefusedBatchTextWritesNothingAndTheWindowStaysUsable) {
+TEST_F(DeliveryWindowTest, RefusedBatchTextsWriteNothingAndTheWindowStaysUsable) {
     chooseFirstBatch();
-    window->Combo1->lineEdit()->setText(QStringLiteral("../07"));
-    window->Command2->click();
+    const QStringList hostile{QStringLiteral("../07"), QStringLiteral("07\""),
+                              QStringLiteral("0\\7"), QStringLiteral("07\x1b[2J"),
+                              QStringLiteral("07\n08")};
+    for (const QString& text : hostile) {
+        SCOPED_TRACE(text.toStdString());
+        fixture.messages.clear();
+        window->Combo1->lineEdit()->setText(text);
+        window->Command2->click();
 
-    ASSERT_EQ(fixture.messages.size(), 1u);
-    EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(fixture.messages[0].text.startsWith(QStringLiteral("Failure 40:")));
-    EXPECT_TRUE(QDir(fixture.dataDir()).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(
-        QDir(fixture.temp.path()).entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        ASSERT_EQ(fixture.messages.size(), 1u);
+        EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Critical);
+        const QString shown = fixture.messages[0].text;
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Failure 40:"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QChar(0x1b)) || shown.contains(u'\n')) << shown.toStdString();
+        EXPECT_TRUE(QDir(fixture.dataDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(
+            QDir(fixture.temp.path()).entryList({QStringLiteral("*.txt")}, QDir::Files).isEmpty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 
     window->Combo1->lineEdit()->setText(QStringLiteral("07"));
     window->Command2->click();
