@@ -289,6 +289,20 @@ delivery_trial() {
   rm -rf "$dir"
 }
 
+# pair CASE RUN FUNCTION ARGS...: run number RUN of tool and floor; odd runs
+# start with the tool, even ones with the floor.
+pair() {
+  local case=$1 run=$2 fn=$3
+  shift 3
+  if ((run % 2)); then
+    "$fn" "$case" tool "$@"
+    "$fn" "$case" floor "$@"
+  else
+    "$fn" "$case" floor "$@"
+    "$fn" "$case" tool "$@"
+  fi
+}
+
 # repeat CASE COUNT FUNCTION ARGS...: COUNT runs of tool and floor, alternating order.
 repeat() {
   local case=$1 count=$2 fn=$3
@@ -296,20 +310,19 @@ repeat() {
   local run
   say "case $case: $count runs"
   for ((run = 1; run <= count; run++)); do
-    if ((run % 2)); then
-      "$fn" "$case" tool "$@"
-      "$fn" "$case" floor "$@"
-    else
-      "$fn" "$case" floor "$@"
-      "$fn" "$case" tool "$@"
-    fi
+    pair "$case" "$run" "$fn" "$@"
   done
 }
 start_case() { start_trial "$2"; }
 
-repeat intake-small-sqlite "$runs" intake_trial sqlite "$small_scans" "$subfolders" "$work"
+# The two SQLite intakes take turns, so that the per-file costs compared
+# below come from the same stretch of time on a machine whose load drifts.
+say "cases intake-small-sqlite and intake-large-sqlite: $runs runs each, taking turns"
+for ((run = 1; run <= runs; run++)); do
+  pair intake-small-sqlite "$run" intake_trial sqlite "$small_scans" "$subfolders" "$work"
+  pair intake-large-sqlite "$run" intake_trial sqlite "$large_scans" 0 "$work"
+done
 repeat intake-small-pg "$runs" intake_trial postgres "$small_scans" "$subfolders" "$work"
-repeat intake-large-sqlite "$runs" intake_trial sqlite "$large_scans" 0 "$work"
 repeat intake-disk-sqlite 3 intake_trial sqlite "$disk_scans" "$subfolders" "$disk_work"
 seed_big_sqlite
 repeat start "$runs" start_case
@@ -429,7 +442,11 @@ large=$(stats "$results/intake-large-sqlite.tool")
 per_small=$(awk -v s="$(field "$small" 1)" -v n="$small_scans" 'BEGIN { printf "%.1f", s / n * 1e6 }')
 per_large=$(awk -v s="$(field "$large" 1)" -v n="$large_scans" 'BEGIN { printf "%.1f", s / n * 1e6 }')
 scale=$(ratio "$per_large" "$per_small")
-check "intake in one folder, per-file cost $per_large µs against $per_small µs with $subfolders subfolders: $scale × (target ≤ 1.2 ×)" \
+# The floor's own figure shows how much of it the machine accounts for.
+floor_scale=$(awk -v l="$(field "$(stats "$results/intake-large-sqlite.floor")" 1)" -v b="$large_scans" \
+  -v s="$(field "$(stats "$results/intake-small-sqlite.floor")" 1)" -v a="$small_scans" \
+  'BEGIN { printf "%.2f", (l / b) / (s / a) }')
+check "intake in one folder, per-file cost $per_large µs against $per_small µs with $subfolders subfolders: $scale × (target ≤ 1.2 ×; the floor's: $floor_scale ×)" \
   "$(within "$scale" 1.2 && echo 1 || echo 0)"
 large_rss=$(field "$large" 3)
 check "intake of $(thousands "$large_scans") scans, peak memory $(mib "$large_rss") (target under 150 MiB)" \

@@ -55,6 +55,13 @@ class Register {
     // missing) or PostgreSQL database. Refuses where either table exists.
     static void create(const RegisterLocation& location);
 
+    // Whether registers opened from now on may run their busiest statements on
+    // the engine's own connection under Qt's driver (the default), where the
+    // driver's conversions cost more than the work. Tests turn it off to run
+    // the driver's path, which is also taken where the driver uses another
+    // copy of the engine's library.
+    static void setDirectEngineAccess(bool allowed);
+
     const RegisterLocation& location() const;
 
     qint64 drawingCount();

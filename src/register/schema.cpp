@@ -106,6 +106,10 @@ QString batchNumbersSql() {
     return QStringLiteral("SELECT batchnummer FROM batch ORDER BY id");
 }
 
+QString highestBatchKeySql() {
+    return QStringLiteral("SELECT max(id) FROM batch");
+}
+
 QString insertBatchSql() {
     return QStringLiteral(
         "INSERT INTO batch (batchnummer, districtsnaam_kort, Organisatie_ontvangst, "

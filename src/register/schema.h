@@ -29,6 +29,8 @@ QString removeDrawingSql();
 QString drawingBatchSql();
 QString drawingCountSql();
 QString batchNumbersSql();
+// The highest key of table batch: about as many records as the table holds.
+QString highestBatchKeySql();
 QString insertBatchSql();
 QString deliverySql();
 

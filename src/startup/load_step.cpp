@@ -157,7 +157,7 @@ StartOfRun startRun(Register& reg, const QString& exportRoot) {
         return newBatchRecord(next.batch);
     });
     run.batch = next.batch;
-    run.batchList = next.listed;
+    run.batchList = std::move(next.listed);
     run.batchList.push_back(next.batch);
     run.exportpad = joinPath(root, run.batch);
 

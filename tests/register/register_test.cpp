@@ -10,18 +10,28 @@ using namespace oplever::test;
 
 namespace {
 
-DrawingRecord drawing(const QString& tiff, const QString& batch, std::optional<QString> toev = std::nullopt) {
-    return DrawingRecord{QStringLiteral("123.4567"), tiff, QStringLiteral("GEUL"), QStringLiteral("GBKN"),
-                         std::move(toev), QStringLiteral("INN"), batch, QStringLiteral("13 12 2026")};
+DrawingRecord drawing(const QString& tiff, const QString& batch,
+                      std::optional<QString> toev = std::nullopt) {
+    return DrawingRecord{QStringLiteral("123.4567"),
+                         tiff,
+                         QStringLiteral("GEUL"),
+                         QStringLiteral("GBKN"),
+                         std::move(toev),
+                         QStringLiteral("INN"),
+                         batch,
+                         QStringLiteral("13 12 2026")};
 }
 
 BatchRecord batchRecord(const QString& number) {
-    return BatchRecord{number, QStringLiteral("Inn"), QStringLiteral("Velmaro"), QStringLiteral("Kornelaan 58"),
-                       QStringLiteral("Brammerveen"), QStringLiteral("7399 QX")};
+    return BatchRecord{number,
+                       QStringLiteral("Inn"),
+                       QStringLiteral("Velmaro"),
+                       QStringLiteral("Kornelaan 58"),
+                       QStringLiteral("Brammerveen"),
+                       QStringLiteral("7399 QX")};
 }
 
-template <typename F>
-FailureCode failureOf(F&& f) {
+template <typename F> FailureCode failureOf(F&& f) {
     try {
         f();
     } catch (const Failure& failure) {
@@ -30,13 +40,40 @@ FailureCode failureOf(F&& f) {
     return FailureCode{0};
 }
 
-class RegisterTest : public testing::TestWithParam<Engine> {
+// Each engine, with its busiest statements on the engine's own connection and
+// through Qt's driver alone: both paths must store and read the same.
+struct Path {
+    Engine engine;
+    bool direct;
+};
+
+std::string pathName(const testing::TestParamInfo<Path>& info) {
+    return std::string(info.param.engine == Engine::Sqlite ? "Sqlite" : "Postgres") +
+           (info.param.direct ? "" : "ThroughDriver");
+}
+
+void PrintTo(const Path& path, std::ostream* out) {
+    *out << (path.engine == Engine::Sqlite ? "SQLite" : "PostgreSQL")
+         << (path.direct ? "" : " through the driver");
+}
+
+// Registers opened while it lives take the path asked for.
+class PathChoice {
+  public:
+    explicit PathChoice(bool direct) { Register::setDirectEngineAccess(direct); }
+    ~PathChoice() { Register::setDirectEngineAccess(true); }
+    PathChoice(const PathChoice&) = delete;
+    PathChoice& operator=(const PathChoice&) = delete;
+};
+
+class RegisterTest : public testing::TestWithParam<Path> {
   protected:
     void SetUp() override {
-        OPLEVER_REQUIRE_ENGINE(GetParam());
-        scratch.emplace(GetParam());
+        OPLEVER_REQUIRE_ENGINE(GetParam().engine);
+        scratch.emplace(GetParam().engine);
         reg = scratch->open();
     }
+    PathChoice path{GetParam().direct};
     std::optional<ScratchRegister> scratch;
     std::unique_ptr<Register> reg;
 };
@@ -66,11 +103,13 @@ TEST_P(RegisterTest, AllocateBatchStoresTheDecidedRecordWithAllSixFields) {
     });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], QStringLiteral("07"));
-    const auto rows = scratch->rows(QStringLiteral(
-        "SELECT batchnummer, districtsnaam_kort, Organisatie_ontvangst, adres_ontvangst, plaats_ontvangst, "
-        "postcodeontvangst FROM batch ORDER BY id"));
+    const auto rows =
+        scratch->rows(QStringLiteral("SELECT batchnummer, districtsnaam_kort, "
+                                     "Organisatie_ontvangst, adres_ontvangst, plaats_ontvangst, "
+                                     "postcodeontvangst FROM batch ORDER BY id"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], (QVariantList{"08", "Inn", "Velmaro", "Kornelaan 58", "Brammerveen", "7399 QX"}));
+    EXPECT_EQ(rows[1],
+              (QVariantList{"08", "Inn", "Velmaro", "Kornelaan 58", "Brammerveen", "7399 QX"}));
 }
 
 TEST_P(RegisterTest, AllocateBatchStoresNothingWhenTheDecisionFails) {
@@ -87,14 +126,17 @@ TEST_P(RegisterTest, AllocateBatchStoresNothingWhenTheDecisionFails) {
 }
 
 TEST_P(RegisterTest, DrawingRecordHoldsExactlyTheFieldsSet) {
-    const qint64 plain = reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
-    const qint64 flagged =
-        reg->addDrawing(drawing(QStringLiteral("B123_4568.TIF"), QStringLiteral("07"), QStringLiteral("BIJLAGE")));
+    const qint64 plain =
+        reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    const qint64 flagged = reg->addDrawing(
+        drawing(QStringLiteral("B123_4568.TIF"), QStringLiteral("07"), QStringLiteral("BIJLAGE")));
     EXPECT_NE(plain, flagged);
     EXPECT_EQ(reg->drawingCount(), 2);
-    const auto rows = scratch->rows(QStringLiteral(
-        "SELECT TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, BATCHNUMMER, "
-        "DATUM, DRAGERNUMMER, VERZORGINGSGEBIEDKRT, STATUSAANW, reserve1 FROM TEKENINGANALOOG ORDER BY id"));
+    const auto rows =
+        scratch->rows(QStringLiteral("SELECT TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
+                                     "DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, BATCHNUMMER, "
+                                     "DATUM, DRAGERNUMMER, VERZORGINGSGEBIEDKRT, STATUSAANW, "
+                                     "reserve1 FROM TEKENINGANALOOG ORDER BY id"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0], QStringLiteral("123.4567"));
     EXPECT_EQ(rows[0][1], QStringLiteral("123_4567.TIF"));
@@ -154,12 +196,15 @@ TEST_P(RegisterTest, SuccessiveRecordsEachKeepTheirOwnValuesAndKey) {
 }
 
 TEST_P(RegisterTest, LookupIgnoresCaseAndTheIndexRefusesASecondName) {
-    const qint64 id = reg->addDrawing(drawing(QStringLiteral("B123_4567.TIF"), QStringLiteral("07")));
+    const qint64 id =
+        reg->addDrawing(drawing(QStringLiteral("B123_4567.TIF"), QStringLiteral("07")));
     EXPECT_EQ(reg->findDrawing(QStringLiteral("B123_4567.TIF")), id);
     EXPECT_EQ(reg->findDrawing(QStringLiteral("b123_4567.tif")), id);
     EXPECT_FALSE(reg->findDrawing(QStringLiteral("B123_4567.TIFF")).has_value());
     EXPECT_FALSE(reg->findDrawing(QStringLiteral("B123_4567")).has_value());
-    EXPECT_EQ(failureOf([&] { reg->addDrawing(drawing(QStringLiteral("b123_4567.tif"), QStringLiteral("08"))); }),
+    EXPECT_EQ(failureOf([&] {
+                  reg->addDrawing(drawing(QStringLiteral("b123_4567.tif"), QStringLiteral("08")));
+              }),
               FailureCode::DrawingAlreadyRegistered);
     EXPECT_EQ(reg->drawingCount(), 1);
     // The failed insert leaves the connection usable.
@@ -167,7 +212,8 @@ TEST_P(RegisterTest, LookupIgnoresCaseAndTheIndexRefusesASecondName) {
 }
 
 TEST_P(RegisterTest, MarkRegisteredSetsReserve1AndNothingElse) {
-    const qint64 id = reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    const qint64 id =
+        reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
     const auto before = scratch->rows(QStringLiteral("SELECT * FROM TEKENINGANALOOG"));
     reg->markRegistered(id);
     const auto after = scratch->rows(QStringLiteral("SELECT * FROM TEKENINGANALOOG"));
@@ -183,7 +229,8 @@ TEST_P(RegisterTest, MarkRegisteredSetsReserve1AndNothingElse) {
 }
 
 TEST_P(RegisterTest, RemoveDrawingTakesTheRecordAway) {
-    const qint64 id = reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    const qint64 id =
+        reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
     reg->removeDrawing(id);
     EXPECT_EQ(reg->drawingCount(), 0);
     EXPECT_FALSE(reg->findDrawing(QStringLiteral("123_4567.TIF")).has_value());
@@ -203,11 +250,13 @@ TEST_P(RegisterTest, DeliveryRowsOfOneBatchKeepValuesVerbatim) {
                   {QStringLiteral("ok"), QStringLiteral("1.TIF")});
 
     std::vector<DeliveryRow> rows;
-    const qint64 count = reg->forEachDeliveryRow(QStringLiteral("07"), [&](const DeliveryRow& row) { rows.push_back(row); });
+    const qint64 count = reg->forEachDeliveryRow(
+        QStringLiteral("07"), [&](const DeliveryRow& row) { rows.push_back(row); });
     ASSERT_EQ(count, 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (DeliveryRow{"INN", "", "GEUL", "GBKN", "123.4567", "", "1.TIF", "ok"}));
-    EXPECT_EQ(rows[1], (DeliveryRow{"INN", "", "GEUL", "GBKN", awkward, awkward, QStringLiteral("Ülk_\"x\",1.TIF"), ""}));
+    EXPECT_EQ(rows[1], (DeliveryRow{"INN", "", "GEUL", "GBKN", awkward, awkward,
+                                    QStringLiteral("Ülk_\"x\",1.TIF"), ""}));
 }
 
 TEST_P(RegisterTest, BatchTextIsBoundNotSpliced) {
@@ -222,14 +271,34 @@ TEST_P(RegisterTest, BatchTextIsBoundNotSpliced) {
 
 TEST_P(RegisterTest, EmptyBatchTextIsStoredAsEmptyTextNotNull) {
     reg->addDrawing(drawing(QStringLiteral("1.TIF"), QString()));
-    EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE BATCHNUMMER = ''")).toInt(), 1);
+    EXPECT_EQ(
+        scratch
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE BATCHNUMMER = ''"))
+            .toInt(),
+        1);
     EXPECT_EQ(reg->forEachDeliveryRow(QString(), [](const DeliveryRow&) {}), 1);
     EXPECT_EQ(reg->forEachDeliveryRow(QStringLiteral(""), [](const DeliveryRow&) {}), 1);
 }
 
+TEST_P(RegisterTest, TextWithANulCharacterIsStoredWholeOrRefusedWhole) {
+    const QString batch = QStringLiteral("07") + QChar(0) + QStringLiteral("x");
+    if (GetParam().engine == Engine::Postgres) {
+        // PostgreSQL text holds no NUL; cutting the text there would file the
+        // drawing under batch 07.
+        EXPECT_EQ(failureOf([&] { reg->addDrawing(drawing(QStringLiteral("1.TIF"), batch)); }),
+                  FailureCode::RegisterRefused);
+        EXPECT_EQ(reg->drawingCount(), 0);
+        return;
+    }
+    reg->addDrawing(drawing(QStringLiteral("1.TIF"), batch));
+    EXPECT_EQ(reg->forEachDeliveryRow(batch, [](const DeliveryRow&) {}), 1);
+    EXPECT_EQ(reg->forEachDeliveryRow(QStringLiteral("07"), [](const DeliveryRow&) {}), 0);
+}
+
 TEST_P(RegisterTest, InitRegisterRefusesAnExistingRegisterAndChangesNothing) {
     reg->addDrawing(drawing(QStringLiteral("1.TIF"), QStringLiteral("07")));
-    EXPECT_EQ(failureOf([&] { Register::create(scratch->location()); }), FailureCode::RegisterExists);
+    EXPECT_EQ(failureOf([&] { Register::create(scratch->location()); }),
+              FailureCode::RegisterExists);
     EXPECT_EQ(reg->drawingCount(), 1);
 }
 
@@ -264,20 +333,111 @@ TEST_P(RegisterTest, OpeningNamesAMissingTableFieldOrIndex) {
 TEST_P(RegisterTest, FieldNamesMatchWithoutRegardToCase) {
     // A register made elsewhere, spelling the names its own way.
     reg.reset();
-    ScratchRegister other(GetParam(), false);
-    other.exec(QStringLiteral(
-        "CREATE TABLE tekeninganaloog (id INTEGER PRIMARY KEY, dragernummer TEXT, batchNummer TEXT, "
-        "Districtsnaam_Kort TEXT, verzorgingsgebiedkrt TEXT, TypeTekening TEXT, documentsoort TEXT, "
-        "tekeningnaam TEXT, tek_toev TEXT, tiffnummer TEXT, statusaanw TEXT, datum TEXT, RESERVE1 BOOLEAN)"));
+    ScratchRegister other(GetParam().engine, false);
+    other.exec(QStringLiteral("CREATE TABLE tekeninganaloog (id INTEGER PRIMARY KEY, dragernummer "
+                              "TEXT, batchNummer TEXT, "
+                              "Districtsnaam_Kort TEXT, verzorgingsgebiedkrt TEXT, TypeTekening "
+                              "TEXT, documentsoort TEXT, "
+                              "tekeningnaam TEXT, tek_toev TEXT, tiffnummer TEXT, statusaanw TEXT, "
+                              "datum TEXT, RESERVE1 BOOLEAN)"));
     other.exec(QStringLiteral("CREATE UNIQUE INDEX tiffnummer ON tekeninganaloog (tiffnummer)"));
     other.exec(QStringLiteral(
         "CREATE TABLE BATCH (id INTEGER PRIMARY KEY, BATCHNUMMER TEXT, DISTRICTSNAAM_KORT TEXT, "
-        "ORGANISATIE_ONTVANGST TEXT, ADRES_ONTVANGST TEXT, PLAATS_ONTVANGST TEXT, POSTCODEONTVANGST TEXT)"));
+        "ORGANISATIE_ONTVANGST TEXT, ADRES_ONTVANGST TEXT, PLAATS_ONTVANGST TEXT, "
+        "POSTCODEONTVANGST TEXT)"));
     auto opened = other.open();
     EXPECT_EQ(opened->drawingCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest, kBothEngines, engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest,
+                         testing::Values(Path{Engine::Sqlite, true}, Path{Engine::Postgres, true},
+                                         Path{Engine::Sqlite, false},
+                                         Path{Engine::Postgres, false}),
+                         pathName);
+
+// A register made elsewhere, with untyped fields, may hold numbers and bytes
+// where this tool writes text; either path reads them as the same text.
+class SqliteStoredValues : public testing::TestWithParam<bool> {};
+
+TEST_P(SqliteStoredValues, ReadAsTheSameTextOnEitherPath) {
+    const PathChoice path(GetParam());
+    ScratchRegister other(Engine::Sqlite, false);
+    other.exec(QStringLiteral(
+        "CREATE TABLE TEKENINGANALOOG (id INTEGER PRIMARY KEY, DRAGERNUMMER, BATCHNUMMER, "
+        "DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, "
+        "TEK_TOEV, TIFFNUMMER, STATUSAANW, DATUM, reserve1)"));
+    other.exec(QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"));
+    other.exec(QStringLiteral(
+        "CREATE TABLE batch (id INTEGER PRIMARY KEY, batchnummer, districtsnaam_kort, "
+        "Organisatie_ontvangst, adres_ontvangst, plaats_ontvangst, postcodeontvangst)"));
+    other.exec(QStringLiteral(
+        "INSERT INTO batch (batchnummer) VALUES (7), ('08'), (NULL), (9.5), (X'3130'), ('Ü1')"));
+    other.exec(QStringLiteral(
+        "INSERT INTO TEKENINGANALOOG (BATCHNUMMER, DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, "
+        "TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, TEK_TOEV, TIFFNUMMER, STATUSAANW) VALUES "
+        "('07', 'INN', 42, -3, 2.5, 'Überslag €', X'6F6B', 'a.TIF', NULL)"));
+    const auto reg = other.open();
+
+    EXPECT_EQ(reg->batchNumbers(),
+              (std::vector<std::optional<QString>>{QStringLiteral("7"), QStringLiteral("08"),
+                                                   std::nullopt, QStringLiteral("9.5"),
+                                                   QStringLiteral("10"), QStringLiteral("Ü1")}));
+    std::vector<DeliveryRow> rows;
+    reg->forEachDeliveryRow(QStringLiteral("07"),
+                            [&](const DeliveryRow& row) { rows.push_back(row); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (DeliveryRow{"INN", "42", "-3", "2.5", QStringLiteral("Überslag €"), "ok",
+                                    "a.TIF", ""}));
+}
+
+std::string directOrNot(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Direct" : "ThroughDriver";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SqliteStoredValues, testing::Bool(), directOrNot);
+
+// Likewise fields of other types than text in a PostgreSQL register made
+// elsewhere, also where a type changes while the register is open.
+class PostgresStoredValues : public testing::TestWithParam<bool> {};
+
+TEST_P(PostgresStoredValues, ReadAsTheSameTextOnEitherPath) {
+    OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
+    const PathChoice path(GetParam());
+    ScratchRegister other(Engine::Postgres, false);
+    other.exec(QStringLiteral(
+        "CREATE TABLE TEKENINGANALOOG (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+        "DRAGERNUMMER TEXT, BATCHNUMMER VARCHAR(20), DISTRICTSNAAM_KORT CHAR(4), "
+        "VERZORGINGSGEBIEDKRT INTEGER, TYPETEKENING SMALLINT, DOCUMENTSOORT BOOLEAN, "
+        "TEKENINGNAAM TEXT, TEK_TOEV TEXT, TIFFNUMMER TEXT, STATUSAANW BIGINT, DATUM TEXT, "
+        "reserve1 BOOLEAN)"));
+    other.exec(QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"));
+    other.exec(QStringLiteral(
+        "CREATE TABLE batch (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, batchnummer "
+        "TEXT, districtsnaam_kort TEXT, Organisatie_ontvangst TEXT, adres_ontvangst TEXT, "
+        "plaats_ontvangst TEXT, postcodeontvangst TEXT)"));
+    other.exec(QStringLiteral(
+        "INSERT INTO TEKENINGANALOOG (BATCHNUMMER, DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, "
+        "TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, TEK_TOEV, TIFFNUMMER, STATUSAANW) VALUES "
+        "('07', 'INN', 42, -3, TRUE, 'Überslag €', NULL, 'a.TIF', 9000000000)"));
+    const auto reg = other.open();
+    const auto rowsOf07 = [&] {
+        std::vector<DeliveryRow> rows;
+        reg->forEachDeliveryRow(QStringLiteral("07"),
+                                [&](const DeliveryRow& row) { rows.push_back(row); });
+        return rows;
+    };
+    EXPECT_EQ(rowsOf07(),
+              (std::vector<DeliveryRow>{{"INN ", "42", "-3", "true", QStringLiteral("Überslag €"),
+                                         "", "a.TIF", "9000000000"}}));
+
+    other.exec(QStringLiteral(
+        "ALTER TABLE TEKENINGANALOOG ALTER COLUMN TEK_TOEV TYPE NUMERIC(5, 2) USING 2.5"));
+    EXPECT_EQ(rowsOf07(),
+              (std::vector<DeliveryRow>{{"INN ", "42", "-3", "true", QStringLiteral("Überslag €"),
+                                         "2.5", "a.TIF", "9000000000"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PostgresStoredValues, testing::Bool(), directOrNot);
 
 TEST(RegisterFailures, MissingSqliteFileIsNamedAndNotCreated) {
     TempFolder folder;
@@ -298,7 +458,8 @@ TEST(RegisterFailures, AFileThatIsNoDatabaseIsRefused) {
     TempFolder folder;
     RegisterLocation location;
     location.sqlitePath = folder / QStringLiteral("notes.sqlite");
-    writeFile(location.sqlitePath, QByteArray("these are not the tables you are looking for\n").repeated(100));
+    writeFile(location.sqlitePath,
+              QByteArray("these are not the tables you are looking for\n").repeated(100));
     EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterRefused);
 }
 
@@ -336,7 +497,8 @@ TEST(RegisterFailures, PostgresMissingDatabaseAndRefusedLogin) {
 TEST(RegisterFailures, SqliteRegisterIsJournaledInWalMode) {
     ScratchRegister scratch(Engine::Sqlite);
     auto reg = scratch.open();
-    EXPECT_EQ(scratch.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(scratch.scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+              QStringLiteral("wal"));
 }
 
 } // namespace
