@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -59,10 +60,70 @@ struct Entries {
     QStringList undecodable; // shown forms
 };
 
+// * stands for any run of characters, ? for one; everything else is literal.
+QString wildcardPattern(const QString& pattern) {
+    QString expression = QStringLiteral("\\A");
+    for (const QChar c : pattern) {
+        if (c == u'*') {
+            expression += QStringLiteral(".*");
+        } else if (c == u'?') {
+            expression += QLatin1Char('.');
+        } else {
+            expression += QRegularExpression::escape(QString(c));
+        }
+    }
+    return expression + QStringLiteral("\\z");
+}
+
+// Which names a wildcard pattern accepts. A pattern of the form "*" and an
+// ASCII ending without wildcards, as "*.TIF", is matched by comparing the
+// ending; any other by the expression.
+class NameMatcher {
+  public:
+    explicit NameMatcher(const QString& pattern) {
+        const QStringView ending = QStringView(pattern).mid(1);
+        const bool plainEnding =
+            pattern.startsWith(u'*') && std::all_of(ending.begin(), ending.end(), [](QChar c) {
+                return c.unicode() < 0x80 && c != u'*' && c != u'?';
+            });
+        if (plainEnding) {
+            asciiEnding_ = ending.toLatin1().toLower();
+        } else {
+            expression_.emplace(wildcardPattern(pattern),
+                                QRegularExpression::CaseInsensitiveOption |
+                                    QRegularExpression::DotMatchesEverythingOption);
+        }
+    }
+
+    bool accepts(const QString& name) const {
+        if (expression_) {
+            return expression_->match(name).hasMatch();
+        }
+        const qsizetype length = asciiEnding_.size();
+        if (name.size() < length) {
+            return false;
+        }
+        const QChar* tail = name.constData() + (name.size() - length);
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t c = tail[i].unicode();
+            // No character beyond ASCII matches an ASCII letter without regard to case.
+            if (c >= 0x80 || asciiLower(static_cast<char>(c)) != asciiEnding_[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+    QByteArray asciiEnding_;
+    std::optional<QRegularExpression> expression_;
+};
+
 // Reads the visible entries of one kind, those that `matcher` accepts where
 // one is given. Symbolic links count as what they point to.
-Entries readEntries(const QString& folder, EntryKind kind,
-                    const QRegularExpression* matcher = nullptr) {
+Entries readEntries(const QString& folder, EntryKind kind, const NameMatcher* matcher = nullptr) {
     const QByteArray nativeFolder = QFile::encodeName(folder);
     DIR* dir = ::opendir(nativeFolder.constData());
     if (dir == nullptr) {
@@ -93,7 +154,7 @@ Entries readEntries(const QString& folder, EntryKind kind,
         }
         if ((kind == EntryKind::File && isFile) || (kind == EntryKind::Folder && isFolder)) {
             QString name = QFile::decodeName(entry->d_name);
-            if (matcher == nullptr || matcher->match(name).hasMatch()) {
+            if (matcher == nullptr || matcher->accepts(name)) {
                 // A folder keeps the name it decodes to: opening it later
                 // fails with a message that says why.
                 if (kind == EntryKind::Folder || decodesFaithfully(entry->d_name, name)) {
@@ -108,21 +169,6 @@ Entries readEntries(const QString& folder, EntryKind kind,
     sortNames(entries.names);
     std::sort(entries.undecodable.begin(), entries.undecodable.end());
     return entries;
-}
-
-// * stands for any run of characters, ? for one; everything else is literal.
-QString wildcardPattern(const QString& pattern) {
-    QString expression = QStringLiteral("\\A");
-    for (const QChar c : pattern) {
-        if (c == u'*') {
-            expression += QStringLiteral(".*");
-        } else if (c == u'?') {
-            expression += QLatin1Char('.');
-        } else {
-            expression += QRegularExpression::escape(QString(c));
-        }
-    }
-    return expression + QStringLiteral("\\z");
 }
 
 } // namespace
@@ -165,9 +211,7 @@ QString joinPath(const QString& folder, const QString& name) {
 }
 
 FileList listMatchingFiles(const QString& folder, const QString& pattern) {
-    const QRegularExpression matcher(wildcardPattern(pattern),
-                                     QRegularExpression::CaseInsensitiveOption |
-                                         QRegularExpression::DotMatchesEverythingOption);
+    const NameMatcher matcher(pattern);
     Entries entries = readEntries(folder, EntryKind::File, &matcher);
     return FileList{folder, std::move(entries.names), std::move(entries.undecodable)};
 }

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace oplever;
 using namespace oplever::test;
@@ -13,18 +15,64 @@ namespace {
 
 TEST(FolderListing, FilesMatchThePatternWithoutRegardToCaseSortedByName) {
     TempFolder folder;
-    for (const char* name : {"b.TIF", "A.tif", "c.Tif", "d.tiff", "e.TIF.bak", ".hidden.TIF", "x.txt", "a.TIF"}) {
+    for (const char* name :
+         {"b.TIF", "A.tif", "c.Tif", "d.tiff", "e.TIF.bak", ".hidden.TIF", "x.txt", "a.TIF"}) {
         writeFile(folder / QString::fromUtf8(name), "x");
     }
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.TIF")));
     ASSERT_TRUE(QFile::link(folder / QStringLiteral("b.TIF"), folder / QStringLiteral("link.TIF")));
-    ASSERT_TRUE(QFile::link(folder / QStringLiteral("nowhere"), folder / QStringLiteral("dangling.TIF")));
+    ASSERT_TRUE(
+        QFile::link(folder / QStringLiteral("nowhere"), folder / QStringLiteral("dangling.TIF")));
 
     const FileList list = listMatchingFiles(folder.path(), QString::fromLatin1(kScanPattern));
     EXPECT_EQ(list.folder, folder.path());
     EXPECT_EQ(list.names, (QStringList{"A.tif", "a.TIF", "b.TIF", "c.Tif", "link.TIF"}));
     EXPECT_EQ(listMatchingFiles(folder.path(), QStringLiteral("*")).names.size(), 8);
-    EXPECT_EQ(listMatchingFiles(folder.path(), QStringLiteral("?.tif")).names, (QStringList{"A.tif", "a.TIF", "b.TIF", "c.Tif"}));
+    EXPECT_EQ(listMatchingFiles(folder.path(), QStringLiteral("?.tif")).names,
+              (QStringList{"A.tif", "a.TIF", "b.TIF", "c.Tif"}));
+}
+
+// "*.TIF" is matched by its ending, "**.TIF" by the general expression: the
+// two must accept the same names, letters beyond ASCII included.
+TEST(FolderListing, AnEndingPatternAcceptsWhatTheGeneralMatchAccepts) {
+    TempFolder folder;
+    for (const char* name : {"a.TIF", "b.tif", "\xc3\xa9.Tif",
+                             "c.T\xc4\xb0"
+                             "F",
+                             "d.t\xc4\xb1"
+                             "f",
+                             "e.TIFF", "TIF", ".TIF.x", "f.\xe2\x84\xaaIF", "g..tif", "h tif"}) {
+        writeFile(folder / QString::fromUtf8(name), "x");
+    }
+    for (const QString& ending :
+         {QStringLiteral(".TIF"), QStringLiteral("tif"), QStringLiteral("")}) {
+        SCOPED_TRACE(ending.toStdString());
+        const QStringList general =
+            listMatchingFiles(folder.path(), QStringLiteral("**") + ending).names;
+        EXPECT_EQ(listMatchingFiles(folder.path(), QLatin1Char('*') + ending).names, general);
+        EXPECT_FALSE(general.isEmpty());
+    }
+    EXPECT_EQ(listMatchingFiles(folder.path(), QStringLiteral("*.TIF")).names,
+              (QStringList{"a.TIF", "b.tif", "g..tif", QString::fromUtf8("\xc3\xa9.Tif")}));
+}
+
+TEST(FolderListing, NamesThatAreNotUtf8AreSetApartShowingTheirBytes) {
+    TempFolder folder;
+    const QByteArray native = QFile::encodeName(folder.path());
+    for (const QByteArray& name : {QByteArray("12\xff_3456.TIF"), QByteArray("\xe9t\xc3\xa9.TIF"),
+                                   QByteArray("111_1111.TIF")}) {
+        const int fd = ::open((native + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const FileList list = listMatchingFiles(folder.path(), QStringLiteral("*.TIF"));
+    EXPECT_EQ(list.names, QStringList{"111_1111.TIF"});
+    EXPECT_EQ(list.undecodable,
+              (QStringList{"12\\xff_3456.TIF", QString::fromUtf8("\\xe9t\xc3\xa9.TIF")}));
+    for (const QByteArray& name :
+         {QByteArray("12\xff_3456.TIF"), QByteArray("\xe9t\xc3\xa9.TIF")}) {
+        ::unlink((native + '/' + name).constData()); // QTemporaryDir cannot remove them
+    }
 }
 
 TEST(FolderListing, SubfoldersAreFullPathsSortedWithHiddenLeftOut) {
@@ -34,7 +82,8 @@ TEST(FolderListing, SubfoldersAreFullPathsSortedWithHiddenLeftOut) {
     }
     writeFile(folder / QStringLiteral("file"), "x");
     EXPECT_EQ(listSubfolders(folder.path()),
-              (QStringList{folder / QStringLiteral("a"), folder / QStringLiteral("K1"), folder / QStringLiteral("k2")}));
+              (QStringList{folder / QStringLiteral("a"), folder / QStringLiteral("K1"),
+                           folder / QStringLiteral("k2")}));
     EXPECT_EQ(listSubfolders(folder / QStringLiteral("a")), QStringList());
 }
 
@@ -55,7 +104,8 @@ TEST(FolderListing, UnreadableFolderIsAFailureNamingIt) {
 
 TEST(FolderListing, JoinPathAddsOneSeparator) {
     EXPECT_EQ(joinPath(QStringLiteral("/"), QStringLiteral("a.TIF")), QStringLiteral("/a.TIF"));
-    EXPECT_EQ(joinPath(QStringLiteral("/scans"), QStringLiteral("a.TIF")), QStringLiteral("/scans/a.TIF"));
+    EXPECT_EQ(joinPath(QStringLiteral("/scans"), QStringLiteral("a.TIF")),
+              QStringLiteral("/scans/a.TIF"));
 }
 
 } // namespace
