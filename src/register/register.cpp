@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -329,6 +330,47 @@ QByteArray numberedPlaceholders(const QString& sql) {
         numbered += c;
     }
     return numbered.toUtf8();
+}
+
+// The new record's values in the order the insert statement names its fields
+// (TEK_TOEV only where the record has one).
+using InsertedValues = QVarLengthArray<const QString*, 8>;
+
+InsertedValues insertedValues(const DrawingRecord& record) {
+    InsertedValues values{&record.tekeningnaam, &record.tiffnummer, &record.typetekening,
+                          &record.documentsoort};
+    if (record.tekToev) {
+        values.push_back(&*record.tekToev);
+    }
+    for (const QString* value : {&record.districtsnaamKort, &record.batchnummer, &record.datum}) {
+        values.push_back(value);
+    }
+    return values;
+}
+
+// A binding lasts from one run of a statement to the next, so only the values
+// that changed since the last run are bound again. `bound` remembers them; a
+// failed bind forgets them all, so the next run binds every value.
+template <typename BindOne>
+void bindChangedValues(std::vector<QString>& bound, const InsertedValues& values,
+                       BindOne&& bindOne) {
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const auto position = static_cast<std::size_t>(i);
+        const QString& value = *values[i];
+        if (position < bound.size() && bound[position] == value) {
+            continue;
+        }
+        if (position >= bound.size()) {
+            bound.resize(position + 1);
+        }
+        try {
+            bindOne(static_cast<int>(i), value);
+        } catch (...) {
+            bound.clear();
+            throw;
+        }
+        bound[position] = value;
+    }
 }
 
 } // namespace
@@ -947,6 +989,7 @@ qint64 Register::addDrawing(const DrawingRecord& record) {
                            .arg(impl_->where(), quoted(record.tiffnummer)));
     };
     std::vector<QString>& bound = withToev ? impl_->boundWithToev : impl_->boundWithoutToev;
+    const InsertedValues values = insertedValues(record);
     if (impl_->sqlite != nullptr) {
         SqliteStatement& statement =
             withToev ? impl_->sqliteInsertWithToev : impl_->sqliteInsertWithoutToev;
@@ -955,32 +998,9 @@ qint64 Register::addDrawing(const DrawingRecord& record) {
         }
         impl_->preparedSqlite(statement, schema::insertDrawingSql(engine, withToev), what, true);
         const SqliteReset reset{statement.statement};
-        // A binding lasts from one run of the statement to the next, so only
-        // the values that changed are bound again.
-        std::size_t position = 0;
-        const auto bind = [&](const QString& value) {
-            if (position < bound.size() && bound[position] == value) {
-                ++position;
-                return;
-            }
-            if (position >= bound.size()) {
-                bound.resize(position + 1);
-            }
-            bound[position] = QString(); // forgotten unless the bind succeeds
-            impl_->bindSqliteText(statement, static_cast<int>(position) + 1, value, what);
-            bound[position] = value;
-            ++position;
-        };
-        bind(record.tekeningnaam);
-        bind(record.tiffnummer);
-        bind(record.typetekening);
-        bind(record.documentsoort);
-        if (withToev) {
-            bind(*record.tekToev);
-        }
-        bind(record.districtsnaamKort);
-        bind(record.batchnummer);
-        bind(record.datum);
+        bindChangedValues(bound, values, [&](int position, const QString& value) {
+            impl_->bindSqliteText(statement, position + 1, value, what);
+        });
         const int code = Impl::stepSqliteCode(statement);
         if (code != SQLITE_DONE) {
             const QSqlError error = impl_->sqliteStepError(code);
@@ -992,20 +1012,15 @@ qint64 Register::addDrawing(const DrawingRecord& record) {
         return sqlite3_last_insert_rowid(impl_->sqlite);
     }
     if (impl_->postgres.connection != nullptr) {
-        std::vector<QByteArray> values;
-        values.reserve(8);
-        for (const QString* value :
-             {&record.tekeningnaam, &record.tiffnummer, &record.typetekening, &record.documentsoort,
-              withToev ? &*record.tekToev : nullptr, &record.districtsnaamKort, &record.batchnummer,
-              &record.datum}) {
-            if (value != nullptr) {
-                values.push_back(impl_->postgresText(*value, what));
-            }
+        std::vector<QByteArray> texts;
+        texts.reserve(values.size());
+        for (const QString* value : values) {
+            texts.push_back(impl_->postgresText(*value, what));
         }
         QSqlError error;
         const PostgresResult result = impl_->tryPostgres(
             withToev ? impl_->postgresInsertWithToev : impl_->postgresInsertWithoutToev,
-            schema::insertDrawingSql(engine, withToev), values, error);
+            schema::insertDrawingSql(engine, withToev), texts, error);
         if (!result) {
             if (isUniqueViolation(engine, error)) {
                 throw alreadyRegistered();
@@ -1019,29 +1034,10 @@ qint64 Register::addDrawing(const DrawingRecord& record) {
         bound.clear();
     }
     QSqlQuery& query = impl_->prepared(slot, schema::insertDrawingSql(engine, withToev), what);
-    std::size_t position = 0;
-    const auto bind = [&](const QString& value) {
-        // Null and empty compare equal here and are both bound as the empty text.
-        if (position >= bound.size()) {
-            bound.resize(position + 1);
-        } else if (bound[position] == value) {
-            ++position;
-            return;
-        }
-        query.bindValue(static_cast<int>(position), text(value));
-        bound[position] = value;
-        ++position;
-    };
-    bind(record.tekeningnaam);
-    bind(record.tiffnummer);
-    bind(record.typetekening);
-    bind(record.documentsoort);
-    if (withToev) {
-        bind(*record.tekToev);
-    }
-    bind(record.districtsnaamKort);
-    bind(record.batchnummer);
-    bind(record.datum);
+    // Null and empty compare equal here and are both bound as the empty text.
+    bindChangedValues(bound, values, [&](int position, const QString& value) {
+        query.bindValue(position, text(value));
+    });
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         if (isUniqueViolation(engine, error)) {
