@@ -423,19 +423,7 @@ class OtherWorkstation {
 
   private:
     QSqlDatabase open(const QString& name) const {
-        QSqlDatabase db;
-        if (location_.engine == Engine::Sqlite) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(location_.sqlitePath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000"));
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(location_.host);
-            db.setPort(location_.port);
-            db.setUserName(location_.user);
-            db.setPassword(location_.password);
-            db.setDatabaseName(location_.database);
-        }
+        QSqlDatabase db = addRegisterConnection(location_, name);
         db.open();
         return db;
     }

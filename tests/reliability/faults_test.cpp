@@ -26,8 +26,6 @@ using namespace oplever::test;
 
 namespace {
 
-enum class Placement { SameFileSystem, AcrossFileSystems };
-
 // One figure line per fault injected; long.sh counts them.
 void noteFault() {
     recordFigure(QStringLiteral("fault injected: ") + currentTestName());
@@ -124,10 +122,6 @@ const MidRunFault kMidRunFaults[] = {
 void PrintTo(const MidRunFault& fault, std::ostream* os) {
     *os << fault.name;
 }
-void PrintTo(Placement placement, std::ostream* os) {
-    *os << (placement == Placement::SameFileSystem ? "same file system" : "across file systems");
-}
-
 class MidRunFaults : public testing::TestWithParam<std::tuple<MidRunFault, Placement, Engine>> {};
 
 TEST_P(MidRunFaults, TheRunStopsThereWithTheObjectNamedAndNothingIsLost) {
@@ -224,8 +218,7 @@ TEST_P(MidRunFaults, TheRunStopsThereWithTheObjectNamedAndNothingIsLost) {
 std::string
 midRunCaseName(const testing::TestParamInfo<std::tuple<MidRunFault, Placement, Engine>>& info) {
     return std::string(std::get<0>(info.param).name) +
-           (std::get<1>(info.param) == Placement::SameFileSystem ? "_SameFs" : "_AcrossFs") +
-           (std::get<2>(info.param) == Engine::Sqlite ? "_Sqlite" : "_Postgres");
+           caseNameSuffix(std::get<1>(info.param), std::get<2>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MidRunFaults,
@@ -321,12 +314,7 @@ TEST(UnreadableScan, IsRefusedByNameAndStaysUntilItCanBeRead) {
 RegisterLocation freshDatabase(const RegisterLocation& server, const QString& name) {
     const QString connection = QStringLiteral("admin-") + name;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(server.host);
-        db.setPort(server.port);
-        db.setUserName(server.user);
-        db.setPassword(server.password);
-        db.setDatabaseName(server.database);
+        QSqlDatabase db = addRegisterConnection(server, connection);
         if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE ") + name)) {
             throw std::runtime_error("cannot create a database: " +
                                      db.lastError().text().toStdString());

@@ -24,8 +24,6 @@ using namespace oplever::test;
 
 namespace {
 
-enum class Placement { SameFileSystem, AcrossFileSystems };
-
 // What one hostile case lays down in its scan folder.
 struct Scene {
     ScanTree& tree;
@@ -132,10 +130,6 @@ const HostileNames kHostileNames[] = {
     {"NameThatDoesNotDecode", [](Scene& s) { s.scan("ABC.TIF"); }},
 };
 
-void PrintTo(Placement placement, std::ostream* os) {
-    *os << (placement == Placement::SameFileSystem ? "same file system" : "across file systems");
-}
-
 void PrintTo(const HostileNames& names, std::ostream* os) {
     *os << names.name;
 }
@@ -223,8 +217,7 @@ TEST_P(HostileScanNames, AreTakenInOrRefusedClearlyAndNothingIsLost) {
 std::string
 hostileCaseName(const testing::TestParamInfo<std::tuple<HostileNames, Placement, Engine>>& info) {
     return std::string(std::get<0>(info.param).name) +
-           (std::get<1>(info.param) == Placement::SameFileSystem ? "_SameFs" : "_AcrossFs") +
-           (std::get<2>(info.param) == Engine::Sqlite ? "_Sqlite" : "_Postgres");
+           caseNameSuffix(std::get<1>(info.param), std::get<2>(info.param));
 }
 
 // Both placements on SQLite; PostgreSQL, whose only difference is how it

@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "register/register.h"
+#include "support/test_support.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -151,19 +152,7 @@ QStringList registeredNames(const RegisterLocation& location) {
     const QString name = connectionName();
     QStringList names;
     {
-        QSqlDatabase db;
-        if (location.engine == Engine::Sqlite) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(location.sqlitePath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000"));
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(location.host);
-            db.setPort(location.port);
-            db.setUserName(location.user);
-            db.setPassword(location.password);
-            db.setDatabaseName(location.database);
-        }
+        QSqlDatabase db = test::addRegisterConnection(location, name);
         if (!db.open()) {
             const QString why = db.lastError().text();
             db = QSqlDatabase();

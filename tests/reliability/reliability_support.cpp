@@ -297,4 +297,13 @@ bool runningAsRoot() {
     return ::geteuid() == 0;
 }
 
+void PrintTo(Placement placement, std::ostream* os) {
+    *os << (placement == Placement::SameFileSystem ? "same file system" : "across file systems");
+}
+
+std::string caseNameSuffix(Placement placement, Engine engine) {
+    return std::string(placement == Placement::SameFileSystem ? "_SameFs" : "_AcrossFs") +
+           (engine == Engine::Sqlite ? "_Sqlite" : "_Postgres");
+}
+
 } // namespace oplever::reliability

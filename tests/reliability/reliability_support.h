@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 
 namespace oplever::reliability {
 
@@ -155,6 +157,13 @@ struct OtherFileSystemFolder {
     QString path() const;
 };
 std::optional<OtherFileSystemFolder> folderOnOtherFileSystem(const QString& than, QString& reason);
+
+// Where a run's files travel: within one file system, or across two.
+enum class Placement { SameFileSystem, AcrossFileSystems };
+void PrintTo(Placement placement, std::ostream* os);
+
+// "_SameFs_Sqlite" and the like, ending a parametrised test's name.
+std::string caseNameSuffix(Placement placement, Engine engine);
 
 dev_t deviceOf(const QString& path);
 

@@ -61,18 +61,7 @@ void PrintTo(const Office& office, std::ostream* os) {
 class StartingGate {
   public:
     explicit StartingGate(const RegisterLocation& location) {
-        QSqlDatabase db;
-        if (location.engine == Engine::Sqlite) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-            db.setDatabaseName(location.sqlitePath);
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-            db.setHostName(location.host);
-            db.setPort(location.port);
-            db.setUserName(location.user);
-            db.setPassword(location.password);
-            db.setDatabaseName(location.database);
-        }
+        QSqlDatabase db = addRegisterConnection(location, name_);
         const QStringList lock =
             location.engine == Engine::Sqlite
                 ? QStringList{QStringLiteral("BEGIN IMMEDIATE")}

@@ -93,8 +93,9 @@ ScratchRegister::~ScratchRegister() {
     }
     if (location_.engine == Engine::Postgres) {
         try {
-            adminExec(*postgresServer(),
-                      QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(location_.database));
+            adminExec(
+                *postgresServer(),
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(location_.database));
         } catch (const std::exception&) {
             // The server may have been stopped on purpose by the test.
         }
@@ -115,25 +116,31 @@ QString ScratchRegister::locationText() const {
     return url.toString();
 }
 
-std::unique_ptr<Register> ScratchRegister::open() const { return Register::open(location_); }
+QSqlDatabase addRegisterConnection(const RegisterLocation& location, const QString& name) {
+    if (location.engine == Engine::Sqlite) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(location.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000"));
+        return db;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(location.host);
+    db.setPort(location.port);
+    db.setUserName(location.user);
+    db.setPassword(location.password);
+    db.setDatabaseName(location.database);
+    return db;
+}
+
+std::unique_ptr<Register> ScratchRegister::open() const {
+    return Register::open(location_);
+}
 
 QString ScratchRegister::connection() const {
     if (connectionName_.isEmpty()) {
         auto& name = const_cast<QString&>(connectionName_);
         name = uniqueName("inspect");
-        QSqlDatabase db;
-        if (location_.engine == Engine::Sqlite) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(location_.sqlitePath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000"));
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(location_.host);
-            db.setPort(location_.port);
-            db.setUserName(location_.user);
-            db.setPassword(location_.password);
-            db.setDatabaseName(location_.database);
-        }
+        QSqlDatabase db = addRegisterConnection(location_, name);
         if (!db.open()) {
             throw std::runtime_error("inspect: " + db.lastError().text().toStdString());
         }
@@ -163,7 +170,8 @@ void ScratchRegister::exec(const QString& sql, const QVariantList& values) const
     }
 }
 
-std::vector<QVariantList> ScratchRegister::rows(const QString& sql, const QVariantList& values) const {
+std::vector<QVariantList> ScratchRegister::rows(const QString& sql,
+                                                const QVariantList& values) const {
     QSqlQuery query(QSqlDatabase::database(connection()));
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
@@ -202,7 +210,8 @@ QByteArray readFile(const QString& path) {
 
 void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size()) {
         throw std::runtime_error("cannot write " + path.toStdString());
     }
 }
@@ -241,7 +250,8 @@ QByteArray tinyTiff() {
     return tiff;
 }
 
-ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment& extra, int timeoutMs) {
+ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment& extra,
+                         int timeoutMs) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& key : extra.keys()) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,7 +16,9 @@
 
 namespace oplever {
 // Names the engine in test output.
-inline void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL"); }
+inline void PrintTo(Engine engine, std::ostream* os) {
+    *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
+}
 } // namespace oplever
 
 namespace oplever::test {
@@ -40,14 +43,14 @@ std::optional<RegisterLocation> postgresServer();
 
 // Skips (or, in CI, fails) the current test when `engine` is PostgreSQL and
 // no server runs. Use as: OPLEVER_REQUIRE_ENGINE(engine);
-#define OPLEVER_REQUIRE_ENGINE(engine)                                                           \
-    do {                                                                                         \
-        if ((engine) == ::oplever::Engine::Postgres && !::oplever::test::postgresServer()) {    \
-            if (!qEnvironmentVariableIsEmpty("CI")) {                                            \
-                FAIL() << "no PostgreSQL test server (OPLEVER_TEST_PG_URL_FILE); run via ctest"; \
-            }                                                                                    \
-            GTEST_SKIP() << "no PostgreSQL test server: run the tests through ctest";           \
-        }                                                                                        \
+#define OPLEVER_REQUIRE_ENGINE(engine)                                                             \
+    do {                                                                                           \
+        if ((engine) == ::oplever::Engine::Postgres && !::oplever::test::postgresServer()) {       \
+            if (!qEnvironmentVariableIsEmpty("CI")) {                                              \
+                FAIL() << "no PostgreSQL test server (OPLEVER_TEST_PG_URL_FILE); run via ctest";   \
+            }                                                                                      \
+            GTEST_SKIP() << "no PostgreSQL test server: run the tests through ctest";              \
+        }                                                                                          \
     } while (false)
 
 // A fresh register of its own for one test: an SQLite file in a temporary
@@ -77,6 +80,10 @@ class ScratchRegister {
     std::optional<QTemporaryDir> folder_;
     QString connectionName_;
 };
+
+// A connection named `name` to the register at `location`, past the tool, set
+// up but not yet open (the SQLite one waits up to a minute for a lock).
+QSqlDatabase addRegisterConnection(const RegisterLocation& location, const QString& name);
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& content);
