@@ -261,6 +261,10 @@ TEST(UnreadableScan, IsRefusedByNameAndStaysUntilItCanBeRead) {
 
     uid_t user = ::geteuid();
     gid_t group = ::getegid();
+    // The program runs from a copy in the test's folder: the build may lie
+    // below a folder that the other user cannot enter.
+    const QString program = holder / QStringLiteral("oplever");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OPLEVER_BINARY), program));
     if (runningAsRoot()) {
         user = 65534; // nobody
         group = 65534;
@@ -282,8 +286,11 @@ TEST(UnreadableScan, IsRefusedByNameAndStaysUntilItCanBeRead) {
                 (void)::setuid(user);
             }
         });
-        process.start(QStringLiteral(OPLEVER_BINARY), station.settings() + arguments);
-        process.waitForFinished(120000);
+        process.start(program, station.settings() + arguments);
+        if (!process.waitForFinished(120000)) {
+            ADD_FAILURE() << "the intake did not run to its end: "
+                          << process.errorString().toStdString();
+        }
         return ProcessResult{process.exitCode(), process.readAllStandardOutput(),
                              process.readAllStandardError()};
     };
