@@ -9,7 +9,13 @@ oplever="$root/build/src/oplever"
 
 if [[ -z "${OPLEVER_REGISTER:-}" && " $* " != *" --register"* ]]; then
   data_dir=${OPLEVER_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/oplever}
-  if [[ ! -e "$data_dir/Zwm_tek.sqlite" ]]; then
+  # Only the default data folder under the home folder is made here: a data
+  # folder set by the office lies on a share, which must be mounted, not made.
+  if [[ -z "${OPLEVER_DATA_DIR:-}" && " $* " != *" --data-dir"* && ! -d "$data_dir" ]]; then
+    echo "Making the data folder $data_dir (the default, in your home folder)."
+    mkdir -p "$data_dir"
+  fi
+  if [[ -d "$data_dir" && ! -e "$data_dir/Zwm_tek.sqlite" ]]; then
     echo "No register at $data_dir/Zwm_tek.sqlite: creating an empty one (oplever init-register)."
     "$oplever" "$@" init-register
   fi

@@ -127,7 +127,7 @@ DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, con
     return record;
 }
 
-void markFound(Register& reg, qint64 drawing, IntakeCounts& counts) {
+void markFound(Register& reg, const DrawingRef& drawing, IntakeCounts& counts) {
     reg.markRegistered(drawing);
     ++counts.alreadyRegistered;
 }
@@ -138,7 +138,7 @@ void markFound(Register& reg, qint64 drawing, IntakeCounts& counts) {
 void takeInNewFile(Register& reg, const FileList& files, const QString& fileName,
                    const DecodedName& decoded, const QString& batch, const QString& exportpad,
                    MoveJournal& journal, IntakeCounts& counts) {
-    qint64 drawing = 0;
+    DrawingRef drawing;
     try {
         // The journal names the move before the record is stored, so a run
         // killed between the two leaves the next start a move to finish.

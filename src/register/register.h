@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/location.h"
+#include "register/shape.h"
 
 #include <QString>
 #include <array>
@@ -34,6 +35,15 @@ struct DrawingRecord {
     QString datum;
 };
 
+// A drawing record the tool has just found or stored, as the register can
+// point at it again: SQLite by its rowid, PostgreSQL by its name through the
+// index TIFFNUMMER within its batch. No other key is needed.
+struct DrawingRef {
+    qint64 rowid = 0;    // SQLite only
+    QString tiffnummer;  // the name it was found or stored under
+    QString batchnummer; // its BATCHNUMMER, as the register gives it as text
+};
+
 // The eight values of one delivery line, in column order, as text (null reads
 // as empty text, a whole number as its decimal digits).
 using DeliveryRow = std::array<QString, 8>;
@@ -47,22 +57,30 @@ class Register {
     Register(const Register&) = delete;
     Register& operator=(const Register&) = delete;
 
-    // Opens an existing register and checks its tables, fields and index.
-    // Never creates or changes its structure.
-    static std::unique_ptr<Register> open(const RegisterLocation& location);
+    struct OpenOptions {
+        // Run the busiest statements on the engine's own connection under
+        // Qt's driver, where the driver's conversions cost more than the
+        // work. Off: only Qt's driver, the path also taken where the driver
+        // uses another copy of the engine's library.
+        bool directEngineAccess = true;
+    };
+
+    // Opens an existing register and reads its shape: the tables, fields and
+    // index the tool relies on, as the register spells and types them. Never
+    // creates or changes its structure.
+    static std::unique_ptr<Register> open(const RegisterLocation& location,
+                                          const OpenOptions& options);
+    static std::unique_ptr<Register> open(const RegisterLocation& location) {
+        return open(location, OpenOptions{});
+    }
 
     // Creates both tables and their indexes in an empty SQLite file (made if
-    // missing) or PostgreSQL database. Refuses where either table exists.
+    // missing, in a folder that must exist) or PostgreSQL database. Refuses
+    // where either table exists.
     static void create(const RegisterLocation& location);
 
-    // Whether registers opened from now on may run their busiest statements on
-    // the engine's own connection under Qt's driver (the default), where the
-    // driver's conversions cost more than the work. Tests turn it off to run
-    // the driver's path, which is also taken where the driver uses another
-    // copy of the engine's library.
-    static void setDirectEngineAccess(bool allowed);
-
     const RegisterLocation& location() const;
+    const RegisterShape& shape() const;
 
     qint64 drawingCount();
 
@@ -76,22 +94,27 @@ class Register {
     BatchRecord allocateBatch(
         const std::function<BatchRecord(const std::vector<std::optional<QString>>&)>& decide);
 
-    // The drawing whose TIFFNUMMER equals `tiffnummer`, letters compared
-    // without regard to case, through the index TIFFNUMMER.
-    std::optional<qint64> findDrawing(const QString& tiffnummer);
+    // The first drawing record whose TIFFNUMMER equals `tiffnummer` as the
+    // index TIFFNUMMER compares (see RegisterShape), and with `inBatch` in
+    // BATCHNUMMER as the register compares, where given.
+    std::optional<DrawingRef> findDrawing(const QString& tiffnummer,
+                                          const std::optional<QString>& inBatch = std::nullopt);
 
-    // Stores a new drawing record durably and returns its key. Throws
-    // DrawingAlreadyRegistered where the unique index holds the name already.
-    qint64 addDrawing(const DrawingRecord& record);
+    // Stores a new drawing record durably. Throws DrawingAlreadyRegistered
+    // where the unique index holds the name already.
+    DrawingRef addDrawing(const DrawingRecord& record);
 
-    // The BATCHNUMMER of a drawing record, or nullopt where the record does not exist.
-    std::optional<QString> drawingBatch(qint64 drawing);
+    // Sets reserve1 to yes (as the field stores it) on a drawing record;
+    // nothing else changes.
+    void markRegistered(const DrawingRef& drawing);
 
-    // Sets reserve1 on a drawing record; nothing else changes.
-    void markRegistered(qint64 drawing);
+    // The BATCHNUMMER of a record found, as the register gives it as text.
+    static std::optional<QString> drawingBatch(const DrawingRef& drawing) {
+        return drawing.batchnummer;
+    }
 
-    // Removes a drawing record again (a file that could not be moved).
-    void removeDrawing(qint64 drawing);
+    // Removes a drawing record this run stored again (a file that could not be moved).
+    void removeDrawing(const DrawingRef& drawing);
 
     // Streams the delivery rows of one batch (BATCHNUMMER equal to `batch`,
     // compared as text) to `row`, and returns how many there were.

@@ -57,75 +57,138 @@ QStringList createStatements(Engine engine) {
     };
 }
 
-QString findDrawingSql(Engine engine) {
-    return engine == Engine::Sqlite
-               ? QStringLiteral("SELECT id FROM TEKENINGANALOOG WHERE TIFFNUMMER = ? LIMIT 1")
-               : QStringLiteral(
-                     "SELECT id FROM TEKENINGANALOOG WHERE lower(TIFFNUMMER) = lower(?) LIMIT 1");
-}
-
-QString insertDrawingSql(Engine engine, bool withTekToev) {
-    // SQLite gives the new key through sqlite3_last_insert_rowid; RETURNING there
-    // would cost a result row per insert.
-    if (engine == Engine::Sqlite) {
-        return withTekToev
-                   ? QStringLiteral("INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, "
-                                    "TYPETEKENING, DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, "
-                                    "batchnummer, DATUM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                   : QStringLiteral("INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, "
-                                    "TYPETEKENING, DOCUMENTSOORT, DISTRICTSNAAM_KORT, batchnummer, "
-                                    "DATUM) VALUES (?, ?, ?, ?, ?, ?, ?)");
+QString tiffLookup(const RegisterShape& shape, const QString& placeholder) {
+    const QString field = shape.drawings.sql(QStringLiteral("TIFFNUMMER"));
+    switch (shape.lookup) {
+    case TiffLookup::Collation:
+        return QStringLiteral("%1 = %2 COLLATE %3")
+            .arg(field, placeholder, quotedName(shape.lookupCollation));
+    case TiffLookup::Lower:
+        return QStringLiteral("lower(%1) = lower(%2)").arg(field, placeholder);
+    case TiffLookup::Plain:
+        break;
     }
-    return withTekToev ? QStringLiteral(
-                             "INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
-                             "DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")
-                       : QStringLiteral(
-                             "INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
-                             "DOCUMENTSOORT, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    return QStringLiteral("%1 = %2").arg(field, placeholder);
 }
 
-QString markRegisteredSql() {
-    return QStringLiteral("UPDATE TEKENINGANALOOG SET reserve1 = ? WHERE id = ?");
+namespace {
+
+QString drawingTable(const RegisterShape& shape) {
+    return quotedName(shape.drawings.name);
 }
 
-QString removeDrawingSql() {
-    return QStringLiteral("DELETE FROM TEKENINGANALOOG WHERE id = ?");
+QString batchTable(const RegisterShape& shape) {
+    return quotedName(shape.batches.name);
 }
 
-QString drawingBatchSql() {
-    return QStringLiteral("SELECT BATCHNUMMER FROM TEKENINGANALOOG WHERE id = ?");
+// The first record of that name, as the engine can point at it within one
+// statement: SQLite's rowid, PostgreSQL's ctid.
+QString firstMatch(const RegisterShape& shape, const QString& extra = QString()) {
+    return QStringLiteral("(SELECT ctid FROM %1 WHERE %2%3 LIMIT 1)")
+        .arg(drawingTable(shape), tiffLookup(shape), extra);
 }
 
-QString drawingCountSql() {
-    return QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG");
+} // namespace
+
+QString findDrawingSql(const RegisterShape& shape) {
+    return QStringLiteral("SELECT %1%2 FROM %3 WHERE %4 LIMIT 1")
+        .arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER")),
+             shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString(),
+             drawingTable(shape), tiffLookup(shape));
 }
 
-QString batchNumbersSql() {
-    return QStringLiteral("SELECT batchnummer FROM batch ORDER BY id");
+QString insertDrawingSql(const RegisterShape& shape, bool withTekToev) {
+    // SQLite gives the new rowid through sqlite3_last_insert_rowid.
+    QStringList fields{QStringLiteral("TEKENINGNAAM"), QStringLiteral("TIFFNUMMER"),
+                       QStringLiteral("TYPETEKENING"), QStringLiteral("DOCUMENTSOORT")};
+    if (withTekToev) {
+        fields << QStringLiteral("TEK_TOEV");
+    }
+    fields << QStringLiteral("DISTRICTSNAAM_KORT") << QStringLiteral("batchnummer")
+           << QStringLiteral("DATUM");
+    QStringList named;
+    QStringList placeholders;
+    for (const QString& field : fields) {
+        named << shape.drawings.sql(field);
+        placeholders << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(drawingTable(shape), named.join(QStringLiteral(", ")),
+             placeholders.join(QStringLiteral(", ")));
 }
 
-QString highestBatchKeySql() {
-    return QStringLiteral("SELECT max(id) FROM batch");
+QString markRegisteredSql(const RegisterShape& shape) {
+    const QString set = QStringLiteral("UPDATE %1 SET %2 = ? WHERE ")
+                            .arg(drawingTable(shape), shape.drawings.sql(QStringLiteral("reserve1")));
+    return shape.engine == Engine::Sqlite ? set + QStringLiteral("rowid = ?")
+                                          : set + QStringLiteral("ctid = ") + firstMatch(shape);
 }
 
-QString insertBatchSql() {
-    return QStringLiteral(
-        "INSERT INTO batch (batchnummer, districtsnaam_kort, Organisatie_ontvangst, "
-        "adres_ontvangst, plaats_ontvangst, postcodeontvangst) "
-        "VALUES (?, ?, ?, ?, ?, ?)");
+QString removeDrawingSql(const RegisterShape& shape) {
+    if (shape.engine == Engine::Sqlite) {
+        return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(drawingTable(shape));
+    }
+    // Ours is the record of exactly that name in our batch.
+    return QStringLiteral("DELETE FROM %1 WHERE ctid = %2")
+        .arg(drawingTable(shape),
+             firstMatch(shape, QStringLiteral(" AND %1 = ? AND %2 = ?")
+                                   .arg(shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
+                                        shape.drawings.sql(QStringLiteral("BATCHNUMMER")))));
 }
 
-QString deliverySql() {
-    // No order is asked for: the lines follow the order the engine returns.
-    return QStringLiteral(
-        "SELECT TEKENINGANALOOG.DRAGERNUMMER, TEKENINGANALOOG.BATCHNUMMER, "
-        "TEKENINGANALOOG.DISTRICTSNAAM_KORT, TEKENINGANALOOG.VERZORGINGSGEBIEDKRT, "
-        "TEKENINGANALOOG.TYPETEKENING, TEKENINGANALOOG.DOCUMENTSOORT, "
-        "TEKENINGANALOOG.TEKENINGNAAM, TEKENINGANALOOG.TEK_TOEV, TEKENINGANALOOG.TIFFNUMMER, "
-        "TEKENINGANALOOG.STATUSAANW From TEKENINGANALOOG "
-        "WHERE (((TEKENINGANALOOG.BATCHNUMMER)=?))");
+QString negativeYesSql(const RegisterShape& shape) {
+    return QStringLiteral("SELECT 1 FROM %1 WHERE %2 < 0 LIMIT 1")
+        .arg(drawingTable(shape), shape.drawings.sql(QStringLiteral("reserve1")));
+}
+
+QString drawingCountSql(const RegisterShape& shape) {
+    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(drawingTable(shape));
+}
+
+QString batchNumbersSql(const RegisterShape& shape) {
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(shape.batches.sql(QStringLiteral("batchnummer")), batchTable(shape));
+    if (!shape.batchOrder.isEmpty()) {
+        sql += QStringLiteral(" ORDER BY ") + shape.batchOrder;
+    }
+    return sql;
+}
+
+QString highestBatchKeySql(const RegisterShape& shape) {
+    return QStringLiteral("SELECT max(rowid) FROM %1").arg(batchTable(shape));
+}
+
+QString insertBatchSql(const RegisterShape& shape) {
+    QStringList named;
+    for (const QString& field : batchFields()) {
+        named << shape.batches.sql(field);
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)")
+        .arg(batchTable(shape), named.join(QStringLiteral(", ")));
+}
+
+QString lockBatchesSql(const RegisterShape& shape) {
+    return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(batchTable(shape));
+}
+
+QString deliverySql(const RegisterShape& shape) {
+    // The lines follow the order the engine returns, or the key id where the
+    // register has one (see RegisterShape).
+    const QString table = drawingTable(shape);
+    QStringList selected;
+    for (const char* field :
+         {"DRAGERNUMMER", "BATCHNUMMER", "DISTRICTSNAAM_KORT", "VERZORGINGSGEBIEDKRT",
+          "TYPETEKENING", "DOCUMENTSOORT", "TEKENINGNAAM", "TEK_TOEV", "TIFFNUMMER",
+          "STATUSAANW"}) {
+        selected << table + QLatin1Char('.') + shape.drawings.sql(QString::fromLatin1(field));
+    }
+    QString sql = QStringLiteral("SELECT %1 From %2 WHERE (((%2.%3)=?))")
+                      .arg(selected.join(QStringLiteral(", ")), table,
+                           shape.drawings.sql(QStringLiteral("BATCHNUMMER")));
+    if (!shape.drawingOrder.isEmpty()) {
+        sql += QStringLiteral(" ORDER BY %1.%2").arg(table, shape.drawingOrder);
+    }
+    return sql;
 }
 
 } // namespace oplever::schema

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "register/location.h"
+#include "register/shape.h"
 
 #include <QString>
 #include <QStringList>
 
-// The register's structure and the statements on it, for each engine.
-// Identifiers are never quoted, so both engines match them without regard to case.
+// The register's structure and the statements on it. Every statement names
+// the tables and fields as the register spells them (see RegisterShape), and
+// needs no field beyond those the tool relies on.
 namespace oplever::schema {
 
 inline constexpr auto kDrawingTable = "TEKENINGANALOOG";
@@ -21,17 +23,26 @@ const QStringList& batchFields();
 // Statements that create an empty register.
 QStringList createStatements(Engine engine);
 
-// Looks a drawing up by file name through the index TIFFNUMMER.
-QString findDrawingSql(Engine engine);
-QString insertDrawingSql(Engine engine, bool withTekToev);
-QString markRegisteredSql();
-QString removeDrawingSql();
-QString drawingBatchSql();
-QString drawingCountSql();
-QString batchNumbersSql();
-// The highest key of table batch: about as many records as the table holds.
-QString highestBatchKeySql();
-QString insertBatchSql();
-QString deliverySql();
+// The comparison of TIFFNUMMER with the bound name `placeholder` that the
+// index TIFFNUMMER serves.
+QString tiffLookup(const RegisterShape& shape, const QString& placeholder = QStringLiteral("?"));
+
+// Looks a drawing up by file name: its BATCHNUMMER, then (SQLite) its rowid.
+QString findDrawingSql(const RegisterShape& shape);
+QString insertDrawingSql(const RegisterShape& shape, bool withTekToev);
+// SQLite: reserve1, rowid. PostgreSQL: reserve1, the name (the first match).
+QString markRegisteredSql(const RegisterShape& shape);
+// SQLite: rowid. PostgreSQL: the name, the name, the batch.
+QString removeDrawingSql(const RegisterShape& shape);
+// Whether reserve1 holds Jet's -1 for yes anywhere.
+QString negativeYesSql(const RegisterShape& shape);
+QString drawingCountSql(const RegisterShape& shape);
+// Every batchnummer in stored order.
+QString batchNumbersSql(const RegisterShape& shape);
+// SQLite: the highest rowid of table batch, about as many records as it holds.
+QString highestBatchKeySql(const RegisterShape& shape);
+QString insertBatchSql(const RegisterShape& shape);
+QString lockBatchesSql(const RegisterShape& shape);
+QString deliverySql(const RegisterShape& shape);
 
 } // namespace oplever::schema

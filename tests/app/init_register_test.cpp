@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,13 @@ TEST(InitRegisterCommand, CreatesTheDefaultRegisterInTheDataFolderThenRefusesToR
     env.insert(QStringLiteral("OPLEVER_DATA_DIR"), dataDir);
     env.insert(QStringLiteral("OPLEVER_REGISTER"), QString());
 
+    // A data folder that is not there (a share not mounted) is never made.
+    const auto refused = runOplever({QStringLiteral("init-register")}, env);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(dataDir.toUtf8())) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder / QStringLiteral("data")));
+
+    ASSERT_TRUE(QDir().mkpath(dataDir));
     const auto created = runOplever({QStringLiteral("init-register")}, env);
     EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
     const QString file = dataDir + QStringLiteral("/Zwm_tek.sqlite");

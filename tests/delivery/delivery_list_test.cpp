@@ -39,15 +39,6 @@ QStringList entries(const QString& folder) {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-template <typename F> std::optional<Failure> failureOf(F&& f) {
-    try {
-        f();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
-
 class DeliveryListTest : public testing::TestWithParam<Engine> {
   protected:
     void SetUp() override {
@@ -119,7 +110,7 @@ TEST_P(DeliveryListTest, ValuesAreWrittenVerbatimInWindows1252) {
 }
 
 TEST_P(DeliveryListTest, SecondWriteReplacesTheFirst) {
-    const qint64 first = reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    const DrawingRef first = reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
     reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
     EXPECT_EQ(writeDeliveryList(*reg, data.path(), QStringLiteral("07")).lines, 2);
     reg->removeDrawing(first);

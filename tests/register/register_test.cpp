@@ -31,15 +31,6 @@ BatchRecord batchRecord(const QString& number) {
                        QStringLiteral("7399 QX")};
 }
 
-template <typename F> FailureCode failureOf(F&& f) {
-    try {
-        f();
-    } catch (const Failure& failure) {
-        return failure.code();
-    }
-    return FailureCode{0};
-}
-
 // Each engine, with its busiest statements on the engine's own connection and
 // through Qt's driver alone: both paths must store and read the same.
 struct Path {
@@ -57,23 +48,17 @@ void PrintTo(const Path& path, std::ostream* out) {
          << (path.direct ? "" : " through the driver");
 }
 
-// Registers opened while it lives take the path asked for.
-class PathChoice {
-  public:
-    explicit PathChoice(bool direct) { Register::setDirectEngineAccess(direct); }
-    ~PathChoice() { Register::setDirectEngineAccess(true); }
-    PathChoice(const PathChoice&) = delete;
-    PathChoice& operator=(const PathChoice&) = delete;
-};
+std::unique_ptr<Register> openOn(const ScratchRegister& scratch, bool direct) {
+    return Register::open(scratch.location(), Register::OpenOptions{direct});
+}
 
 class RegisterTest : public testing::TestWithParam<Path> {
   protected:
     void SetUp() override {
         OPLEVER_REQUIRE_ENGINE(GetParam().engine);
         scratch.emplace(GetParam().engine);
-        reg = scratch->open();
+        reg = openOn(*scratch, GetParam().direct);
     }
-    PathChoice path{GetParam().direct};
     std::optional<ScratchRegister> scratch;
     std::unique_ptr<Register> reg;
 };
@@ -117,7 +102,7 @@ TEST_P(RegisterTest, AllocateBatchStoresNothingWhenTheDecisionFails) {
                   reg->allocateBatch([](const auto&) -> BatchRecord {
                       throw Failure(FailureCode::BatchNumberOverflow, QStringLiteral("too big"));
                   });
-              }),
+              }).value().code(),
               FailureCode::BatchNumberOverflow);
     EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), 0);
     // The register is usable afterwards: the lock was released.
@@ -126,11 +111,9 @@ TEST_P(RegisterTest, AllocateBatchStoresNothingWhenTheDecisionFails) {
 }
 
 TEST_P(RegisterTest, DrawingRecordHoldsExactlyTheFieldsSet) {
-    const qint64 plain =
-        reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
-    const qint64 flagged = reg->addDrawing(
+    reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    reg->addDrawing(
         drawing(QStringLiteral("B123_4568.TIF"), QStringLiteral("07"), QStringLiteral("BIJLAGE")));
-    EXPECT_NE(plain, flagged);
     EXPECT_EQ(reg->drawingCount(), 2);
     const auto rows =
         scratch->rows(QStringLiteral("SELECT TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
@@ -153,7 +136,7 @@ TEST_P(RegisterTest, DrawingRecordHoldsExactlyTheFieldsSet) {
     EXPECT_EQ(rows[1][4], QStringLiteral("BIJLAGE"));
 }
 
-TEST_P(RegisterTest, SuccessiveRecordsEachKeepTheirOwnValuesAndKey) {
+TEST_P(RegisterTest, SuccessiveRecordsEachKeepTheirOwnValues) {
     // Fields that repeat, change and change back between inserts, with and
     // without a supplement, and a refused insert in between.
     std::vector<DrawingRecord> records;
@@ -167,55 +150,53 @@ TEST_P(RegisterTest, SuccessiveRecordsEachKeepTheirOwnValuesAndKey) {
     records.push_back(
         drawing(QStringLiteral("W1_5.TIF"), QStringLiteral("07"), QStringLiteral("WTD")));
     records.push_back(drawing(QStringLiteral("1_6.TIF"), QStringLiteral("07")));
-    std::vector<qint64> keys;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        keys.push_back(reg->addDrawing(records[i]));
+        reg->addDrawing(records[i]);
         if (i == 2) {
             DrawingRecord again = drawing(QStringLiteral("1_1.TIF"), QStringLiteral("09"));
             again.datum = QStringLiteral("01 01 2027");
-            EXPECT_EQ(failureOf([&] { reg->addDrawing(again); }),
+            EXPECT_EQ(failureOf([&] { reg->addDrawing(again); }).value().code(),
                       FailureCode::DrawingAlreadyRegistered);
         }
     }
     const auto rows =
-        scratch->rows(QStringLiteral("SELECT id, TIFFNUMMER, TEK_TOEV, DISTRICTSNAAM_KORT, "
+        scratch->rows(QStringLiteral("SELECT TIFFNUMMER, TEK_TOEV, DISTRICTSNAAM_KORT, "
                                      "BATCHNUMMER, DATUM FROM TEKENINGANALOOG ORDER BY id"));
     ASSERT_EQ(rows.size(), records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(records[i].tiffnummer.toStdString());
-        EXPECT_EQ(rows[i][0].toLongLong(), keys[i]);
-        EXPECT_EQ(rows[i][1], records[i].tiffnummer);
-        EXPECT_EQ(rows[i][2], records[i].tekToev.value_or(QString()));
-        EXPECT_EQ(rows[i][2].isNull(), !records[i].tekToev.has_value());
-        EXPECT_EQ(rows[i][3], QString(records[i].districtsnaamKort));
+        EXPECT_EQ(rows[i][0], records[i].tiffnummer);
+        EXPECT_EQ(rows[i][1], records[i].tekToev.value_or(QString()));
+        EXPECT_EQ(rows[i][1].isNull(), !records[i].tekToev.has_value());
+        EXPECT_EQ(rows[i][2], QString(records[i].districtsnaamKort));
+        EXPECT_FALSE(rows[i][2].isNull());
+        EXPECT_EQ(rows[i][3], QString(records[i].batchnummer));
         EXPECT_FALSE(rows[i][3].isNull());
-        EXPECT_EQ(rows[i][4], QString(records[i].batchnummer));
-        EXPECT_FALSE(rows[i][4].isNull());
-        EXPECT_EQ(rows[i][5], records[i].datum);
+        EXPECT_EQ(rows[i][4], records[i].datum);
     }
 }
 
 TEST_P(RegisterTest, LookupIgnoresCaseAndTheIndexRefusesASecondName) {
-    const qint64 id =
-        reg->addDrawing(drawing(QStringLiteral("B123_4567.TIF"), QStringLiteral("07")));
-    EXPECT_EQ(reg->findDrawing(QStringLiteral("B123_4567.TIF")), id);
-    EXPECT_EQ(reg->findDrawing(QStringLiteral("b123_4567.tif")), id);
+    reg->addDrawing(drawing(QStringLiteral("B123_4567.TIF"), QStringLiteral("07")));
+    const auto found = reg->findDrawing(QStringLiteral("b123_4567.tif"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->batchnummer, QStringLiteral("07"));
+    EXPECT_TRUE(reg->findDrawing(QStringLiteral("B123_4567.TIF")).has_value());
     EXPECT_FALSE(reg->findDrawing(QStringLiteral("B123_4567.TIFF")).has_value());
     EXPECT_FALSE(reg->findDrawing(QStringLiteral("B123_4567")).has_value());
     EXPECT_EQ(failureOf([&] {
                   reg->addDrawing(drawing(QStringLiteral("b123_4567.tif"), QStringLiteral("08")));
-              }),
+              }).value().code(),
               FailureCode::DrawingAlreadyRegistered);
     EXPECT_EQ(reg->drawingCount(), 1);
     // The failed insert leaves the connection usable.
-    EXPECT_EQ(reg->findDrawing(QStringLiteral("B123_4567.TIF")), id);
+    EXPECT_TRUE(reg->findDrawing(QStringLiteral("B123_4567.TIF")).has_value());
 }
 
 TEST_P(RegisterTest, MarkRegisteredSetsReserve1AndNothingElse) {
-    const qint64 id =
-        reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
+    reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
     const auto before = scratch->rows(QStringLiteral("SELECT * FROM TEKENINGANALOOG"));
-    reg->markRegistered(id);
+    reg->markRegistered(*reg->findDrawing(QStringLiteral("123_4567.tif")));
     const auto after = scratch->rows(QStringLiteral("SELECT * FROM TEKENINGANALOOG"));
     ASSERT_EQ(before.size(), 1u);
     ASSERT_EQ(after.size(), 1u);
@@ -229,9 +210,13 @@ TEST_P(RegisterTest, MarkRegisteredSetsReserve1AndNothingElse) {
 }
 
 TEST_P(RegisterTest, RemoveDrawingTakesTheRecordAway) {
-    const qint64 id =
-        reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("07")));
-    reg->removeDrawing(id);
+    reg->addDrawing(drawing(QStringLiteral("123_4567.TIF"), QStringLiteral("06")));
+    const DrawingRef ours =
+        reg->addDrawing(drawing(QStringLiteral("123_4568.TIF"), QStringLiteral("07")));
+    reg->removeDrawing(ours);
+    EXPECT_EQ(reg->drawingCount(), 1);
+    EXPECT_FALSE(reg->findDrawing(QStringLiteral("123_4568.TIF")).has_value());
+    reg->removeDrawing(*reg->findDrawing(QStringLiteral("123_4567.TIF")));
     EXPECT_EQ(reg->drawingCount(), 0);
     EXPECT_FALSE(reg->findDrawing(QStringLiteral("123_4567.TIF")).has_value());
     // The name can be registered again.
@@ -285,7 +270,7 @@ TEST_P(RegisterTest, TextWithANulCharacterIsStoredWholeOrRefusedWhole) {
     if (GetParam().engine == Engine::Postgres) {
         // PostgreSQL text holds no NUL; cutting the text there would file the
         // drawing under batch 07.
-        EXPECT_EQ(failureOf([&] { reg->addDrawing(drawing(QStringLiteral("1.TIF"), batch)); }),
+        EXPECT_EQ(failureOf([&] { reg->addDrawing(drawing(QStringLiteral("1.TIF"), batch)); }).value().code(),
                   FailureCode::RegisterRefused);
         EXPECT_EQ(reg->drawingCount(), 0);
         return;
@@ -297,7 +282,7 @@ TEST_P(RegisterTest, TextWithANulCharacterIsStoredWholeOrRefusedWhole) {
 
 TEST_P(RegisterTest, InitRegisterRefusesAnExistingRegisterAndChangesNothing) {
     reg->addDrawing(drawing(QStringLiteral("1.TIF"), QStringLiteral("07")));
-    EXPECT_EQ(failureOf([&] { Register::create(scratch->location()); }),
+    EXPECT_EQ(failureOf([&] { Register::create(scratch->location()); }).value().code(),
               FailureCode::RegisterExists);
     EXPECT_EQ(reg->drawingCount(), 1);
 }
@@ -334,15 +319,14 @@ TEST_P(RegisterTest, FieldNamesMatchWithoutRegardToCase) {
     // A register made elsewhere, spelling the names its own way.
     reg.reset();
     ScratchRegister other(GetParam().engine, false);
-    other.exec(QStringLiteral("CREATE TABLE tekeninganaloog (id INTEGER PRIMARY KEY, dragernummer "
-                              "TEXT, batchNummer TEXT, "
+    other.exec(QStringLiteral("CREATE TABLE tekeninganaloog (dragernummer TEXT, batchNummer TEXT, "
                               "Districtsnaam_Kort TEXT, verzorgingsgebiedkrt TEXT, TypeTekening "
                               "TEXT, documentsoort TEXT, "
                               "tekeningnaam TEXT, tek_toev TEXT, tiffnummer TEXT, statusaanw TEXT, "
                               "datum TEXT, RESERVE1 BOOLEAN)"));
     other.exec(QStringLiteral("CREATE UNIQUE INDEX tiffnummer ON tekeninganaloog (tiffnummer)"));
     other.exec(QStringLiteral(
-        "CREATE TABLE BATCH (id INTEGER PRIMARY KEY, BATCHNUMMER TEXT, DISTRICTSNAAM_KORT TEXT, "
+        "CREATE TABLE BATCH (BATCHNUMMER TEXT, DISTRICTSNAAM_KORT TEXT, "
         "ORGANISATIE_ONTVANGST TEXT, ADRES_ONTVANGST TEXT, PLAATS_ONTVANGST TEXT, "
         "POSTCODEONTVANGST TEXT)"));
     auto opened = other.open();
@@ -360,15 +344,14 @@ INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest,
 class SqliteStoredValues : public testing::TestWithParam<bool> {};
 
 TEST_P(SqliteStoredValues, ReadAsTheSameTextOnEitherPath) {
-    const PathChoice path(GetParam());
     ScratchRegister other(Engine::Sqlite, false);
     other.exec(QStringLiteral(
-        "CREATE TABLE TEKENINGANALOOG (id INTEGER PRIMARY KEY, DRAGERNUMMER, BATCHNUMMER, "
+        "CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER, BATCHNUMMER, "
         "DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, "
         "TEK_TOEV, TIFFNUMMER, STATUSAANW, DATUM, reserve1)"));
     other.exec(QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"));
     other.exec(QStringLiteral(
-        "CREATE TABLE batch (id INTEGER PRIMARY KEY, batchnummer, districtsnaam_kort, "
+        "CREATE TABLE batch (batchnummer, districtsnaam_kort, "
         "Organisatie_ontvangst, adres_ontvangst, plaats_ontvangst, postcodeontvangst)"));
     other.exec(QStringLiteral(
         "INSERT INTO batch (batchnummer) VALUES (7), ('08'), (NULL), (9.5), (X'3130'), ('Ü1')"));
@@ -376,7 +359,7 @@ TEST_P(SqliteStoredValues, ReadAsTheSameTextOnEitherPath) {
         "INSERT INTO TEKENINGANALOOG (BATCHNUMMER, DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, "
         "TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, TEK_TOEV, TIFFNUMMER, STATUSAANW) VALUES "
         "('07', 'INN', 42, -3, 2.5, 'Überslag €', X'6F6B', 'a.TIF', NULL)"));
-    const auto reg = other.open();
+    const auto reg = openOn(other, GetParam());
 
     EXPECT_EQ(reg->batchNumbers(),
               (std::vector<std::optional<QString>>{QStringLiteral("7"), QStringLiteral("08"),
@@ -402,24 +385,21 @@ class PostgresStoredValues : public testing::TestWithParam<bool> {};
 
 TEST_P(PostgresStoredValues, ReadAsTheSameTextOnEitherPath) {
     OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
-    const PathChoice path(GetParam());
     ScratchRegister other(Engine::Postgres, false);
     other.exec(QStringLiteral(
-        "CREATE TABLE TEKENINGANALOOG (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
-        "DRAGERNUMMER TEXT, BATCHNUMMER VARCHAR(20), DISTRICTSNAAM_KORT CHAR(4), "
+        "CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER VARCHAR(20), DISTRICTSNAAM_KORT CHAR(4), "
         "VERZORGINGSGEBIEDKRT INTEGER, TYPETEKENING SMALLINT, DOCUMENTSOORT BOOLEAN, "
         "TEKENINGNAAM TEXT, TEK_TOEV TEXT, TIFFNUMMER TEXT, STATUSAANW BIGINT, DATUM TEXT, "
         "reserve1 BOOLEAN)"));
     other.exec(QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"));
     other.exec(QStringLiteral(
-        "CREATE TABLE batch (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, batchnummer "
-        "TEXT, districtsnaam_kort TEXT, Organisatie_ontvangst TEXT, adres_ontvangst TEXT, "
+        "CREATE TABLE batch (batchnummer TEXT, districtsnaam_kort TEXT, Organisatie_ontvangst TEXT, adres_ontvangst TEXT, "
         "plaats_ontvangst TEXT, postcodeontvangst TEXT)"));
     other.exec(QStringLiteral(
         "INSERT INTO TEKENINGANALOOG (BATCHNUMMER, DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, "
         "TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, TEK_TOEV, TIFFNUMMER, STATUSAANW) VALUES "
         "('07', 'INN', 42, -3, TRUE, 'Überslag €', NULL, 'a.TIF', 9000000000)"));
-    const auto reg = other.open();
+    const auto reg = openOn(other, GetParam());
     const auto rowsOf07 = [&] {
         std::vector<DeliveryRow> rows;
         reg->forEachDeliveryRow(QStringLiteral("07"),
@@ -460,7 +440,7 @@ TEST(RegisterFailures, AFileThatIsNoDatabaseIsRefused) {
     location.sqlitePath = folder / QStringLiteral("notes.sqlite");
     writeFile(location.sqlitePath,
               QByteArray("these are not the tables you are looking for\n").repeated(100));
-    EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterRefused);
+    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(), FailureCode::RegisterRefused);
 }
 
 TEST(RegisterFailures, EmptySqliteFileHasNoTables) {
@@ -468,7 +448,7 @@ TEST(RegisterFailures, EmptySqliteFileHasNoTables) {
     RegisterLocation location;
     location.sqlitePath = folder / QStringLiteral("empty.sqlite");
     writeFile(location.sqlitePath, {});
-    EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterTableMissing);
+    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(), FailureCode::RegisterTableMissing);
 }
 
 TEST(RegisterFailures, PostgresMissingDatabaseAndRefusedLogin) {
@@ -476,7 +456,7 @@ TEST(RegisterFailures, PostgresMissingDatabaseAndRefusedLogin) {
     RegisterLocation location = *postgresServer();
     const QString password = location.password;
     location.database = QStringLiteral("no_such_register");
-    EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterMissing);
+    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(), FailureCode::RegisterMissing);
 
     location = *postgresServer();
     location.password = QStringLiteral("wrong-secret");
@@ -491,7 +471,7 @@ TEST(RegisterFailures, PostgresMissingDatabaseAndRefusedLogin) {
 
     location = *postgresServer();
     location.port = 1; // nothing listens there
-    EXPECT_EQ(failureOf([&] { Register::open(location); }), FailureCode::RegisterUnreachable);
+    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(), FailureCode::RegisterUnreachable);
 }
 
 TEST(RegisterFailures, SqliteRegisterIsJournaledInWalMode) {

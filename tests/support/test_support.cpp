@@ -272,4 +272,13 @@ ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment
     return result;
 }
 
+std::optional<Failure> failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
 } // namespace oplever::test

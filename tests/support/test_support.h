@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/failure.h"
 #include "register/register.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -98,5 +100,8 @@ struct ProcessResult {
 // Runs the built `oplever` with `arguments` and extra environment variables.
 ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment& extra = {},
                          int timeoutMs = 120000);
+
+// The failure `f` throws, or nullopt when it returns.
+std::optional<Failure> failureOf(const std::function<void()>& f);
 
 } // namespace oplever::test

@@ -1,0 +1,162 @@
+#include "register/connection.h"
+
+#include "common/failure.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace oplever::connection {
+
+QString nextConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("oplever-register-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+namespace {
+
+QString driverName(Engine engine) {
+    return engine == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+}
+
+QString driverPackage(Engine engine) {
+    return engine == Engine::Sqlite ? QStringLiteral("libqt6sql6-sqlite")
+                                    : QStringLiteral("libqt6sql6-psql");
+}
+
+} // namespace
+
+QString errorText(const QSqlError& error) {
+    // One line: libpq breaks its texts over lines and may end them with an
+    // empty "()" where an error code would stand.
+    QString text = error.databaseText().simplified();
+    if (text.isEmpty()) {
+        text = error.driverText().simplified();
+    }
+    if (text.endsWith(QLatin1String("()"))) {
+        text.chop(2);
+        text = text.trimmed();
+    }
+    if (text.endsWith(QLatin1Char('.'))) {
+        text.chop(1);
+    }
+    return text.isEmpty() ? QStringLiteral("no reason given") : text;
+}
+
+// Text goes in as text: an empty batch box is the empty text, never SQL NULL.
+QVariant text(const QString& value) {
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+bool isUniqueViolation(Engine engine, const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    if (engine == Engine::Postgres) {
+        return code == QLatin1String("23505");
+    }
+    return (code == QLatin1String("19") || code == QLatin1String("2067") ||
+            code == QLatin1String("1555")) &&
+           error.databaseText().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive);
+}
+
+// SQLite's driver reports every failed step as a connection error; a full disk
+// is the engine refusing the statement, not a register out of reach.
+bool isDiskFull(Engine engine, const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return engine == Engine::Sqlite ? code == QLatin1String("13") : code == QLatin1String("53100");
+}
+
+bool isLockTimeout(Engine engine, const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    if (engine == Engine::Postgres) {
+        return code == QLatin1String("55P03");
+    }
+    return code == QLatin1String("5") || code == QLatin1String("6") ||
+           error.databaseText().contains(QLatin1String("locked"), Qt::CaseInsensitive);
+}
+
+bool isCheckViolation(Engine engine, const QSqlError& error) {
+    if (engine == Engine::Postgres) {
+        return error.nativeErrorCode() == QLatin1String("23514");
+    }
+    return error.databaseText().contains(QLatin1String("CHECK constraint failed"),
+                                         Qt::CaseInsensitive);
+}
+
+bool isValueMisfit(Engine engine, const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    // value too long; not a number; number out of range
+    return engine == Engine::Postgres &&
+           (code == QLatin1String("22001") || code == QLatin1String("22P02") ||
+            code == QLatin1String("22003"));
+}
+
+// Opens a connection without checking the structure. `allowCreate` lets
+// SQLite make a missing file (init-register only).
+QSqlDatabase connect(const RegisterLocation& location, const QString& name, bool allowCreate) {
+    const QString driver = driverName(location.engine);
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        throw Failure(FailureCode::RegisterDriverMissing,
+                      QStringLiteral("The database driver %1 for the register is not installed. "
+                                     "Install the package %2.")
+                          .arg(driver, driverPackage(location.engine)));
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+    if (location.engine == Engine::Sqlite) {
+        const QFileInfo file(location.sqlitePath);
+        if (!allowCreate && !file.exists()) {
+            throw Failure(FailureCode::RegisterMissing,
+                          QStringLiteral("The register file %1 does not exist. Check the setting "
+                                         "--register (OPLEVER_REGISTER), or create an empty "
+                                         "register with: oplever init-register")
+                              .arg(quoted(location.sqlitePath)));
+        }
+        if (file.exists() && !file.isFile()) {
+            throw Failure(
+                FailureCode::RegisterUnreachable,
+                QStringLiteral("The register %1 is not a file.").arg(quoted(location.sqlitePath)));
+        }
+        // A URI with mode=rw opens the file without ever creating it.
+        db.setDatabaseName(
+            QUrl::fromLocalFile(location.sqlitePath).toString(QUrl::FullyEncoded) +
+            (allowCreate ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(kLockWaitSeconds * 1000));
+    } else {
+        db.setHostName(location.host);
+        db.setPort(location.port);
+        db.setDatabaseName(location.database);
+        db.setUserName(location.user);
+        if (!location.password.isEmpty()) {
+            db.setPassword(location.password);
+        }
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=oplever"));
+    }
+    if (!db.open()) {
+        const QString why = errorText(db.lastError());
+        const QString where = quoted(location.display());
+        if (location.engine == Engine::Postgres) {
+            if (why.contains(QLatin1String("password authentication failed")) ||
+                why.contains(QLatin1String("no password supplied")) ||
+                why.contains(QLatin1String("authentication failed"))) {
+                throw Failure(FailureCode::RegisterLoginRefused,
+                              QStringLiteral("The register server refused the login for %1: %2. "
+                                             "Check the user and the password (PGPASSWORD or the "
+                                             "password file ~/.pgpass).")
+                                  .arg(where, why));
+            }
+            if (why.contains(QLatin1String("does not exist")) &&
+                why.contains(QLatin1String("database"))) {
+                throw Failure(FailureCode::RegisterMissing,
+                              QStringLiteral("The register database %1 does not exist: %2. Create "
+                                             "it on the server (createdb), then run: oplever "
+                                             "init-register")
+                                  .arg(where, why));
+            }
+        }
+        throw Failure(FailureCode::RegisterUnreachable,
+                      QStringLiteral("The register %1 cannot be opened: %2.").arg(where, why));
+    }
+    return db;
+}
+
+} // namespace oplever::connection

@@ -1,0 +1,310 @@
+#include "register/shape.h"
+
+#include "common/failure.h"
+#include "register/schema.h"
+
+#include <QRegularExpression>
+
+namespace oplever {
+
+namespace {
+
+// PostgreSQL type numbers (pg_type.oid) that matter here.
+constexpr qint64 kPgBool = 16;
+constexpr qint64 kPgBpchar = 1042;
+constexpr qint64 kPgVarchar = 1043;
+bool isPgNumber(qint64 type) {
+    switch (type) {
+    case 20:   // bigint
+    case 21:   // smallint
+    case 23:   // integer
+    case 26:   // oid
+    case 700:  // real
+    case 701:  // double precision
+    case 1700: // numeric
+        return true;
+    default:
+        return false;
+    }
+}
+
+// SQLite's type affinity of a declared type, as far as it matters here: a
+// field of integer, real or numeric affinity turns number-like text into a number.
+bool isSqliteNumber(const QString& declared) {
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT"))) {
+        return true;
+    }
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+        type.contains(QLatin1String("TEXT")) || type.contains(QLatin1String("BLOB")) ||
+        type.isEmpty()) {
+        return false;
+    }
+    return true; // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL, BOOLEAN, DATE, ...
+}
+
+// Text of SQL made comparable: lower case, no blanks, no quoting of names.
+QString normalisedSql(const QString& sql) {
+    QString out;
+    out.reserve(sql.size());
+    for (const QChar c : sql) {
+        if (!c.isSpace() && c != QLatin1Char('"') && c != QLatin1Char('`') &&
+            c != QLatin1Char('[') && c != QLatin1Char(']')) {
+            out += c.toLower();
+        }
+    }
+    return out;
+}
+
+// How a person types the name of a table or field in a statement: as the tool
+// spells it, unless the register spells it in capitals in quotes.
+QString typedName(Engine engine, const QString& name, const QString& ours) {
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    if (engine == Engine::Sqlite || plain.match(name).hasMatch()) {
+        return ours;
+    }
+    return quotedName(name);
+}
+
+struct TableEntry {
+    QString name;
+    QVariant key; // PostgreSQL: the table's oid
+};
+
+QHash<QString, TableEntry> readTables(Engine engine, const CatalogQuery& query) {
+    // The system catalogs directly: information_schema's views cost a new
+    // session several times as much.
+    const auto rows =
+        engine == Engine::Sqlite
+            ? query(QStringLiteral("SELECT name, NULL FROM sqlite_master WHERE type = 'table'"), {})
+            : query(QStringLiteral("SELECT c.relname, c.oid FROM pg_catalog.pg_class c WHERE "
+                                   "c.relnamespace = current_schema()::regnamespace AND "
+                                   "c.relkind IN ('r', 'v', 'f', 'p')"),
+                    {});
+    QHash<QString, TableEntry> tables;
+    for (const QVariantList& row : rows) {
+        const QString name = row[0].toString();
+        // Where two names differ only in case, the one spelled in lower case wins.
+        if (!tables.contains(name.toLower()) || name == name.toLower()) {
+            tables.insert(name.toLower(), TableEntry{name, row[1]});
+        }
+    }
+    return tables;
+}
+
+// The fields of a table, and (SQLite) each field's column number.
+TableShape readTable(Engine engine, const CatalogQuery& query, const TableEntry& table,
+                     QHash<QString, qint64>* columns = nullptr) {
+    TableShape shape;
+    shape.name = table.name;
+    if (engine == Engine::Sqlite) {
+        for (const QVariantList& row :
+             query(QStringLiteral("SELECT name, type, cid FROM pragma_table_info(?)"),
+                   {table.name})) {
+            FieldShape field;
+            field.name = row[0].toString();
+            const QString type = row[1].toString();
+            field.boolean = type.contains(QLatin1String("BOOL"), Qt::CaseInsensitive);
+            field.numeric = !field.boolean && isSqliteNumber(type);
+            shape.fields.insert(field.name.toLower(), field);
+            if (columns != nullptr) {
+                columns->insert(field.name.toLower(), row[2].toLongLong());
+            }
+        }
+        return shape;
+    }
+    for (const QVariantList& row :
+         query(QStringLiteral("SELECT a.attname, a.atttypid, a.atttypmod FROM "
+                              "pg_catalog.pg_attribute a WHERE a.attrelid = ? AND a.attnum > 0 "
+                              "AND NOT a.attisdropped ORDER BY a.attnum"),
+               {table.key})) {
+        FieldShape field;
+        field.name = row[0].toString();
+        const qint64 type = row[1].toLongLong();
+        const qint64 modifier = row[2].toLongLong();
+        field.boolean = type == kPgBool;
+        field.numeric = isPgNumber(type);
+        if ((type == kPgBpchar || type == kPgVarchar) && modifier > 4) {
+            field.width = static_cast<int>(modifier - 4); // the modifier counts a 4-byte header
+        }
+        const QString key = field.name.toLower();
+        if (!shape.fields.contains(key) || field.name == key) {
+            shape.fields.insert(key, field);
+        }
+    }
+    return shape;
+}
+
+[[noreturn]] void indexMissing(Engine engine, const RegisterShape& shape, const QString& where,
+                               bool named) {
+    const QString table = typedName(engine, shape.drawings.name, QStringLiteral("TEKENINGANALOOG"));
+    const QString field = typedName(engine, shape.drawings.field(QStringLiteral("TIFFNUMMER")).name,
+                                    QStringLiteral("TIFFNUMMER"));
+    const QString statement =
+        engine == Engine::Sqlite
+            ? QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON %1 (%2 COLLATE NOCASE)")
+                  .arg(table, field)
+            : QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON %1 (lower(%2))").arg(table, field);
+    if (named) {
+        throw Failure(FailureCode::RegisterIndexMissing,
+                      QStringLiteral("The table TEKENINGANALOOG of the register %1 has an index "
+                                     "TIFFNUMMER, but not one that a lookup by file name can use "
+                                     "(on TIFFNUMMER, or on lower(TIFFNUMMER)). Replace it: DROP "
+                                     "INDEX TIFFNUMMER; %2")
+                          .arg(where, statement));
+    }
+    throw Failure(FailureCode::RegisterIndexMissing,
+                  QStringLiteral("The table TEKENINGANALOOG of the register %1 has no index "
+                                 "TIFFNUMMER. Create it: %2")
+                      .arg(where, statement));
+}
+
+// Finds how the lookup by file name goes through the index TIFFNUMMER.
+void readSqliteIndex(const CatalogQuery& query, RegisterShape& shape,
+                     const QHash<QString, qint64>& columns, const QString& where) {
+    const QString tiff = QStringLiteral("tiffnummer");
+    bool named = false;
+    for (const QVariantList& index :
+         query(QStringLiteral("SELECT name, partial FROM pragma_index_list(?)"),
+               {shape.drawings.name})) {
+        const QString name = index[0].toString();
+        if (name.toLower() != tiff) {
+            continue;
+        }
+        named = true;
+        if (index[1].toInt() != 0) {
+            continue; // a partial index serves only some names
+        }
+        const auto keys = query(QStringLiteral("SELECT cid, coll FROM pragma_index_xinfo(?) WHERE "
+                                               "key = 1 ORDER BY seqno LIMIT 1"),
+                                {name});
+        if (keys.empty()) {
+            continue;
+        }
+        const qint64 column = keys[0][0].toLongLong();
+        if (column == columns.value(tiff, -1)) {
+            shape.lookup = TiffLookup::Collation;
+            shape.lookupCollation = keys[0][1].toString();
+            return;
+        }
+        if (column == -2) { // an expression
+            const auto sql = query(
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                {name});
+            const QString text = sql.empty() ? QString() : normalisedSql(sql[0][0].toString());
+            static const QRegularExpression lowerKey(
+                QStringLiteral("\\(lower\\(tiffnummer\\)(\\)|,|collate)"));
+            if (lowerKey.match(text).hasMatch()) {
+                shape.lookup = TiffLookup::Lower;
+                return;
+            }
+        }
+    }
+    indexMissing(Engine::Sqlite, shape, where, named);
+}
+
+void readPostgresIndex(const CatalogQuery& query, RegisterShape& shape, const QVariant& table,
+                       const QString& where) {
+    const QString tiff = QStringLiteral("tiffnummer");
+    bool named = false;
+    for (const QVariantList& index :
+         query(QStringLiteral("SELECT i.relname, pg_catalog.pg_get_indexdef(x.indexrelid, 1, "
+                              "true), x.indpred IS NULL AND x.indisvalid FROM pg_catalog.pg_index "
+                              "x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid WHERE "
+                              "x.indrelid = ?"),
+               {table})) {
+        if (index[0].toString().toLower() != tiff) {
+            continue;
+        }
+        named = true;
+        if (!index[2].toBool()) {
+            continue; // partial, or not built yet
+        }
+        // The first key, without casts to text: "tiffnummer" or "lower(tiffnummer)".
+        static const QRegularExpression casts(QStringLiteral("::[a-z_]+"));
+        QString key = normalisedSql(index[1].toString()).remove(casts);
+        key.replace(QStringLiteral("((tiffnummer))"), QStringLiteral("(tiffnummer)"));
+        if (key == tiff) {
+            shape.lookup = TiffLookup::Plain;
+            return;
+        }
+        if (key == QStringLiteral("lower(tiffnummer)")) {
+            shape.lookup = TiffLookup::Lower;
+            return;
+        }
+    }
+    indexMissing(Engine::Postgres, shape, where, named);
+}
+
+} // namespace
+
+QString quotedName(const QString& name) {
+    QString doubled = name;
+    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+QString TableShape::sql(const QString& field) const {
+    return quotedName(this->field(field).name);
+}
+
+const FieldShape& TableShape::field(const QString& name) const {
+    static const FieldShape none;
+    const auto found = fields.constFind(name.toLower());
+    return found == fields.cend() ? none : *found;
+}
+
+QStringList tableNames(Engine engine, const CatalogQuery& query) {
+    return readTables(engine, query).keys();
+}
+
+RegisterShape readShape(Engine engine, const CatalogQuery& query, const QString& where) {
+    RegisterShape shape;
+    shape.engine = engine;
+    const QHash<QString, TableEntry> tables = readTables(engine, query);
+    QHash<QString, qint64> drawingColumns;
+    const auto readChecked = [&](const QString& table, const QStringList& fields,
+                                 QHash<QString, qint64>* columns) {
+        const auto found = tables.constFind(table.toLower());
+        if (found == tables.cend()) {
+            throw Failure(FailureCode::RegisterTableMissing,
+                          QStringLiteral("The register %1 has no table %2. Point the setting "
+                                         "--register at a register, or create one in an empty "
+                                         "database with: oplever init-register")
+                              .arg(where, table));
+        }
+        TableShape read = readTable(engine, query, *found, columns);
+        for (const QString& field : fields) {
+            if (!read.has(field)) {
+                throw Failure(FailureCode::RegisterFieldMissing,
+                              QStringLiteral("The table %1 of the register %2 has no field %3. "
+                                             "Add the field (text) to the table.")
+                                  .arg(table, where, field));
+            }
+        }
+        return read;
+    };
+    shape.drawings = readChecked(QString::fromLatin1(schema::kDrawingTable),
+                                 schema::drawingFields(), &drawingColumns);
+    shape.batches =
+        readChecked(QString::fromLatin1(schema::kBatchTable), schema::batchFields(), nullptr);
+    if (engine == Engine::Sqlite) {
+        readSqliteIndex(query, shape, drawingColumns, where);
+        shape.batchOrder = QStringLiteral("rowid");
+    } else {
+        readPostgresIndex(query, shape, tables.value(shape.drawings.name.toLower()).key, where);
+        // The key id that init-register makes keeps the order in which
+        // records were stored, also after an update wrote one anew.
+        const auto keyOf = [](const TableShape& table) {
+            const FieldShape& key = table.field(QStringLiteral("id"));
+            return !key.name.isEmpty() && key.numeric ? table.sql(QStringLiteral("id")) : QString();
+        };
+        shape.batchOrder = keyOf(shape.batches);
+        shape.drawingOrder = keyOf(shape.drawings);
+    }
+    shape.reserve1 = shape.drawings.field(QStringLiteral("reserve1")).boolean ? YesNoKind::Boolean
+                                                                              : YesNoKind::Number;
+    return shape;
+}
+
+} // namespace oplever

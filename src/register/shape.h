@@ -1,0 +1,79 @@
+#pragma once
+
+#include "register/location.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <vector>
+
+// What a register looks like: the names as it spells them, the types of the
+// fields the tool writes, and the index the lookup by file name goes through.
+// Read from the engine's catalog when a register opens; never changed.
+namespace oplever {
+
+// How a file name is compared so that the index TIFFNUMMER serves the lookup.
+enum class TiffLookup {
+    Collation, // SQLite: TIFFNUMMER = ? COLLATE <the index's collation>
+    Lower,     // an index on lower(TIFFNUMMER): lower(TIFFNUMMER) = lower(?)
+    Plain,     // an index on TIFFNUMMER itself: TIFFNUMMER = ?
+};
+
+// How reserve1 stores yes.
+enum class YesNoKind {
+    Boolean, // a boolean field: true
+    Number,  // a number: 1, or -1 where the register keeps Jet's -1/0
+};
+
+struct FieldShape {
+    QString name;       // as the register spells it
+    bool numeric = false;
+    bool boolean = false;
+    int width = 0;      // the most characters a fixed-width text takes; 0: no limit
+};
+
+struct TableShape {
+    QString name; // as the register spells it
+    // Keyed by the lower-case field name.
+    QHash<QString, FieldShape> fields;
+
+    // The field as the register spells it, quoted for SQL.
+    QString sql(const QString& field) const;
+    const FieldShape& field(const QString& name) const;
+    bool has(const QString& field) const { return fields.contains(field.toLower()); }
+};
+
+struct RegisterShape {
+    Engine engine = Engine::Sqlite;
+    TableShape drawings; // TEKENINGANALOOG
+    TableShape batches;  // batch
+    TiffLookup lookup = TiffLookup::Collation;
+    QString lookupCollation; // SQLite: the collation of the index TIFFNUMMER
+    YesNoKind reserve1 = YesNoKind::Boolean;
+    // What orders table batch as stored: SQLite's rowid, a key id where the
+    // register has one, or nothing (a plain scan's order).
+    QString batchOrder;
+    // Likewise for the delivery list: PostgreSQL's key id where the register
+    // has one; elsewhere the engine's own order (SQLite: its rowid order).
+    QString drawingOrder;
+};
+
+// Quotes a name for SQL, so that both engines take it exactly as spelled.
+QString quotedName(const QString& name);
+
+// Runs a catalog query with bound values and gives its rows; a failure throws.
+using CatalogQuery =
+    std::function<std::vector<QVariantList>(const QString& sql, const QVariantList& values)>;
+
+// Reads the shape of the register and checks that it has the tables, fields
+// and index the tool relies on. Throws RegisterTableMissing,
+// RegisterFieldMissing or RegisterIndexMissing naming what is missing;
+// `where` names the register in those messages.
+RegisterShape readShape(Engine engine, const CatalogQuery& query, const QString& where);
+
+// The lower-case names of the tables of the register (for init-register).
+QStringList tableNames(Engine engine, const CatalogQuery& query);
+
+} // namespace oplever
