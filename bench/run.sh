@@ -74,6 +74,7 @@ measure="$build/bench/bench_measure"
 make_scans="$build/bench/bench_scans"
 floor_sqlite="$build/bench/floor_intake_sqlite"
 floor_pg="$build/bench/floor_intake_pg"
+window_start="$build/bench/bench_window_start"
 
 # ---------------------------------------------------------------- work folders
 shm_free_kib() { df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }'; }
@@ -98,6 +99,16 @@ trap 'exit 130' INT TERM
 results="$work/results"
 mkdir -p "$results" "$work/data" "$work/logs"
 say "data in $medium: $work"
+
+# The window is started as a user starts it: `oplever` without a command,
+# which runs the window program beside it. Here that program is
+# bench_window_start, the same start ending once the window is first painted.
+# (Beside the build, not in $work: /dev/shm may not allow running programs.)
+window_bin="$build/bench/window-bin"
+rm -rf "$window_bin"
+mkdir -p "$window_bin"
+cp "$oplever" "$window_bin/oplever"
+ln -s "$window_start" "$window_bin/oplever-window"
 
 # ---------------------------------------------------------------- helpers
 fail() {
@@ -251,8 +262,9 @@ start_trial() {
   mkdir -p "$dir/empty"
   cp "$big_sqlite" "$dir/register.sqlite"
   if [[ $kind == window ]]; then
-    timed "$results/window-start.tool" "$dir/log" env QT_QPA_PLATFORM=offscreen OPLEVER_EXIT_WHEN_SHOWN=1 \
-      timeout 120 "$oplever" --register "$dir/register.sqlite" --data-dir "$work/data" --export-root "$dir/export"
+    timed "$results/window-start.tool" "$dir/log" env QT_QPA_PLATFORM=offscreen \
+      timeout 120 "$window_bin/oplever" --register "$dir/register.sqlite" --data-dir "$work/data" \
+      --export-root "$dir/export"
   elif [[ $who == tool ]]; then
     timed "$results/start.tool" "$dir/log" "$oplever" --register "$dir/register.sqlite" --data-dir "$work/data" \
       --export-root "$dir/export" intake "$dir/empty"
@@ -327,16 +339,8 @@ repeat intake-disk-sqlite 3 intake_trial sqlite "$disk_scans" "$subfolders" "$di
 seed_big_sqlite
 repeat start "$runs" start_case
 
-# The window's start needs a way to end once it is shown.
-window_hook=0
-if grep -qa 'OPLEVER_EXIT_WHEN_SHOWN' "$oplever" ||
-  grep -qaP 'O\x00P\x00L\x00E\x00V\x00E\x00R\x00_\x00E\x00X\x00I\x00T\x00_\x00W\x00H\x00E\x00N' "$oplever"; then
-  window_hook=1
-  say "case window-start: $runs runs"
-  for ((run = 1; run <= runs; run++)); do start_trial tool window; done
-else
-  say "case window-start: pending (the window has no OPLEVER_EXIT_WHEN_SHOWN yet)"
-fi
+say "case window-start: $runs runs"
+for ((run = 1; run <= runs; run++)); do start_trial tool window; done
 
 repeat delivery-sqlite "$runs" delivery_trial sqlite "$big_batch_text" "$big_batch"
 repeat delivery-empty-sqlite "$runs" delivery_trial sqlite "$empty_batch_text" 0
@@ -427,12 +431,8 @@ row intake-small-pg "intake, $(thousands "$small_scans") scans in $subfolders su
 row intake-large-sqlite "intake, $(thousands "$large_scans") scans in one folder" SQLite "$large_scans" files 1.3
 row intake-disk-sqlite "intake, $(thousands "$disk_scans") scans in $subfolders subfolders, on disk" "SQLite (disk)" "$disk_scans" files -
 row start "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings" SQLite 1 starts 2
-if ((window_hook)); then
-  row window-start "the window's start, same register (floor: the command-line start)" "SQLite (offscreen)" 1 starts 2 \
-    "$results/start.tool"
-else
-  echo "| the window's start, same register | SQLite | - | pending | - | - | ≤ 2 × the command-line start | pending | - | - | - | - |" >>"$table"
-fi
+row window-start "the window's start, same register (floor: the command-line start)" "SQLite (offscreen)" 1 starts 2 \
+  "$results/start.tool"
 row delivery-sqlite "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" SQLite "$big_batch" lines 1.3
 row delivery-empty-sqlite "delivery list, empty batch (memory baseline)" SQLite 1 lists -
 row delivery-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" "PostgreSQL (loopback)" "$big_batch" lines 1.3
@@ -494,8 +494,8 @@ report="$work/RESULTS.md"
   echo
   echo "In memory every sync call returns at once, so the ratios show the work each program does; the sync"
   echo "calls are counted above (the same number per file) and the disk sample shows what they cost there."
-  echo "The window's start is timed up to its first frame: it needs OPLEVER_EXIT_WHEN_SHOWN=1 to make the"
-  echo "window quit once shown, and stays pending until the window has it."
+  echo "The window's start is timed from \`oplever\` without a command up to the window's first frame: the"
+  echo "window program beside it is bench/window_start, the same start, which ends once the window is painted."
 } >"$report"
 cp "$report" "$root/bench/RESULTS.md"
 echo

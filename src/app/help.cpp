@@ -47,11 +47,6 @@ Other options:
   -h, --help             Show this text.
   --version              Show the version.
 
-Environment:
-  OPLEVER_EXIT_WHEN_SHOWN
-                         When set, the window quits as soon as it is first
-                         shown (to time its start).
-
 A run stopped between registering a scan and moving it is finished by the
 next start on the same workstation (journal: EXPORT_ROOT/.oplever-journal).
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -121,25 +122,39 @@ class NameMatcher {
     std::optional<QRegularExpression> expression_;
 };
 
+Failure folderUnreadable(const QString& folder, const QString& cause) {
+    return Failure(FailureCode::FolderUnreadable,
+                   QStringLiteral("The folder %1 cannot be read: %2.").arg(quoted(folder), cause));
+}
+
 // Reads the visible entries of one kind, those that `matcher` accepts where
 // one is given. Symbolic links count as what they point to.
-Entries readEntries(const QString& folder, EntryKind kind, const NameMatcher* matcher = nullptr) {
+Entries readEntries(const QString& folder, EntryKind kind, DirectoryReader read,
+                    const NameMatcher* matcher = nullptr) {
     const QByteArray nativeFolder = QFile::encodeName(folder);
     DIR* dir = ::opendir(nativeFolder.constData());
     if (dir == nullptr) {
         const int error = errno;
-        const QString cause =
-            error == ENOENT && folder.contains(QChar::ReplacementCharacter)
-                ? QStringLiteral("its name is not valid UTF-8 text, so it cannot be opened by "
-                                 "that name; rename it")
-                : QString::fromLocal8Bit(std::strerror(error));
-        throw Failure(
-            FailureCode::FolderUnreadable,
-            QStringLiteral("The folder %1 cannot be read: %2.").arg(quoted(folder), cause));
+        throw folderUnreadable(
+            folder, error == ENOENT && folder.contains(QChar::ReplacementCharacter)
+                        ? QStringLiteral("its name is not valid UTF-8 text, so it cannot be "
+                                         "opened by that name; rename it")
+                        : QString::fromLocal8Bit(std::strerror(error)));
     }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     Entries entries;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        // Reset for every entry: a failed lookup below must not pass for an error here.
+        errno = 0;
+        const dirent* entry = read(dir);
+        if (entry == nullptr) {
+            // A share that drops out part-way ends the listing early; half a
+            // list would pass for the whole folder.
+            if (const int error = errno; error != 0) {
+                throw folderUnreadable(folder, QString::fromLocal8Bit(std::strerror(error)));
+            }
+            break;
+        }
         if (entry->d_name[0] == '.') {
             continue;
         }
@@ -165,7 +180,6 @@ Entries readEntries(const QString& folder, EntryKind kind, const NameMatcher* ma
             }
         }
     }
-    ::closedir(dir);
     sortNames(entries.names);
     std::sort(entries.undecodable.begin(), entries.undecodable.end());
     return entries;
@@ -210,14 +224,14 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
 
-FileList listMatchingFiles(const QString& folder, const QString& pattern) {
+FileList listMatchingFiles(const QString& folder, const QString& pattern, DirectoryReader read) {
     const NameMatcher matcher(pattern);
-    Entries entries = readEntries(folder, EntryKind::File, &matcher);
+    Entries entries = readEntries(folder, EntryKind::File, read, &matcher);
     return FileList{folder, std::move(entries.names), std::move(entries.undecodable)};
 }
 
-QStringList listSubfolders(const QString& folder) {
-    QStringList paths = readEntries(folder, EntryKind::Folder).names;
+QStringList listSubfolders(const QString& folder, DirectoryReader read) {
+    QStringList paths = readEntries(folder, EntryKind::Folder, read).names;
     for (QString& name : paths) {
         name = joinPath(folder, name);
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <dirent.h>
 
 // What the directory list and the file list show of a folder. The window's
 // lists and the command line's intake both read folders through these, so
@@ -20,14 +21,20 @@ struct FileList {
 
 inline constexpr auto kScanPattern = "*.TIF";
 
+// Gives the next entry of an open folder as readdir(3) does: null at the end,
+// and null with errno set where reading fails part-way.
+using DirectoryReader = dirent* (*)(DIR*);
+
 // Names of the files of `folder` that match `pattern` (wildcards * and ?,
 // letters compared without regard to case). Hidden entries (leading ".") and
-// anything that is not a file are left out. Throws FolderUnreadable.
-FileList listMatchingFiles(const QString& folder, const QString& pattern);
+// anything that is not a file are left out. Throws FolderUnreadable where the
+// folder cannot be opened or read to its end: a shortened list is never given.
+FileList listMatchingFiles(const QString& folder, const QString& pattern,
+                           DirectoryReader read = ::readdir);
 
 // Full paths of the folders directly below `folder`, sorted by name, hidden
-// ones left out. Throws FolderUnreadable.
-QStringList listSubfolders(const QString& folder);
+// ones left out. Throws FolderUnreadable, as listMatchingFiles does.
+QStringList listSubfolders(const QString& folder, DirectoryReader read = ::readdir);
 
 // A name as the file system holds it, for messages: valid UTF-8 as its
 // characters, every other byte as \xNN.

@@ -8,9 +8,13 @@
 
 namespace oplever::text {
 
-Text toText(const QString& s) { return s.toStdU32String(); }
+Text toText(const QString& s) {
+    return s.toStdU32String();
+}
 
-QString toQString(const Text& s) { return QString::fromStdU32String(s); }
+QString toQString(const Text& s) {
+    return QString::fromStdU32String(s);
+}
 
 Text substring(const Text& s, long long p, long long n) {
     if (n < 0 || p < 1) {
@@ -33,9 +37,13 @@ long long position(const Text& s, const Text& t) {
 
 namespace {
 
-bool isIgnoredBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool isIgnoredBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 } // namespace
 
@@ -91,7 +99,8 @@ double numericValue(const QString& s) {
 
     std::string exponent;
     skipBlanks();
-    if (i < n && (s[i] == u'E' || s[i] == u'e')) {
+    // Only a capital E starts an exponent; a lowercase e ends the number.
+    if (i < n && s[i] == u'E') {
         qsizetype j = i + 1;
         std::string candidate;
         auto skip = [&] {

@@ -66,20 +66,11 @@ int placeWithoutReplacing(const QByteArray& from, const QByteArray& to) {
     return 0;
 }
 
-int syncFolder(const QByteArray& folder) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
-}
-
 class Move {
   public:
-    Move(const QString& sourceFolder, const QString& name, const QString& targetFolder)
-        : sourceFolder_(sourceFolder), name_(name), targetFolder_(targetFolder),
+    Move(const QString& sourceFolder, const QString& name, const QString& targetFolder,
+         const DiskFlush& flush)
+        : flush_(flush), sourceFolder_(sourceFolder), name_(name), targetFolder_(targetFolder),
           source_(QFile::encodeName(joinPath(sourceFolder, name))),
           target_(QFile::encodeName(joinPath(targetFolder, name))),
           nativeTargetFolder_(QFile::encodeName(targetFolder)) {}
@@ -176,8 +167,8 @@ class Move {
         (void)::fchmod(out, info.st_mode & 07777);
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         (void)::futimens(out, times);
-        if (::fsync(out) != 0) {
-            abandon(QStringLiteral("flushing its copy to disk failed: %1").arg(systemError(errno)));
+        if (const int error = flush_.all(out); error != 0) {
+            abandon(QStringLiteral("flushing its copy to disk failed: %1").arg(systemError(error)));
         }
         ::close(in);
         if (::close(out) != 0) {
@@ -192,7 +183,7 @@ class Move {
             refused(error);
         }
         // The new name must be on disk before the only other copy goes.
-        if (const int error = syncFolder(nativeTargetFolder_); error != 0) {
+        if (const int error = flush_.folder(nativeTargetFolder_); error != 0) {
             takeBackCopy();
             fail(FailureCode::MoveFailed,
                  QStringLiteral("flushing the export folder to disk failed: %1")
@@ -212,7 +203,7 @@ class Move {
 
     void takeBackCopy() const {
         ::unlink(target_.constData());
-        (void)syncFolder(nativeTargetFolder_);
+        (void)flush_.folder(nativeTargetFolder_);
     }
 
     static int copyContent(int in, int out) {
@@ -243,6 +234,7 @@ class Move {
         }
     }
 
+    const DiskFlush& flush_;
     QString sourceFolder_;
     QString name_;
     QString targetFolder_;
@@ -253,8 +245,17 @@ class Move {
 
 } // namespace
 
-void moveFileInto(const QString& sourceFolder, const QString& name, const QString& targetFolder) {
-    Move(sourceFolder, name, targetFolder).run();
+void moveFileInto(const QString& sourceFolder, const QString& name, const QString& targetFolder,
+                  const DiskFlush& flush) {
+    Move(sourceFolder, name, targetFolder, flush).run();
+}
+
+int flushMoveFolders(const QString& sourceFolder, const QString& targetFolder,
+                     const DiskFlush& flush) {
+    if (const int error = flush.folder(QFile::encodeName(targetFolder)); error != 0) {
+        return error;
+    }
+    return flush.folder(QFile::encodeName(sourceFolder));
 }
 
 } // namespace oplever::intake

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intake/durability.h"
+
 #include <QString>
 
 // Moving one scan into the export folder without ever losing or replacing a file.
@@ -13,6 +15,16 @@ namespace oplever::intake {
 // behind. At no moment does a partly written file stand under `name`.
 // Throws MoveTargetExists (a file of that name is in `targetFolder`) or
 // MoveFailed; either way the source file is where it was.
-void moveFileInto(const QString& sourceFolder, const QString& name, const QString& targetFolder);
+// The folders' changed names may still be in memory when it returns; see
+// flushMoveFolders.
+void moveFileInto(const QString& sourceFolder, const QString& name, const QString& targetFolder,
+                  const DiskFlush& flush = DiskFlush::system());
+
+// Puts a move's names on disk: the new one in `targetFolder`, then the old
+// one gone from `sourceFolder`. Until it has, a power cut can undo the move
+// while a stored record says the scan is in `targetFolder`. Returns 0 or the
+// error number.
+int flushMoveFolders(const QString& sourceFolder, const QString& targetFolder,
+                     const DiskFlush& flush = DiskFlush::system());
 
 } // namespace oplever::intake

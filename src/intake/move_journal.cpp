@@ -98,13 +98,17 @@ struct PendingMove {
     QString targetFolder;
 };
 
-void recoverMove(Register& reg, const PendingMove& move, Recovery& recovery) {
-    // Ours is the record of that name in the run's batch; without it the
-    // insert never happened (or another workstation's record stands), and
+// Returns false where the move's folders cannot be flushed: its journal then
+// stays for the next start.
+bool recoverMove(Register& reg, const PendingMove& move, const DiskFlush& flush,
+                 Recovery& recovery) {
+    // Ours is the record of that name in the run's batch (compared as the
+    // register compares, so a batch kept as a number matches too); without it
+    // the insert never happened (or another workstation's record stands), and
     // the scan is where it belongs.
-    const auto drawing = reg.findDrawing(move.name);
-    if (!drawing || reg.drawingBatch(*drawing) != move.batch) {
-        return;
+    const auto drawing = reg.findDrawing(move.name, move.batch);
+    if (!drawing) {
+        return true;
     }
     removeMoveTemporaries(move.targetFolder);
     const QString source = joinPath(move.sourceFolder, move.name);
@@ -122,41 +126,58 @@ void recoverMove(Register& reg, const PendingMove& move, Recovery& recovery) {
     };
     if (atSource && !atTarget) {
         try {
-            moveFileInto(move.sourceFolder, move.name, move.targetFolder);
+            moveFileInto(move.sourceFolder, move.name, move.targetFolder, flush);
             ++recovery.finished;
             recovery.notes << QStringLiteral("Finished moving %1 into %2 for a run that stopped.")
                                   .arg(quoted(move.name), quoted(move.targetFolder));
         } catch (const Failure& failure) {
             takeRecordOut(QStringLiteral("the move cannot be finished: %1").arg(failure.text()));
+            return true;
         }
     } else if (atSource && atTarget) {
-        if (sameContent(source, target)) {
-            // The copy stood in place; only the source was left to remove.
-            ::unlink(QFile::encodeName(source).constData());
-            ++recovery.finished;
-            recovery.notes << QStringLiteral("Finished moving %1 into %2 for a run that stopped.")
-                                  .arg(quoted(move.name), quoted(move.targetFolder));
-        } else {
+        if (!sameContent(source, target)) {
             takeRecordOut(QStringLiteral("another file of that name stands in %1")
                               .arg(quoted(move.targetFolder)));
+            return true;
         }
+        // The copy stood in place; only the source was left to remove.
+        ::unlink(QFile::encodeName(source).constData());
+        ++recovery.finished;
+        recovery.notes << QStringLiteral("Finished moving %1 into %2 for a run that stopped.")
+                              .arg(quoted(move.name), quoted(move.targetFolder));
     } else if (!atSource && !atTarget) {
         recovery.notes << QStringLiteral(
                               "The scan %1 registered by a run that stopped is neither in "
                               "its folder nor in %2.")
                               .arg(quoted(source), quoted(move.targetFolder));
+        return true;
     }
+    // The scan is in the export folder, by this start or by the stopped run,
+    // whose rename may not have reached the disk yet.
+    if (const int error = flushMoveFolders(move.sourceFolder, move.targetFolder, flush);
+        error != 0) {
+        recovery.notes << QStringLiteral("The move of %1 into %2 cannot be flushed to disk (%3); "
+                                         "the next start looks at it again.")
+                              .arg(quoted(source), quoted(move.targetFolder), systemError(error));
+        return false;
+    }
+    return true;
 }
 
-std::optional<PendingMove> lastOpenMove(const QByteArray& journal) {
-    std::optional<PendingMove> open;
+// An "E" ends the move noted just before it; a move whose end could not be
+// noted stays open behind the next one.
+QList<PendingMove> openMoves(const QByteArray& journal) {
+    QList<PendingMove> open;
+    bool lastIsOpen = false;
     for (const QByteArray& line : journal.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 5 && parts[0] == "S") {
-            open = PendingMove{QString::fromUtf8(QByteArray::fromPercentEncoding(parts[1])),
-                               unfield(parts[2]), unfield(parts[3]), unfield(parts[4])};
-        } else if (line == "E") {
-            open.reset();
+            open << PendingMove{QString::fromUtf8(QByteArray::fromPercentEncoding(parts[1])),
+                                unfield(parts[2]), unfield(parts[3]), unfield(parts[4])};
+            lastIsOpen = true;
+        } else if (line == "E" && lastIsOpen) {
+            open.removeLast();
+            lastIsOpen = false;
         }
     }
     return open;
@@ -164,11 +185,12 @@ std::optional<PendingMove> lastOpenMove(const QByteArray& journal) {
 
 } // namespace
 
-MoveJournal::MoveJournal(const QString& exportRoot) : exportRoot_(exportRoot) {}
+MoveJournal::MoveJournal(const QString& exportRoot, const DiskFlush& flush)
+    : flush_(flush), exportRoot_(exportRoot) {}
 
 MoveJournal::~MoveJournal() {
     if (fd_ >= 0) {
-        if (!pending_) {
+        if (!pending_ && !leftOpen_) {
             ::unlink(QFile::encodeName(path_).constData());
         }
         ::close(fd_); // releases the lock; a pending move is left for the next start
@@ -182,6 +204,13 @@ void MoveJournal::open() {
         throw Failure(FailureCode::MoveFailed,
                       QStringLiteral("The move journal folder %1 cannot be created: %2.")
                           .arg(quoted(folder), systemError(error)));
+    }
+    // Flushed even where it stood already: its maker may not have flushed it
+    // yet. This also puts the export folder's name, made just before, on disk.
+    if (const int error = flush_.folder(QFile::encodeName(exportRoot_)); error != 0) {
+        throw Failure(FailureCode::MoveFailed,
+                      QStringLiteral("The export root %1 cannot be flushed to disk: %2.")
+                          .arg(quoted(exportRoot_), systemError(error)));
     }
     const QString name = QStringLiteral("%1-%2").arg(
         QString::number(::getpid()), QString::number(QRandomGenerator::global()->generate64(), 16));
@@ -202,6 +231,15 @@ void MoveJournal::open() {
         throw Failure(FailureCode::MoveFailed,
                       QStringLiteral("The move journal %1 cannot be made: %2.")
                           .arg(quoted(path_), systemError(error)));
+    }
+    // A journal whose name a power cut takes away would leave its moves to nobody.
+    if (const int error = flush_.folder(QFile::encodeName(folder)); error != 0) {
+        ::unlink(QFile::encodeName(path_).constData());
+        ::close(fd_);
+        fd_ = -1;
+        throw Failure(FailureCode::MoveFailed,
+                      QStringLiteral("The move journal folder %1 cannot be flushed to disk: %2.")
+                          .arg(quoted(folder), systemError(error)));
     }
 }
 
@@ -227,15 +265,30 @@ void MoveJournal::noteIntent(const QString& batch, const QString& sourceFolder, 
                           .arg(quoted(path_), systemError(error)));
     }
     pending_ = true;
-}
-
-void MoveJournal::noteEnded() {
-    if (fd_ >= 0 && pending_ && writeAll(fd_, QByteArrayLiteral("E\n"))) {
-        pending_ = false;
+    // The record is committed with a full flush next; the line naming its
+    // move must reach the disk first.
+    if (const int error = flush_.data(fd_); error != 0) {
+        throw Failure(FailureCode::MoveFailed,
+                      QStringLiteral("The move journal %1 cannot be flushed to disk: %2.")
+                          .arg(quoted(path_), systemError(error)));
     }
 }
 
-Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot) {
+void MoveJournal::noteEnded() {
+    if (fd_ < 0 || !pending_) {
+        return;
+    }
+    pending_ = false;
+    // Forgetting the move before its folders' names are on disk would let a
+    // power cut put the scan back in its scan folder with its record stored.
+    // The move is over either way, so a failure here only keeps it noted.
+    if (flushMoveFolders(lastSourceFolder_, lastTargetFolder_, flush_) != 0 ||
+        !writeAll(fd_, QByteArrayLiteral("E\n"))) {
+        leftOpen_ = true;
+    }
+}
+
+Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot, const DiskFlush& flush) {
     Recovery recovery;
     const QString folder = journalFolder(exportRoot);
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
@@ -266,15 +319,18 @@ Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot) {
             content = file.readAll();
             file.close();
         }
+        bool settled = true;
         try {
-            if (const auto move = lastOpenMove(content)) {
-                recoverMove(reg, *move, recovery);
+            for (const PendingMove& move : openMoves(content)) {
+                settled = recoverMove(reg, move, flush, recovery) && settled;
             }
         } catch (...) {
             ::close(fd);
             throw;
         }
-        ::unlink(QFile::encodeName(path).constData());
+        if (settled) {
+            ::unlink(QFile::encodeName(path).constData());
+        }
         ::close(fd);
     }
     return recovery;

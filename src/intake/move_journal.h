@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intake/durability.h"
 #include "register/register.h"
 
 #include <QString>
@@ -13,33 +14,39 @@
 namespace oplever::intake {
 
 // One journal file per run, in a hidden folder of the export root, locked
-// while the run lives so a start on the same machine leaves it alone.
+// while the run lives so a start on the same machine leaves it alone. Its
+// flushes go through `flush`, which must outlive it.
 class MoveJournal {
   public:
-    explicit MoveJournal(const QString& exportRoot);
+    explicit MoveJournal(const QString& exportRoot, const DiskFlush& flush = DiskFlush::system());
     // Removes the journal when every move it noted has ended.
     ~MoveJournal();
     MoveJournal(const MoveJournal&) = delete;
     MoveJournal& operator=(const MoveJournal&) = delete;
 
     // A record of `batch` for `name` is about to be stored; its file moves
-    // from `sourceFolder` to `targetFolder` next. Throws MoveFailed.
+    // from `sourceFolder` to `targetFolder` next. The note is on disk when it
+    // returns. Throws MoveFailed.
     void noteIntent(const QString& batch, const QString& sourceFolder, const QString& name,
                     const QString& targetFolder);
     // The move noted last has ended: done, refused with its record taken
-    // out, or no record was stored.
+    // out, or no record was stored. The journal forgets it once both folders'
+    // names are on disk; where they cannot be flushed, the move stays noted
+    // for the next start. Never throws.
     void noteEnded();
 
   private:
     void open();
 
+    const DiskFlush& flush_;
     QString exportRoot_;
     QString path_;
     int fd_ = -1;
     // The fields that repeat for every file of a folder, encoded once.
     QString lastBatch_, lastSourceFolder_, lastTargetFolder_;
     QByteArray batchField_, folderFields_, targetField_;
-    bool pending_ = false;
+    bool pending_ = false;  // the move noted last has not ended yet
+    bool leftOpen_ = false; // an earlier move stays noted for the next start
 };
 
 struct Recovery {
@@ -50,6 +57,7 @@ struct Recovery {
 
 // Finishes the moves that runs killed on this machine left in hand. Skips
 // the journals of runs still going. Throws a Failure of the register.
-Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot);
+Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot,
+                                 const DiskFlush& flush = DiskFlush::system());
 
 } // namespace oplever::intake

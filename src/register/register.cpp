@@ -249,7 +249,8 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
         // Rare (a stopped run's move): the batch is compared as the register compares it.
         const QString sql = schema::findDrawingSql(shape).replace(
             QStringLiteral(" LIMIT 1"),
-            QStringLiteral(" AND %1 = ? LIMIT 1").arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER"))));
+            QStringLiteral(" AND %1 = ? LIMIT 1")
+                .arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER"))));
         QSqlQuery query = impl_->prepare(sql, what());
         query.addBindValue(text(tiffnummer));
         query.addBindValue(text(*inBatch));
@@ -262,8 +263,8 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
         return found;
     }
     if (impl_->sqlite != nullptr) {
-        SqliteStatement& statement = impl_->preparedSqlite(
-            impl_->sqliteFind, schema::findDrawingSql(shape), what, true);
+        SqliteStatement& statement =
+            impl_->preparedSqlite(impl_->sqliteFind, schema::findDrawingSql(shape), what, true);
         const SqliteReset reset{statement.statement};
         impl_->bindSqliteText(statement, 1, tiffnummer, what);
         if (!impl_->stepSqlite(statement, what)) {

@@ -108,11 +108,6 @@ class Register {
     // nothing else changes.
     void markRegistered(const DrawingRef& drawing);
 
-    // The BATCHNUMMER of a record found, as the register gives it as text.
-    static std::optional<QString> drawingBatch(const DrawingRef& drawing) {
-        return drawing.batchnummer;
-    }
-
     // Removes a drawing record this run stored again (a file that could not be moved).
     void removeDrawing(const DrawingRef& drawing);
 

@@ -34,9 +34,10 @@ inline constexpr std::array<int, 8> kDeliveryColumns{2, 3, 4, 5, 6, 7, 8, 9};
 struct CheckRefusal {};
 
 inline // A value that a field of `table` cannot take, described for a message, or
-// empty where none is to blame: too long for a fixed-width text, or not a
-// number where the field holds numbers.
-QString misfit(const TableShape& table, const QList<std::pair<QString, QString>>& values) {
+    // empty where none is to blame: too long for a fixed-width text, or not a
+    // number where the field holds numbers.
+    QString
+    misfit(const TableShape& table, const QList<std::pair<QString, QString>>& values) {
     for (const auto& [name, value] : values) {
         const FieldShape& field = table.field(name);
         if (field.width > 0 && value.size() > field.width) {
@@ -95,9 +96,8 @@ struct Register::Impl {
         boundWithoutToev.clear();
         markQuery.reset();
         // The driver closes the connection only once every statement on it is finalized.
-        for (SqliteStatement* statement :
-             {&sqliteFind, &sqliteInsertWithToev, &sqliteInsertWithoutToev, &sqliteMark,
-              &sqliteRemove}) {
+        for (SqliteStatement* statement : {&sqliteFind, &sqliteInsertWithToev,
+                                           &sqliteInsertWithoutToev, &sqliteMark, &sqliteRemove}) {
             statement->finalize();
         }
         sqlite = nullptr;
@@ -139,9 +139,9 @@ struct Register::Impl {
         if (isValueMisfit(location.engine, error)) {
             const QString which = misfit(table, values);
             if (!which.isEmpty()) {
-                throw Failure(FailureCode::RegisterRefused,
-                              QStringLiteral("The register %1 refused %2: %3.")
-                                  .arg(where(), what, which));
+                throw Failure(
+                    FailureCode::RegisterRefused,
+                    QStringLiteral("The register %1 refused %2: %3.").arg(where(), what, which));
             }
         }
         refused(error, what);
@@ -413,8 +413,8 @@ struct Register::Impl {
         // The unnamed statement, made anew each time: a field's type may have
         // changed since the last list.
         const PostgresResult made(
-            api.prepare(connection, "", numberedPlaceholders(schema::deliverySql(shape)).constData(), 0,
-                        nullptr),
+            api.prepare(connection, "",
+                        numberedPlaceholders(schema::deliverySql(shape)).constData(), 0, nullptr),
             api.clear);
         if (api.resultStatus(made.get()) != PGRES_COMMAND_OK) {
             fail(made.get(), "Unable to prepare statement");

@@ -118,8 +118,9 @@ QString insertDrawingSql(const RegisterShape& shape, bool withTekToev) {
 }
 
 QString markRegisteredSql(const RegisterShape& shape) {
-    const QString set = QStringLiteral("UPDATE %1 SET %2 = ? WHERE ")
-                            .arg(drawingTable(shape), shape.drawings.sql(QStringLiteral("reserve1")));
+    const QString set =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE ")
+            .arg(drawingTable(shape), shape.drawings.sql(QStringLiteral("reserve1")));
     return shape.engine == Engine::Sqlite ? set + QStringLiteral("rowid = ?")
                                           : set + QStringLiteral("ctid = ") + firstMatch(shape);
 }
@@ -176,10 +177,9 @@ QString deliverySql(const RegisterShape& shape) {
     // register has one (see RegisterShape).
     const QString table = drawingTable(shape);
     QStringList selected;
-    for (const char* field :
-         {"DRAGERNUMMER", "BATCHNUMMER", "DISTRICTSNAAM_KORT", "VERZORGINGSGEBIEDKRT",
-          "TYPETEKENING", "DOCUMENTSOORT", "TEKENINGNAAM", "TEK_TOEV", "TIFFNUMMER",
-          "STATUSAANW"}) {
+    for (const char* field : {"DRAGERNUMMER", "BATCHNUMMER", "DISTRICTSNAAM_KORT",
+                              "VERZORGINGSGEBIEDKRT", "TYPETEKENING", "DOCUMENTSOORT",
+                              "TEKENINGNAAM", "TEK_TOEV", "TIFFNUMMER", "STATUSAANW"}) {
         selected << table + QLatin1Char('.') + shape.drawings.sql(QString::fromLatin1(field));
     }
     QString sql = QStringLiteral("SELECT %1 From %2 WHERE (((%2.%3)=?))")

@@ -28,10 +28,10 @@ enum class YesNoKind {
 };
 
 struct FieldShape {
-    QString name;       // as the register spells it
+    QString name; // as the register spells it
     bool numeric = false;
     bool boolean = false;
-    int width = 0;      // the most characters a fixed-width text takes; 0: no limit
+    int width = 0; // the most characters a fixed-width text takes; 0: no limit
 };
 
 struct TableShape {

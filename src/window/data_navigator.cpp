@@ -13,15 +13,18 @@ namespace {
 enum class Mark { First, Previous, Next, Last };
 
 // A narrow button of the navigator: a plain bevel with the classic mark, a
-// triangle, with a bar at its end for first and last.
+// triangle, with a bar at its end for first and last. Narrow enough that the
+// caption between the four of them shows whole in the default font.
+constexpr int kMarkButtonWidth = 9;
+
 class MarkButton : public QAbstractButton {
   public:
     MarkButton(Mark mark, QWidget* parent) : QAbstractButton(parent), mark_(mark) {
-        setFixedWidth(11);
+        setFixedWidth(kMarkButtonWidth);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setFocusPolicy(Qt::NoFocus);
     }
-    QSize sizeHint() const override { return QSize(11, 21); }
+    QSize sizeHint() const override { return QSize(kMarkButtonWidth, 21); }
 
   protected:
     void paintEvent(QPaintEvent*) override {

@@ -6,6 +6,8 @@
 #include "delivery/delivery_list.h"
 #include "intake/intake.h"
 #include "startup/load_step.h"
+#include "window/batch_box.h"
+#include "window/caption_button.h"
 #include "window/data_navigator.h"
 #include "window/dir_list.h"
 #include "window/drive_list.h"
@@ -20,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -173,11 +174,7 @@ Oplever::Oplever(const Settings& settings, QWidget* parent)
     connect(Drive1, &DriveListBox::changed, this, &Oplever::Drive1_Change);
     connect(Dir1, &DirListBox::changed, this, &Oplever::Dir1_Change);
     connect(Combo1, &QComboBox::editTextChanged, this, &Oplever::Combo1_Change);
-    connect(Combo1, &QComboBox::activated, this, [this] {
-        if (!typingEnds_) {
-            Combo1_Click();
-        }
-    });
+    connect(Combo1, &BatchBox::chosen, this, &Oplever::Combo1_Click);
     connect(Einde, &QAction::triggered, this, &Oplever::Einde_Click);
     connect(Command1, &QPushButton::clicked, this, &Oplever::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Oplever::Command2_Click);
@@ -198,7 +195,7 @@ void Oplever::createControls() {
     setCentralWidget(client);
 
     // Created in the designed order, which is also their stacking order.
-    Command2 = new QPushButton(QStringLiteral("Opleveren"), client);
+    Command2 = new CaptionButton(QStringLiteral("Opleveren"), client);
     Command2->setGeometry(360, 288, 105, 89);
     Command2->setEnabled(false);
 
@@ -212,17 +209,8 @@ void Oplever::createControls() {
     frameFont.setStrikeOut(false);
     Frame1->setFont(frameFont);
 
-    Combo1 = new QComboBox(Frame1);
+    Combo1 = new BatchBox(Frame1);
     Combo1->setFont(defaultFontFor(Combo1));
-    // Once typing ends, the box reports a typed text that equals an item as if
-    // it had been chosen. Such a report falls between these two slots, which
-    // run just before and just after the box's own, and is not a choice.
-    auto* edit = new QLineEdit(Combo1);
-    connect(edit, &QLineEdit::editingFinished, this, [this] { typingEnds_ = true; });
-    Combo1->setLineEdit(edit);
-    connect(edit, &QLineEdit::editingFinished, this, [this] { typingEnds_ = false; });
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setCompleter(nullptr); // what is typed is the batch, never a completed item
     Combo1->setGeometry(24, 32, 105, 21);
     Combo1->setEditText(QStringLiteral("Combo1"));
 
@@ -236,7 +224,7 @@ void Oplever::createControls() {
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    Command1 = new QPushButton(QStringLiteral("Vuldatabase"), client);
+    Command1 = new CaptionButton(QStringLiteral("Vuldatabase"), client);
     Command1->setGeometry(216, 288, 105, 89);
 
     Dir1 = new DirListBox(client);

@@ -10,7 +10,6 @@
 #include <memory>
 
 class QAction;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -18,6 +17,7 @@ class QPushButton;
 
 namespace oplever::window {
 
+class BatchBox;
 class DataNavigator;
 class DirListBox;
 class DriveListBox;
@@ -64,7 +64,7 @@ class Oplever : public QMainWindow {
     DirListBox* Dir1 = nullptr;
     FileListBox* File1 = nullptr;
     QGroupBox* Frame1 = nullptr;
-    QComboBox* Combo1 = nullptr;
+    BatchBox* Combo1 = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QLabel* Label1 = nullptr;
@@ -103,7 +103,6 @@ class Oplever : public QMainWindow {
     MessageSink messageSink_;
     bool busy_ = false;
     bool shownBefore_ = false;
-    bool typingEnds_ = false; // Combo1 is reporting the end of typing
 };
 
 } // namespace oplever::window

@@ -4,15 +4,11 @@
 #include "window/oplever_window.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QTextStream>
-#include <QWindow>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace oplever::window {
 
@@ -24,30 +20,9 @@ bool hasScreenForMessages() {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-// With OPLEVER_EXIT_WHEN_SHOWN set, the process ends once the window is first
-// painted, so that its start can be timed from outside.
-class ExitWhenShown : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!done_ && (event->type() == QEvent::Paint || event->type() == QEvent::Expose)) {
-            done_ = true;
-            // Queued, so that the paint in hand finishes first.
-            QMetaObject::invokeMethod(
-                this, [] { ::_exit(0); }, Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    bool done_ = false;
-};
-
 } // namespace
 
-int runWindow(const Settings& settings) {
+int runWindow(const Settings& settings, const std::function<void(Oplever&)>& beforeShow) {
     Oplever window(settings);
     try {
         window.Form_Load();
@@ -59,15 +34,10 @@ int runWindow(const Settings& settings) {
         }
         return 1;
     }
-    ExitWhenShown exitWhenShown;
-    const bool exitWhenShownWanted = qEnvironmentVariableIsSet("OPLEVER_EXIT_WHEN_SHOWN");
-    if (exitWhenShownWanted) {
-        window.installEventFilter(&exitWhenShown);
+    if (beforeShow) {
+        beforeShow(window);
     }
     window.show();
-    if (exitWhenShownWanted && window.windowHandle() != nullptr) {
-        window.windowHandle()->installEventFilter(&exitWhenShown);
-    }
     return QApplication::exec();
 }
 

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -87,17 +89,51 @@ TEST(FolderListing, SubfoldersAreFullPathsSortedWithHiddenLeftOut) {
     EXPECT_EQ(listSubfolders(folder / QStringLiteral("a")), QStringList());
 }
 
-TEST(FolderListing, UnreadableFolderIsAFailureNamingIt) {
+// Entries the next failingReader call still gives before it fails.
+int entriesBeforeFailure = 0;
+
+// Gives the folder's first entries, then fails as a share that drops out does.
+dirent* failingReader(DIR* dir) {
+    if (entriesBeforeFailure-- > 0) {
+        return ::readdir(dir);
+    }
+    errno = EIO;
+    return nullptr;
+}
+
+TEST(FolderListing, AFolderThatCannotBeReadToItsEndIsAFailureNamingItAndTheCause) {
     TempFolder folder;
-    const QString missing = folder / QStringLiteral("gone");
-    for (auto list : {+[](const QString& f) { listSubfolders(f); },
-                      +[](const QString& f) { listMatchingFiles(f, QStringLiteral("*.TIF")); }}) {
-        try {
-            list(missing);
-            ADD_FAILURE() << "listed a missing folder";
-        } catch (const Failure& failure) {
-            EXPECT_EQ(failure.code(), FailureCode::FolderUnreadable);
-            EXPECT_TRUE(failure.text().contains(missing));
+    for (const char* name : {"a", "b", "c", "d"}) {
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QString::fromLatin1(name)));
+        writeFile(folder / (QString::fromLatin1(name) + QStringLiteral(".TIF")), "x");
+    }
+    struct Case {
+        const char* name;
+        QString folder;
+        int entriesBeforeFailure; // -1: the real reader
+        QString cause;
+    };
+    const Case cases[] = {
+        {"missing", folder / QStringLiteral("gone"), -1,
+         QStringLiteral("No such file or directory")},
+        {"fails at once", folder.path(), 0, QStringLiteral("Input/output error")},
+        {"fails part-way", folder.path(), 5, QStringLiteral("Input/output error")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DirectoryReader read = c.entriesBeforeFailure < 0 ? ::readdir : failingReader;
+        const std::function<void()> listings[] = {
+            [&] { listSubfolders(c.folder, read); },
+            [&] { listMatchingFiles(c.folder, QString::fromLatin1(kScanPattern), read); },
+        };
+        for (const auto& list : listings) {
+            entriesBeforeFailure = c.entriesBeforeFailure;
+            const auto failure = failureOf(list);
+            ASSERT_TRUE(failure) << "gave a list";
+            EXPECT_EQ(failure->code(), FailureCode::FolderUnreadable);
+            EXPECT_TRUE(failure->text().contains(quoted(c.folder)))
+                << failure->text().toStdString();
+            EXPECT_TRUE(failure->text().contains(c.cause)) << failure->text().toStdString();
         }
     }
 }

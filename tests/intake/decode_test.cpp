@@ -1,5 +1,6 @@
 #include "intake/intake.h"
 #include "intake_test_support.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <sys/types.h>
 
@@ -17,16 +15,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace oplever::test {
-
-// The failure `f` throws, or nullopt when it returns.
-inline std::optional<Failure> failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
 
 // A fresh TIFF whose bytes tell it apart from every other test scan.
 QByteArray scanBytes(const QString& tag);

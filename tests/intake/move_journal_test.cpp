@@ -1,4 +1,6 @@
 #include "common/failure.h"
+#include "flush_recorder.h"
+#include "intake/file_move.h"
 #include "intake/move_journal.h"
 #include "startup/load_step.h"
 #include "support/test_support.h"
@@ -32,7 +34,7 @@ class MoveJournalTest : public testing::TestWithParam<Engine> {
         return record;
     }
 
-    qint64 killedAfterStoring(const QString& name = QStringLiteral("123_4567.TIF")) {
+    auto killedAfterStoring(const QString& name = QStringLiteral("123_4567.TIF")) {
         intake::MoveJournal journal(root);
         journal.noteIntent(QStringLiteral("05"), scans, name, target);
         return reg->addDrawing(record(name));
@@ -42,7 +44,8 @@ class MoveJournalTest : public testing::TestWithParam<Engine> {
         return scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG")).toInt();
     }
     QStringList journals() const {
-        return QDir(root + QStringLiteral("/.oplever-journal")).entryList(QDir::Files | QDir::Hidden);
+        return QDir(root + QStringLiteral("/.oplever-journal"))
+            .entryList(QDir::Files | QDir::Hidden);
     }
 
     std::optional<ScratchRegister> scratch;
@@ -65,6 +68,32 @@ TEST_P(MoveJournalTest, NextStartFinishesTheMoveOfAKilledRun) {
     EXPECT_EQ(records(), 1);
     EXPECT_EQ(run.recoveryNotes.size(), 1);
     EXPECT_TRUE(journals().isEmpty());
+}
+
+// A register that keeps BATCHNUMMER as a number gives batch 05 back as 5:
+// the run's record is still found, and its move finished.
+TEST_P(MoveJournalTest, ARecordWhoseBatchIsKeptAsANumberIsStillOurs) {
+    reg.reset();
+    scratch.emplace(GetParam(), false);
+    scratch->exec(QStringLiteral(
+        "CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER INTEGER, "
+        "DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, TYPETEKENING TEXT, DOCUMENTSOORT "
+        "TEXT, TEKENINGNAAM TEXT, TEK_TOEV TEXT, TIFFNUMMER TEXT, STATUSAANW TEXT, DATUM TEXT, "
+        "reserve1 BOOLEAN)"));
+    scratch->exec(QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"));
+    scratch->exec(QStringLiteral(
+        "CREATE TABLE batch (batchnummer INTEGER, districtsnaam_kort TEXT, Organisatie_ontvangst "
+        "TEXT, adres_ontvangst TEXT, plaats_ontvangst TEXT, postcodeontvangst TEXT)"));
+    reg = scratch->open();
+    killedAfterStoring();
+    EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT BATCHNUMMER FROM TEKENINGANALOOG")).toString(),
+              QStringLiteral("5"));
+
+    const auto recovery = intake::recoverInterruptedMoves(*reg, root);
+    EXPECT_EQ(recovery.finished, 1);
+    EXPECT_FALSE(QFileInfo::exists(scans + QStringLiteral("/123_4567.TIF")));
+    EXPECT_EQ(readFile(target + QStringLiteral("/123_4567.TIF")), tinyTiff());
+    EXPECT_EQ(records(), 1);
 }
 
 TEST_P(MoveJournalTest, ARecordThatWasNeverStoredLeavesTheScanWhereItIs) {
@@ -153,6 +182,76 @@ TEST_P(MoveJournalTest, NamesWithSpacesAndAnEmptyBatchRoundTrip) {
     }
     EXPECT_EQ(intake::recoverInterruptedMoves(*reg, root).finished, 1);
     EXPECT_EQ(readFile(target + QLatin1Char('/') + name), tinyTiff());
+}
+
+// A flush of the export folder fails after a move (a disk error): the journal
+// keeps that move behind the next one, and the next start finishes it where
+// a power cut took the rename back, letting the journal go only once the
+// folders' names are on disk.
+TEST_P(MoveJournalTest, AMoveWhoseFoldersCannotBeFlushedIsLeftToTheNextStart) {
+    struct Case {
+        const char* what;
+        bool renameLost;
+        bool recoveryFlushFails;
+        qint64 finished;
+    };
+    const Case cases[] = {
+        {"the rename reached the disk", false, false, 0},
+        {"a power cut took the rename back", true, false, 1},
+        {"a power cut took the rename back, and the next start cannot flush either", true, true, 1},
+    };
+    const auto failingOnce = [&](FlushRecorder& flush) {
+        const QString exportFolder = QFileInfo(target).canonicalFilePath();
+        flush.name = [exportFolder](const QString& path) {
+            return path == exportFolder ? QStringLiteral("export folder") : path;
+        };
+        flush.failing << QStringLiteral("fsync export folder");
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString first = QStringLiteral("%1_0001.TIF").arg(++round);
+        const QString second = QStringLiteral("%1_0002.TIF").arg(round);
+        for (const QString& name : {first, second}) {
+            writeFile(scans + QLatin1Char('/') + name, tinyTiff());
+        }
+        FlushRecorder flush;
+        failingOnce(flush);
+        {
+            intake::MoveJournal journal(root, flush);
+            for (const QString& name : {first, second}) {
+                journal.noteIntent(QStringLiteral("05"), scans, name, target);
+                reg->addDrawing(record(name));
+                intake::moveFileInto(scans, name, target);
+                journal.noteEnded();
+            }
+        }
+        ASSERT_EQ(journals().size(), 1);
+        if (c.renameLost) {
+            ASSERT_TRUE(
+                QFile::rename(target + QLatin1Char('/') + first, scans + QLatin1Char('/') + first));
+        }
+
+        FlushRecorder recoveryFlush;
+        if (c.recoveryFlushFails) {
+            failingOnce(recoveryFlush);
+        }
+        auto recovery = intake::recoverInterruptedMoves(*reg, root, recoveryFlush);
+        EXPECT_EQ(recovery.finished, c.finished);
+        if (c.recoveryFlushFails) {
+            EXPECT_EQ(journals().size(), 1);
+            EXPECT_TRUE(recovery.notes.last().contains(QStringLiteral("cannot be flushed to disk")))
+                << recovery.notes.join(QLatin1Char('\n')).toStdString();
+            recovery = intake::recoverInterruptedMoves(*reg, root); // a later start
+            EXPECT_EQ(recovery.finished + recovery.undone, 0);
+        }
+        EXPECT_TRUE(journals().isEmpty());
+        for (const QString& name : {first, second}) {
+            EXPECT_FALSE(QFileInfo::exists(scans + QLatin1Char('/') + name));
+            EXPECT_EQ(readFile(target + QLatin1Char('/') + name), tinyTiff());
+        }
+    }
+    EXPECT_EQ(records(), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MoveJournalTest, kBothEngines, engineName);

@@ -31,7 +31,9 @@ std::string show(const QString& text) {
     return out.str();
 }
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
 
 QString withoutBlanks(const QString& text) {
     QString result;
@@ -43,7 +45,9 @@ QString withoutBlanks(const QString& text) {
     return result;
 }
 
-bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool same(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 // An independent reading of a complete number: the C library in the C locale.
 double referenceValue(const QByteArray& number) {
@@ -74,7 +78,8 @@ std::optional<std::string> checkNumericValue(const QString& text) {
         return show(text) + " does not begin with a number but has value " + std::to_string(value);
     }
     // The number read is the longest prefix of the grammar; check it against the C library.
-    static const QRegularExpression number(QStringLiteral("\\A[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?"));
+    static const QRegularExpression number(
+        QStringLiteral("\\A[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)(E[+-]?[0-9]+)?"));
     const auto match = number.match(bare);
     if (match.hasMatch()) {
         const double expected = referenceValue(match.captured(0).toLatin1());
@@ -84,8 +89,7 @@ std::optional<std::string> checkNumericValue(const QString& text) {
                    std::to_string(expected);
         }
         // A leading minus negates what follows.
-        if (bare.startsWith(QLatin1Char('-')) &&
-            !same(text::numericValue(bare.mid(1)), -value)) {
+        if (bare.startsWith(QLatin1Char('-')) && !same(text::numericValue(bare.mid(1)), -value)) {
             return "the sign of " + show(text) + " does not negate";
         }
     }
@@ -101,7 +105,9 @@ std::optional<std::string> checkNextBatchNumber(const QStringList& numbers) {
             // Round half to even without the library's rounding mode.
             const double floor = std::floor(value);
             const double fraction = value - floor;
-            double rounded = fraction > 0.5 ? floor + 1 : fraction < 0.5 ? floor : (std::fmod(floor, 2) == 0 ? floor : floor + 1);
+            double rounded = fraction > 0.5   ? floor + 1
+                             : fraction < 0.5 ? floor
+                                              : (std::fmod(floor, 2) == 0 ? floor : floor + 1);
             highest = rounded;
         }
     }
@@ -124,10 +130,12 @@ std::optional<std::string> checkNextBatchNumber(const QStringList& numbers) {
         return "the batch list is not the records in their order";
     }
     if (numbers.isEmpty()) {
-        return next->batch == QLatin1String("00") ? std::nullopt
-                                                  : std::optional<std::string>("empty table did not give 00");
+        return next->batch == QLatin1String("00")
+                   ? std::nullopt
+                   : std::optional<std::string>("empty table did not give 00");
     }
-    if (next->batch.size() < 2 || !QRegularExpression(QStringLiteral("\\A[0-9]+\\z")).match(next->batch).hasMatch()) {
+    if (next->batch.size() < 2 ||
+        !QRegularExpression(QStringLiteral("\\A[0-9]+\\z")).match(next->batch).hasMatch()) {
         return "batch number " + show(next->batch) + " is not two or more digits";
     }
     if (highest < 1e15) {
@@ -151,8 +159,8 @@ std::optional<std::string> checkTiffNameDecoding(const QString& fileName) {
                               : name.substr(0, length - 4);
     }
     const auto underscore = stem.find(U'_');
-    const bool refused = length < 4 || (hasB || hasW ? length < 5 : false) || underscore == std::u32string::npos ||
-                         stem.size() < 4;
+    const bool refused = length < 4 || (hasB || hasW ? length < 5 : false) ||
+                         underscore == std::u32string::npos || stem.size() < 4;
     intake::DecodedName decoded;
     try {
         decoded = intake::ontleed_tiffnaam(fileName);
@@ -163,7 +171,8 @@ std::optional<std::string> checkTiffNameDecoding(const QString& fileName) {
         if (!refused) {
             return show(fileName) + " refused: " + failure.text().toStdString();
         }
-        const bool printable = std::none_of(fileName.begin(), fileName.end(), [](QChar c) { return c.unicode() < 32; });
+        const bool printable = std::none_of(fileName.begin(), fileName.end(),
+                                            [](QChar c) { return c.unicode() < 32; });
         if (printable && !failure.text().contains(fileName)) {
             return "the refusal does not name " + show(fileName);
         }

@@ -1,19 +1,24 @@
-// The rule properties on many generated inputs. The seed is printed, and
-// OPLEVER_PROPERTY_SEED repeats a run.
+// The rule properties on many generated inputs. Every run takes the same
+// inputs unless OPLEVER_PROPERTY_SEED gives another seed; the seed is printed.
 #include "properties/properties.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace oplever::properties;
 
 namespace {
 
+// A failure seen once is seen again on the next run, and in CI.
+constexpr quint32 kDefaultSeed = 20261213;
+
 quint32 seed() {
     bool ok = false;
-    const quint32 fixed = qEnvironmentVariable("OPLEVER_PROPERTY_SEED").toUInt(&ok);
-    const quint32 chosen = ok ? fixed : QRandomGenerator::global()->generate();
-    std::cout << "property seed: " << chosen << " (OPLEVER_PROPERTY_SEED repeats it)" << std::endl;
+    const quint32 given = qEnvironmentVariable("OPLEVER_PROPERTY_SEED").toUInt(&ok);
+    const quint32 chosen = ok ? given : kDefaultSeed;
+    std::cout << "property seed: " << chosen << " (set OPLEVER_PROPERTY_SEED to run with another)"
+              << std::endl;
     return chosen;
 }
 

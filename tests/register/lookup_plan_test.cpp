@@ -87,28 +87,29 @@ class LookupPlan : public testing::TestWithParam<IndexKind> {
         const IndexKind& kind = GetParam();
         OPLEVER_REQUIRE_ENGINE(kind.engine);
         scratch.emplace(kind.engine, false);
-        scratch->exec(QStringLiteral(
-                          "CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER TEXT, "
-                          "DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, TYPETEKENING TEXT, "
-                          "DOCUMENTSOORT TEXT, TEKENINGNAAM TEXT, TEK_TOEV TEXT, TIFFNUMMER %1, "
-                          "STATUSAANW TEXT, DATUM TEXT, reserve1 BOOLEAN)")
-                          .arg(kind.tiffType));
+        scratch->exec(
+            QStringLiteral("CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER TEXT, "
+                           "DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, TYPETEKENING TEXT, "
+                           "DOCUMENTSOORT TEXT, TEKENINGNAAM TEXT, TEK_TOEV TEXT, TIFFNUMMER %1, "
+                           "STATUSAANW TEXT, DATUM TEXT, reserve1 BOOLEAN)")
+                .arg(kind.tiffType));
         scratch->exec(QStringLiteral(
             "CREATE TABLE batch (batchnummer TEXT, districtsnaam_kort TEXT, "
             "Organisatie_ontvangst TEXT, adres_ontvangst TEXT, plaats_ontvangst TEXT, "
             "postcodeontvangst TEXT)"));
         if (kind.engine == Engine::Sqlite) {
-            scratch->exec(QStringLiteral(
-                              "INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) WITH RECURSIVE "
-                              "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                              "SELECT printf('%06d_0001.TIF', i), '07' FROM n")
-                              .arg(kRecords));
+            scratch->exec(
+                QStringLiteral(
+                    "INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) WITH RECURSIVE "
+                    "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "SELECT printf('%06d_0001.TIF', i), '07' FROM n")
+                    .arg(kRecords));
         } else {
-            scratch->exec(QStringLiteral(
-                              "INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) SELECT "
-                              "lpad(i::text, 6, '0') || '_0001.TIF', '07' FROM "
-                              "generate_series(1, %1) i")
-                              .arg(kRecords));
+            scratch->exec(
+                QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) SELECT "
+                               "lpad(i::text, 6, '0') || '_0001.TIF', '07' FROM "
+                               "generate_series(1, %1) i")
+                    .arg(kRecords));
         }
         scratch->exec(kind.index);
         scratch->exec(QStringLiteral("ANALYZE"));
@@ -140,7 +141,8 @@ class LookupPlan : public testing::TestWithParam<IndexKind> {
             for (const QString& statement :
                  {QStringLiteral("SET plan_cache_mode = force_generic_plan"),
                   QStringLiteral("PREPARE probe AS ") + numbered(sql),
-                  QStringLiteral("EXPLAIN EXECUTE probe(%1)").arg(literals.join(QLatin1Char(',')))}) {
+                  QStringLiteral("EXPLAIN EXECUTE probe(%1)")
+                      .arg(literals.join(QLatin1Char(',')))}) {
                 EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
             }
             while (query.next()) {
@@ -197,8 +199,7 @@ TEST_P(LookupPlan, LookupMarkAndRemovalGoThroughTheIndex) {
     const auto found = reg->findDrawing(QStringLiteral("199999_0001.TIF"));
     ASSERT_TRUE(found.has_value());
     reg->markRegistered(*found);
-    EXPECT_EQ(scratch
-                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE reserve1"))
+    EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE reserve1"))
                   .toInt(),
               1);
 }

@@ -226,9 +226,8 @@ TEST_P(RegisterShapes, StartIntakeAndDeliveryWork) {
     putScan(start.exportpad + QStringLiteral("/124_0002.TIF"), QStringLiteral("in the way"));
     intake::IntakeObserver quiet;
     intake::IntakeCounts counts;
-    const auto failure = failureOf([&] {
-        intake::runIntake(*reg, scans, {}, start.batch, start.exportpad, quiet, counts);
-    });
+    const auto failure = failureOf(
+        [&] { intake::runIntake(*reg, scans, {}, start.batch, start.exportpad, quiet, counts); });
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->code(), FailureCode::MoveTargetExists) << failure->text().toStdString();
     EXPECT_EQ(counts.registered, 1);
@@ -320,11 +319,11 @@ TEST(QuotedNames, PostgresTablesAndFieldsSpelledInCapitalsAreFound) {
     for (QString statement : tablesOf(shape, Engine::Postgres)) {
         // Every name as written, quoted: "TEKENINGANALOOG", "batch", "reserve1", ...
         static const QRegularExpression name(QStringLiteral("\\b([A-Za-z_][A-Za-z0-9_]*)\\b"));
-        static const QStringList keywords{
-            QStringLiteral("CREATE"), QStringLiteral("TABLE"), QStringLiteral("TEXT"),
-            QStringLiteral("BOOLEAN"), QStringLiteral("DEFAULT"), QStringLiteral("false"),
-            QStringLiteral("UNIQUE"), QStringLiteral("INDEX"), QStringLiteral("ON"),
-            QStringLiteral("lower")};
+        static const QStringList keywords{QStringLiteral("CREATE"),  QStringLiteral("TABLE"),
+                                          QStringLiteral("TEXT"),    QStringLiteral("BOOLEAN"),
+                                          QStringLiteral("DEFAULT"), QStringLiteral("false"),
+                                          QStringLiteral("UNIQUE"),  QStringLiteral("INDEX"),
+                                          QStringLiteral("ON"),      QStringLiteral("lower")};
         QString quotedStatement;
         qsizetype last = 0;
         auto matches = name.globalMatch(statement);
@@ -332,7 +331,8 @@ TEST(QuotedNames, PostgresTablesAndFieldsSpelledInCapitalsAreFound) {
             const auto match = matches.next();
             quotedStatement += statement.mid(last, match.capturedStart() - last);
             const QString word = match.captured(1);
-            quotedStatement += keywords.contains(word) ? word : QLatin1Char('"') + word + QLatin1Char('"');
+            quotedStatement +=
+                keywords.contains(word) ? word : QLatin1Char('"') + word + QLatin1Char('"');
             last = match.capturedEnd();
         }
         quotedStatement += statement.mid(last);
@@ -350,9 +350,9 @@ TEST(QuotedNames, PostgresTablesAndFieldsSpelledInCapitalsAreFound) {
     const auto found = reg->findDrawing(QStringLiteral("1_1.tif"));
     ASSERT_TRUE(found.has_value());
     reg->markRegistered(*found);
-    EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT \"reserve1\" FROM \"TEKENINGANALOOG\""))
-                  .toString(),
-              QStringLiteral("true"));
+    EXPECT_EQ(
+        scratch.scalar(QStringLiteral("SELECT \"reserve1\" FROM \"TEKENINGANALOOG\"")).toString(),
+        QStringLiteral("true"));
 }
 
 } // namespace

@@ -102,7 +102,9 @@ TEST_P(RegisterTest, AllocateBatchStoresNothingWhenTheDecisionFails) {
                   reg->allocateBatch([](const auto&) -> BatchRecord {
                       throw Failure(FailureCode::BatchNumberOverflow, QStringLiteral("too big"));
                   });
-              }).value().code(),
+              })
+                  .value()
+                  .code(),
               FailureCode::BatchNumberOverflow);
     EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), 0);
     // The register is usable afterwards: the lock was released.
@@ -186,7 +188,9 @@ TEST_P(RegisterTest, LookupIgnoresCaseAndTheIndexRefusesASecondName) {
     EXPECT_FALSE(reg->findDrawing(QStringLiteral("B123_4567")).has_value());
     EXPECT_EQ(failureOf([&] {
                   reg->addDrawing(drawing(QStringLiteral("b123_4567.tif"), QStringLiteral("08")));
-              }).value().code(),
+              })
+                  .value()
+                  .code(),
               FailureCode::DrawingAlreadyRegistered);
     EXPECT_EQ(reg->drawingCount(), 1);
     // The failed insert leaves the connection usable.
@@ -270,7 +274,9 @@ TEST_P(RegisterTest, TextWithANulCharacterIsStoredWholeOrRefusedWhole) {
     if (GetParam().engine == Engine::Postgres) {
         // PostgreSQL text holds no NUL; cutting the text there would file the
         // drawing under batch 07.
-        EXPECT_EQ(failureOf([&] { reg->addDrawing(drawing(QStringLiteral("1.TIF"), batch)); }).value().code(),
+        EXPECT_EQ(failureOf([&] { reg->addDrawing(drawing(QStringLiteral("1.TIF"), batch)); })
+                      .value()
+                      .code(),
                   FailureCode::RegisterRefused);
         EXPECT_EQ(reg->drawingCount(), 0);
         return;
@@ -325,10 +331,10 @@ TEST_P(RegisterTest, FieldNamesMatchWithoutRegardToCase) {
                               "tekeningnaam TEXT, tek_toev TEXT, tiffnummer TEXT, statusaanw TEXT, "
                               "datum TEXT, RESERVE1 BOOLEAN)"));
     other.exec(QStringLiteral("CREATE UNIQUE INDEX tiffnummer ON tekeninganaloog (tiffnummer)"));
-    other.exec(QStringLiteral(
-        "CREATE TABLE BATCH (BATCHNUMMER TEXT, DISTRICTSNAAM_KORT TEXT, "
-        "ORGANISATIE_ONTVANGST TEXT, ADRES_ONTVANGST TEXT, PLAATS_ONTVANGST TEXT, "
-        "POSTCODEONTVANGST TEXT)"));
+    other.exec(
+        QStringLiteral("CREATE TABLE BATCH (BATCHNUMMER TEXT, DISTRICTSNAAM_KORT TEXT, "
+                       "ORGANISATIE_ONTVANGST TEXT, ADRES_ONTVANGST TEXT, PLAATS_ONTVANGST TEXT, "
+                       "POSTCODEONTVANGST TEXT)"));
     auto opened = other.open();
     EXPECT_EQ(opened->drawingCount(), 0);
 }
@@ -387,14 +393,15 @@ TEST_P(PostgresStoredValues, ReadAsTheSameTextOnEitherPath) {
     OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
     ScratchRegister other(Engine::Postgres, false);
     other.exec(QStringLiteral(
-        "CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER VARCHAR(20), DISTRICTSNAAM_KORT CHAR(4), "
+        "CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER VARCHAR(20), "
+        "DISTRICTSNAAM_KORT CHAR(4), "
         "VERZORGINGSGEBIEDKRT INTEGER, TYPETEKENING SMALLINT, DOCUMENTSOORT BOOLEAN, "
         "TEKENINGNAAM TEXT, TEK_TOEV TEXT, TIFFNUMMER TEXT, STATUSAANW BIGINT, DATUM TEXT, "
         "reserve1 BOOLEAN)"));
     other.exec(QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"));
-    other.exec(QStringLiteral(
-        "CREATE TABLE batch (batchnummer TEXT, districtsnaam_kort TEXT, Organisatie_ontvangst TEXT, adres_ontvangst TEXT, "
-        "plaats_ontvangst TEXT, postcodeontvangst TEXT)"));
+    other.exec(QStringLiteral("CREATE TABLE batch (batchnummer TEXT, districtsnaam_kort TEXT, "
+                              "Organisatie_ontvangst TEXT, adres_ontvangst TEXT, "
+                              "plaats_ontvangst TEXT, postcodeontvangst TEXT)"));
     other.exec(QStringLiteral(
         "INSERT INTO TEKENINGANALOOG (BATCHNUMMER, DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, "
         "TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, TEK_TOEV, TIFFNUMMER, STATUSAANW) VALUES "
@@ -440,7 +447,8 @@ TEST(RegisterFailures, AFileThatIsNoDatabaseIsRefused) {
     location.sqlitePath = folder / QStringLiteral("notes.sqlite");
     writeFile(location.sqlitePath,
               QByteArray("these are not the tables you are looking for\n").repeated(100));
-    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(), FailureCode::RegisterRefused);
+    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(),
+              FailureCode::RegisterRefused);
 }
 
 TEST(RegisterFailures, EmptySqliteFileHasNoTables) {
@@ -448,7 +456,8 @@ TEST(RegisterFailures, EmptySqliteFileHasNoTables) {
     RegisterLocation location;
     location.sqlitePath = folder / QStringLiteral("empty.sqlite");
     writeFile(location.sqlitePath, {});
-    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(), FailureCode::RegisterTableMissing);
+    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(),
+              FailureCode::RegisterTableMissing);
 }
 
 TEST(RegisterFailures, PostgresMissingDatabaseAndRefusedLogin) {
@@ -456,7 +465,8 @@ TEST(RegisterFailures, PostgresMissingDatabaseAndRefusedLogin) {
     RegisterLocation location = *postgresServer();
     const QString password = location.password;
     location.database = QStringLiteral("no_such_register");
-    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(), FailureCode::RegisterMissing);
+    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(),
+              FailureCode::RegisterMissing);
 
     location = *postgresServer();
     location.password = QStringLiteral("wrong-secret");
@@ -471,7 +481,8 @@ TEST(RegisterFailures, PostgresMissingDatabaseAndRefusedLogin) {
 
     location = *postgresServer();
     location.port = 1; // nothing listens there
-    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(), FailureCode::RegisterUnreachable);
+    EXPECT_EQ(failureOf([&] { Register::open(location); }).value().code(),
+              FailureCode::RegisterUnreachable);
 }
 
 TEST(RegisterFailures, SqliteRegisterIsJournaledInWalMode) {

@@ -1,11 +1,11 @@
 // "Opleveren" from the window: the same list the core writes, the hourglass,
 // what Data1 holds, and what the user is told.
 #include "delivery/delivery_list.h"
+#include "window/batch_box.h"
 #include "window/data_navigator.h"
 #include "window_fixture.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,12 +1,12 @@
 // The load step through the window: what a start leaves in the controls,
 // the register and the export root, and a start that fails.
 #include "common/failure.h"
+#include "window/batch_box.h"
 #include "window/file_list.h"
 #include "window/run_window.h"
 #include "window_fixture.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>

@@ -1,11 +1,11 @@
 // "Vuldatabase" from the window: the run over the open folder, what the bar
 // and the labels show, a run that stops, and a window that stays usable.
+#include "window/batch_box.h"
 #include "window/dir_list.h"
 #include "window/file_list.h"
 #include "window_fixture.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>

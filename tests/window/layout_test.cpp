@@ -1,18 +1,22 @@
-// The window as built and as the load step leaves it.
+// The window as a person sees it after the load step: its size, controls that
+// stand clear of each other, captions that can be read whole, the fonts, and
+// where the Tab key goes.
+#include "window/batch_box.h"
 #include "window/data_navigator.h"
 #include "window/dir_list.h"
 #include "window/drive_list.h"
 #include "window/file_list.h"
 #include "window_fixture.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 
 using namespace oplever;
@@ -21,31 +25,30 @@ using namespace oplever::window;
 
 namespace {
 
-struct ControlCase {
+struct Control {
     const char* name;
     QWidget* widget;
-    QRect geometry; // relative to the client area; Combo1 to Frame1
-    QString text;   // caption or text after the load step
-    bool enabled;
 };
 
-QString textOf(QWidget* widget) {
-    if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        return button->text();
-    }
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        return label->text();
-    }
-    if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
-        return frame->title();
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        return combo->currentText();
-    }
-    if (auto* navigator = qobject_cast<DataNavigator*>(widget)) {
-        return navigator->caption();
-    }
-    return QString();
+// The controls placed on the client area; Combo1 stands inside Frame1.
+std::vector<Control> clientControls(Oplever& w) {
+    return {{"Command2", w.Command2}, {"Frame1", w.Frame1},
+            {"Data1", w.Data1},       {"ProgressBar1", w.ProgressBar1},
+            {"Command1", w.Command1}, {"Dir1", w.Dir1},
+            {"File1", w.File1},       {"Drive1", w.Drive1},
+            {"Label2", w.Label2},     {"Label1", w.Label1}};
+}
+
+// Where the frame draws its caption.
+QRect frameCaption(const QGroupBox& frame) {
+    QStyleOptionGroupBox option;
+    option.initFrom(&frame);
+    option.text = frame.title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    option.textAlignment = frame.alignment();
+    return frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                         &frame);
 }
 
 class LayoutTest : public testing::Test {
@@ -56,7 +59,6 @@ class LayoutTest : public testing::Test {
             QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER) VALUES ('1.TIF'), ('2.TIF')"));
         fixture.scratch.exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES ('07')"));
         writeFile(fixture.scans() + QStringLiteral("/B123_4567.TIF"), tinyTiff());
-        writeFile(fixture.scans() + QStringLiteral("/list.txt"), "x");
         window = fixture.loadedWindow();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -65,76 +67,70 @@ class LayoutTest : public testing::Test {
     std::unique_ptr<Oplever> window;
 };
 
-TEST(AsBuiltTest, BeforeTheLoadStepControlsShowTheirDesignedTextsAndFile1EveryFile) {
-    WindowFixture fixture;
-    writeFile(fixture.scans() + QStringLiteral("/B123_4567.TIF"), tinyTiff());
-    writeFile(fixture.scans() + QStringLiteral("/list.txt"), "x");
-    const auto window = fixture.builtWindow();
-    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("Combo1"));
-    EXPECT_EQ(window->Combo1->count(), 0);
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("Label1"));
-    EXPECT_EQ(window->Label2->text(), QStringLiteral("Label2"));
-    EXPECT_FALSE(window->ProgressBar1->isHidden());
-    EXPECT_FALSE(window->Command2->isEnabled());
-    EXPECT_EQ(window->File1->listCount(), 2);
-    EXPECT_EQ(window->tekdb(), nullptr);
-}
-
-TEST_F(LayoutTest, EveryControlHasItsPlaceTextAndStateAfterTheLoadStep) {
+TEST_F(LayoutTest, ClientAreaIs484By473AndNoControlCoversAnotherOrLeavesIt) {
     Oplever& w = *window;
-    const std::vector<ControlCase> controls = {
-        {"Command2", w.Command2, {360, 288, 105, 89}, "Opleveren", false},
-        {"Frame1", w.Frame1, {48, 272, 145, 81}, "Batch", true},
-        {"Combo1", w.Combo1, {24, 32, 105, 21}, "08", true},
-        {"Data1", w.Data1, {48, 360, 81, 25}, "Data1", true},
-        {"ProgressBar1", w.ProgressBar1, {16, 416, 457, 25}, "", true},
-        {"Command1", w.Command1, {216, 288, 105, 89}, "Vuldatabase", true},
-        {"Dir1", w.Dir1, {16, 72, 185, 171}, "", true},
-        {"File1", w.File1, {240, 32, 129, 201}, "", true},
-        {"Drive1", w.Drive1, {16, 32, 185, 21}, "", true},
-        {"Label2", w.Label2, {24, 392, 153, 17}, "", true},
-        {"Label1", w.Label1, {240, 248, 113, 25}, "2", true},
-    };
-    for (const ControlCase& control : controls) {
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Opleveren"));
+    EXPECT_EQ(w.centralWidget()->size(), QSize(484, 473));
+    EXPECT_GE(w.centralWidget()->y(), w.menuBar()->geometry().bottom()) << "below the menu bar";
+
+    const std::vector<Control> controls = clientControls(w);
+    for (const Control& control : controls) {
         SCOPED_TRACE(control.name);
-        const QWidget* container = control.widget == w.Combo1 ? w.Frame1 : w.centralWidget();
-        EXPECT_EQ(control.widget->parentWidget(), container);
-        EXPECT_EQ(control.widget->geometry(), control.geometry);
-        if (control.widget != w.Drive1) {
-            EXPECT_EQ(textOf(control.widget), control.text);
+        ASSERT_EQ(control.widget->parentWidget(), w.centralWidget());
+        EXPECT_TRUE(w.centralWidget()->rect().contains(control.widget->geometry()));
+        for (const Control& other : controls) {
+            if (other.widget != control.widget) {
+                EXPECT_FALSE(control.widget->geometry().intersects(other.widget->geometry()))
+                    << "covers " << other.name;
+            }
         }
-        EXPECT_EQ(control.widget->isEnabled(), control.enabled);
+        // Only Command2 waits for a choice; the bar shows during an intake run only.
+        EXPECT_EQ(control.widget->isEnabled(), control.widget != w.Command2);
         EXPECT_EQ(control.widget->isVisible(), control.widget != w.ProgressBar1);
     }
 
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Opleveren"));
-    EXPECT_EQ(w.centralWidget()->size(), QSize(484, 473));
-    EXPECT_EQ(w.ProgressBar1->minimum(), 0);
-    EXPECT_EQ(w.ProgressBar1->maximum(), 100);
-    EXPECT_EQ(w.ProgressBar1->value(), 0);
-    EXPECT_TRUE(w.Combo1->isEditable());
-    EXPECT_EQ(w.File1->pattern(), QStringLiteral("*.TIF"));
-    EXPECT_EQ(w.File1->path(), fixture.scans());
-    EXPECT_EQ(w.File1->listCount(), 1);
-    EXPECT_EQ(w.Dir1->path(), fixture.scans());
-    EXPECT_TRUE(w.Drive1->currentText().startsWith(w.Drive1->drive()));
+    // The batch box stands in the frame, below the frame's caption.
+    EXPECT_EQ(w.Combo1->parentWidget(), w.Frame1);
+    EXPECT_TRUE(w.Frame1->rect().contains(w.Combo1->geometry()));
+    EXPECT_FALSE(frameCaption(*w.Frame1).intersects(w.Combo1->geometry()));
+    EXPECT_TRUE(w.Combo1->isVisible());
 }
 
-TEST_F(LayoutTest, MenuBarHoldsOnlyEindeWithoutSubmenuOrShortcut) {
-    const QList<QAction*> actions = window->menuBar()->actions();
-    ASSERT_EQ(actions.size(), 1);
-    EXPECT_EQ(actions[0], window->Einde);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("Einde"));
-    EXPECT_EQ(actions[0]->menu(), nullptr);
-    EXPECT_TRUE(actions[0]->shortcut().isEmpty());
+// Each control says how much room it needs to show its caption (its size
+// hint); one given less shows a cut caption.
+TEST_F(LayoutTest, EveryCaptionCanBeReadWhole) {
+    Oplever& w = *window;
+    const QList<QAction*> menu = w.menuBar()->actions();
+    ASSERT_EQ(menu, QList<QAction*>{w.Einde});
+    EXPECT_EQ(w.Einde->text(), QStringLiteral("Einde"));
+    EXPECT_TRUE(w.menuBar()->rect().contains(w.menuBar()->actionGeometry(w.Einde)));
+
+    const QRect caption = frameCaption(*w.Frame1);
+    EXPECT_EQ(w.Frame1->title(), QStringLiteral("Batch"));
+    EXPECT_TRUE(w.Frame1->rect().contains(caption));
+    EXPECT_GE(caption.width(), w.Frame1->fontMetrics().horizontalAdvance(w.Frame1->title()));
+
+    const auto* navigatorCaption = w.Data1->findChild<QLabel*>();
+    ASSERT_NE(navigatorCaption, nullptr);
+    EXPECT_EQ(navigatorCaption->text(), QStringLiteral("Data1"));
+    EXPECT_LE(navigatorCaption->sizeHint().width(), navigatorCaption->width());
+
+    // The buttons, also "Opleveren" once a choice names its batch.
+    w.Combo1->setCurrentIndex(1);
+    QTest::keyClick(w.Combo1, Qt::Key_Up);
+    ASSERT_EQ(w.Command2->text(), QStringLiteral("Opleveren Batch 07"));
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Vuldatabase"));
+    for (QPushButton* button : {w.Command1, w.Command2}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_LE(button->sizeHint().width(), button->width());
+        EXPECT_LE(button->sizeHint().height(), button->height());
+    }
 }
 
-TEST_F(LayoutTest, OnlyTheFrameCarriesItsOwnFont) {
-    const QFont frame = window->Frame1->font();
-    EXPECT_EQ(frame.family(), QStringLiteral("MS Sans Serif"));
-    EXPECT_DOUBLE_EQ(frame.pointSizeF(), 13.5);
-    EXPECT_EQ(frame.weight(), QFont::Normal);
-    EXPECT_FALSE(frame.italic() || frame.underline() || frame.strikeOut());
+TEST_F(LayoutTest, OnlyTheFrameCaptionIsInItsOwnLargerFont) {
+    EXPECT_DOUBLE_EQ(QFontInfo(window->Frame1->font()).pointSizeF(), 13.5);
+    EXPECT_GT(window->Frame1->font().pointSizeF(), QApplication::font().pointSizeF());
+    EXPECT_EQ(QFontInfo(window->Frame1->font()).weight(), QFont::Normal);
     for (QWidget* control : std::initializer_list<QWidget*>{
              window->Combo1, window->Command1, window->Command2, window->Label1, window->Label2,
              window->Dir1, window->File1, window->Drive1}) {
@@ -192,27 +188,23 @@ TEST_F(LayoutTest, FocusStartsOnDrive1AndTabFollowsTheDesignedOrder) {
               (QStringList{"Drive1", "File1", "Dir1", "Command1", "Command2", "Combo1"}));
 }
 
-TEST_F(LayoutTest, ControlsKeepTheirPlacesWhenTheWindowIsResized) {
-    window->resize(900, 700);
-    QTest::qWait(10);
-    EXPECT_EQ(window->Command2->geometry(), QRect(360, 288, 105, 89));
-    EXPECT_EQ(window->ProgressBar1->geometry(), QRect(16, 416, 457, 25));
-    EXPECT_EQ(window->Combo1->geometry(), QRect(24, 32, 105, 21));
-}
+TEST_F(LayoutTest, ControlsKeepTheirPlacesAndSizesWhenTheWindowIsResized) {
+    const auto geometries = [&] {
+        std::vector<QRect> rects;
+        for (const Control& control : clientControls(*window)) {
+            rects.push_back(control.widget->geometry());
+        }
+        rects.push_back(window->Combo1->geometry());
+        return rects;
+    };
+    const std::vector<QRect> before = geometries();
+    const QSize clientBefore = window->centralWidget()->size();
 
-TEST_F(LayoutTest, NavigatorButtonsChangeNothing) {
-    const QString combo = window->Combo1->currentText();
-    const QString route = window->Label1->text();
-    for (QAbstractButton* button : {window->Data1->firstButton(), window->Data1->previousButton(),
-                                    window->Data1->nextButton(), window->Data1->lastButton()}) {
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
-        button->click();
-    }
-    EXPECT_EQ(window->Data1->databaseName(), QString());
-    EXPECT_EQ(window->Combo1->currentText(), combo);
-    EXPECT_EQ(window->Label1->text(), route);
-    EXPECT_EQ(
-        fixture.scratch.scalar(QStringLiteral("SELECT count(*) FROM TEKENINGANALOOG")).toInt(), 2);
+    window->resize(900, 700);
+    QCoreApplication::processEvents();
+
+    ASSERT_NE(window->centralWidget()->size(), clientBefore) << "the window was not resized";
+    EXPECT_EQ(geometries(), before);
 }
 
 } // namespace

@@ -35,15 +35,6 @@ QStringList entriesOf(const DirListBox& dirs) {
     return paths;
 }
 
-FailureCode failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Failure& failure) {
-        return failure.code();
-    }
-    return FailureCode{0};
-}
-
 // Runs the test in `folder`, as if the program had been started there.
 class StartedIn {
   public:
@@ -105,8 +96,9 @@ TEST_F(FileListTest, UnreadableFolderFailsAndKeepsTheList) {
     FileListBox files;
     files.setPattern(QStringLiteral("*.TIF"));
     files.setPath(folder.path());
-    EXPECT_EQ(failureOf([&] { files.setPath(folder / QStringLiteral("gone")); }),
-              FailureCode::FolderUnreadable);
+    const auto failure = failureOf([&] { files.setPath(folder / QStringLiteral("gone")); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), FailureCode::FolderUnreadable);
     EXPECT_EQ(files.path(), folder.path());
     EXPECT_EQ(files.listCount(), 3);
 }
@@ -195,8 +187,9 @@ TEST_F(DirListTest, AssigningAnUnreadableFolderFailsAndStays) {
     DirListBox dirs;
     dirs.setPath(top());
     QSignalSpy changes(&dirs, &DirListBox::changed);
-    EXPECT_EQ(failureOf([&] { dirs.setPath(top() + QStringLiteral("/gone")); }),
-              FailureCode::FolderUnreadable);
+    const auto failure = failureOf([&] { dirs.setPath(top() + QStringLiteral("/gone")); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), FailureCode::FolderUnreadable);
     EXPECT_EQ(dirs.path(), top());
     EXPECT_EQ(dirs.listCount(), 3);
     EXPECT_EQ(changes.count(), 0);

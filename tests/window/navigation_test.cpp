@@ -1,18 +1,21 @@
 // Navigation, batch choice and exit.
 #include "common/failure.h"
+#include "window/batch_box.h"
 #include "window/dir_list.h"
 #include "window/drive_list.h"
 #include "window/file_list.h"
 #include "window/route.h"
 #include "window_fixture.h"
 
-#include <QComboBox>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QStorageInfo>
 #include <QTest>
+#include <functional>
 
 using namespace oplever;
 using namespace oplever::test;
@@ -159,10 +162,15 @@ TEST_F(NavigationTest, TypingSetsTheBatchAndOnlyAChoiceEnablesAndCaptionsOplever
     EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren"));
 
     // A typed text that is also in the list is still typed, not chosen, also
-    // once the typing ends.
+    // once the typing ends: by Enter, by leaving the box, or by opening the
+    // list and closing it again without taking an item.
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("07"));
     QTest::keyClick(edit, Qt::Key_Return);
+    window->Drive1->setFocus();
+    window->Combo1->setFocus();
+    window->Combo1->showPopup();
+    QTest::keyClick(window->Combo1->view(), Qt::Key_Escape);
     window->Drive1->setFocus();
     EXPECT_EQ(window->runState().batch, QStringLiteral("07"));
     EXPECT_FALSE(window->Command2->isEnabled());
@@ -193,13 +201,71 @@ TEST_F(NavigationTest, TypingSetsTheBatchAndOnlyAChoiceEnablesAndCaptionsOplever
     EXPECT_EQ(window->runState().exportpad, fixture.exportRoot() + QStringLiteral("/10"));
 }
 
+// Takes the item at `row` from the box's list in one of the ways a user can.
+struct WayOfChoosing {
+    const char* name;
+    std::function<void(QComboBox&, int row)> take;
+};
+
+// Moves with the arrow keys on `target` from the box's current item to `row`.
+void stepTo(QComboBox& box, QWidget* target, int from, int row) {
+    for (int at = from; at != row; at += row > at ? 1 : -1) {
+        QTest::keyClick(target, row > at ? Qt::Key_Down : Qt::Key_Up);
+    }
+}
+
+TEST_F(NavigationTest, TakingAnItemFromTheListEnablesAndCaptionsOpleverenAndAgainChangesNothing) {
+    const std::vector<WayOfChoosing> ways = {
+        {"click in the open list",
+         [](QComboBox& box, int row) {
+             box.showPopup();
+             QAbstractItemView* list = box.view();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualRect(list->model()->index(row, 0)).center());
+         }},
+        {"arrow keys and Enter in the open list",
+         [](QComboBox& box, int row) {
+             box.showPopup();
+             QAbstractItemView* list = box.view();
+             stepTo(box, list, list->currentIndex().row(), row);
+             QTest::keyClick(list, Qt::Key_Return);
+         }},
+        {"arrow keys on the closed box",
+         [](QComboBox& box, int row) { stepTo(box, &box, box.currentIndex(), row); }},
+    };
+    for (const WayOfChoosing& way : ways) {
+        SCOPED_TRACE(way.name);
+        window = fixture.loadedWindow(); // a new start: 00, 07, 9, ..., the new batch
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->Combo1->setFocus();
+        ASSERT_EQ(window->Combo1->itemText(1), QStringLiteral("07"));
+
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(time);
+            way.take(*window->Combo1, 1);
+            EXPECT_FALSE(window->Combo1->view()->isVisible());
+            EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("07"));
+            EXPECT_EQ(window->runState().batch, QStringLiteral("07"));
+            EXPECT_TRUE(window->Command2->isEnabled());
+            EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 07"));
+        }
+    }
+    EXPECT_TRUE(fixture.messages.empty());
+}
+
 TEST(ExitTest, EindeAndEveryOtherCloseCloseTheRegister) {
     struct Case {
         const char* name;
         std::function<void(Oplever&)> close;
     };
     const std::vector<Case> cases = {
-        {"Einde", [](Oplever& w) { w.Einde->trigger(); }},
+        {"Einde in the menu bar",
+         [](Oplever& w) {
+             QTest::mouseClick(w.menuBar(), Qt::LeftButton, {},
+                               w.menuBar()->actionGeometry(w.Einde).center());
+         }},
         {"close button", [](Oplever& w) { w.close(); }},
     };
     for (const Case& c : cases) {

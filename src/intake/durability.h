@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace oplever::intake {
+
+// The calls that put what was written on disk. The journal and the move make
+// every flush through one of these, so a test can follow the flushes in their
+// order against the writes, or make one of them fail.
+class DiskFlush {
+  public:
+    virtual ~DiskFlush() = default;
+
+    // A file's bytes and what reading them back needs (its size). Returns 0 or the error number.
+    virtual int data(int fd) const { return ::fdatasync(fd) == 0 ? 0 : errno; }
+    // A file or folder entirely; for a folder, the names it holds.
+    virtual int all(int fd) const { return ::fsync(fd) == 0 ? 0 : errno; }
+
+    // The names a folder holds now. Returns 0 or the error number.
+    int folder(const QByteArray& path) const {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return errno;
+        }
+        const int error = all(fd);
+        ::close(fd);
+        return error;
+    }
+
+    // The system's own flushes, which every run uses.
+    static const DiskFlush& system() {
+        static const DiskFlush flush;
+        return flush;
+    }
+};
+
+} // namespace oplever::intake

@@ -1,0 +1,46 @@
+#include "window/batch_box.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace oplever::window {
+
+namespace {
+
+// The box's edit. A combo box takes a typed text that equals one of its items
+// as a choice of that item when the typing ends (Enter, or the focus leaving
+// the box). Here every keystroke sets the batch already and typing is never a
+// choice, so the edit does not announce the end of typing to anyone.
+class TypingEdit : public QLineEdit {
+  public:
+    using QLineEdit::QLineEdit;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            const QSignalBlocker quiet(this);
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        const QSignalBlocker quiet(this);
+        QLineEdit::focusOutEvent(event);
+    }
+};
+
+} // namespace
+
+BatchBox::BatchBox(QWidget* parent) : QComboBox(parent) {
+    setLineEdit(new TypingEdit(this));
+    setInsertPolicy(QComboBox::NoInsert); // a typed batch is not added to the list
+    setCompleter(nullptr);                // what is typed is the batch, never a completed item
+    // With the end of typing silent, the box activates an item only when the
+    // user takes it from the list.
+    connect(this, &QComboBox::activated, this, &BatchBox::chosen);
+}
+
+} // namespace oplever::window

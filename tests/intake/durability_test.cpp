@@ -1,0 +1,372 @@
+#include "common/failure.h"
+#include "flush_recorder.h"
+#include "intake/file_move.h"
+#include "intake/move_journal.h"
+#include "intake_test_support.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace oplever;
+using namespace oplever::test;
+
+namespace {
+
+const QString kScan = QStringLiteral("123_4567.TIF");
+
+QString canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// An export root with the batch folder 05 and a scan folder holding one scan,
+// on the same file system or on another one, and a recorder in place of the
+// flushes that names the folders and says where the scan and the journal
+// stand at each flush.
+class Scene {
+  public:
+    explicit Scene(bool acrossFileSystems) {
+        EXPECT_TRUE(QDir().mkpath(target));
+        if (acrossFileSystems) {
+            otherFileSystem_ = folderOnOtherFileSystem(target, skipReason);
+            if (!otherFileSystem_) {
+                return;
+            }
+            scans = otherFileSystem_->path() + QStringLiteral("/scans");
+        }
+        putScan(scans + QLatin1Char('/') + kScan, kScan);
+        // The journal folder is the journal's to make.
+        names_[canonical(root)] = QStringLiteral("export root");
+        names_[canonical(root) + QStringLiteral("/.oplever-journal")] =
+            QStringLiteral("journal folder");
+        names_[canonical(target)] = QStringLiteral("export folder");
+        names_[canonical(scans)] = QStringLiteral("scan folder");
+        flush.name = [this](const QString& path) { return nameOf(path); };
+        flush.moment = [this] { return moment(); };
+    }
+
+    // The journal's lines by their first letter: "S E" for a move noted and ended.
+    QString journalLines() const {
+        const QStringList files = QDir(journalFolder).entryList({"*.journal"}, QDir::Files);
+        if (files.isEmpty()) {
+            return QStringLiteral("none");
+        }
+        QStringList kinds;
+        for (const QByteArray& line :
+             readFile(journalFolder + QLatin1Char('/') + files.first()).split('\n')) {
+            if (!line.isEmpty()) {
+                kinds << QString::fromLatin1(line.left(1));
+            }
+        }
+        return kinds.isEmpty() ? QStringLiteral("empty") : kinds.join(QLatin1Char(' '));
+    }
+
+    QString scanAt() const {
+        QStringList at;
+        if (QFileInfo::exists(scans + QLatin1Char('/') + kScan)) {
+            at << QStringLiteral("scan folder");
+        }
+        if (QFileInfo::exists(target + QLatin1Char('/') + kScan)) {
+            at << QStringLiteral("export folder");
+        }
+        return at.isEmpty() ? QStringLiteral("nowhere") : at.join(QStringLiteral(" and "));
+    }
+
+    TempFolder folder;
+    QString root = folder / QStringLiteral("oplever");
+    QString journalFolder = root + QStringLiteral("/.oplever-journal");
+    QString target = root + QStringLiteral("/05");
+    QString scans = folder / QStringLiteral("scans");
+    QString skipReason;
+    FlushRecorder flush;
+
+  private:
+    QString nameOf(const QString& path) const {
+        if (const auto known = names_.find(path); known != names_.end()) {
+            return known->second;
+        }
+        const QFileInfo file(path);
+        const QString in = nameOf(file.path());
+        if (in == QLatin1String("journal folder") && file.fileName().endsWith(".journal")) {
+            return QStringLiteral("journal");
+        }
+        if (in == QLatin1String("export folder") && file.fileName().startsWith(".oplever-move-")) {
+            return QStringLiteral("copy");
+        }
+        return path;
+    }
+
+    QString moment() const {
+        return QStringLiteral("scan in %1; journal %2").arg(scanAt(), journalLines());
+    }
+
+    std::unique_ptr<QTemporaryDir> otherFileSystem_;
+    std::map<QString, QString> names_;
+};
+
+struct OrderCase {
+    const char* name;
+    bool acrossFileSystems;
+    QStringList events;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JournalFlushOrderTest : public testing::TestWithParam<OrderCase> {};
+
+// Every flush in its place: the journal's name before its first line, the
+// line before the record's commit, and the names the move changed before the
+// journal forgets the move.
+TEST_P(JournalFlushOrderTest, TheJournalAndTheMoveReachTheDiskInOrder) {
+    Scene scene(GetParam().acrossFileSystems);
+    if (!scene.skipReason.isEmpty()) {
+        GTEST_SKIP() << scene.skipReason.toStdString();
+    }
+    {
+        intake::MoveJournal journal(scene.root, scene.flush);
+        journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target);
+        scene.flush.mark(QStringLiteral("commit")); // where the intake stores the record
+        intake::moveFileInto(scene.scans, kScan, scene.target, scene.flush);
+        journal.noteEnded();
+        scene.flush.mark(QStringLiteral("ended"));
+    }
+    EXPECT_EQ(scene.flush.events, GetParam().events);
+    EXPECT_EQ(scene.journalLines(), QStringLiteral("none"));
+    EXPECT_EQ(readFile(scene.target + QLatin1Char('/') + kScan), scanBytes(kScan));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, JournalFlushOrderTest,
+    testing::Values(OrderCase{"SameFileSystem",
+                              false,
+                              {"fsync export root | scan in scan folder; journal none",
+                               "fsync journal folder | scan in scan folder; journal empty",
+                               "fdatasync journal | scan in scan folder; journal S",
+                               "commit | scan in scan folder; journal S",
+                               "fsync export folder | scan in export folder; journal S",
+                               "fsync scan folder | scan in export folder; journal S",
+                               "ended | scan in export folder; journal S E"}},
+                    OrderCase{
+                        "AcrossFileSystems",
+                        true,
+                        {"fsync export root | scan in scan folder; journal none",
+                         "fsync journal folder | scan in scan folder; journal empty",
+                         "fdatasync journal | scan in scan folder; journal S",
+                         "commit | scan in scan folder; journal S",
+                         "fsync copy | scan in scan folder; journal S",
+                         "fsync export folder | scan in scan folder and export folder; journal S",
+                         "fsync export folder | scan in export folder; journal S",
+                         "fsync scan folder | scan in export folder; journal S",
+                         "ended | scan in export folder; journal S E"}}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    const char* failing;
+    bool intentRefused; // so the intake stores no record
+    const char* scanAt;
+    const char* journalLeft; // what the next start finds
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JournalFlushFailureTest : public testing::TestWithParam<FailureCase> {};
+
+// A flush before the record is stored stops the intake of the scan; one after
+// the move keeps the move noted for the next start, and never claims the move
+// failed, since the scan is in the export folder by then.
+TEST_P(JournalFlushFailureTest, AFailedFlushNeverLetsTheJournalForgetTooEarly) {
+    const FailureCase& c = GetParam();
+    Scene scene(false);
+    scene.flush.failing << QString::fromLatin1(c.failing);
+    {
+        intake::MoveJournal journal(scene.root, scene.flush);
+        const auto failure = failureOf(
+            [&] { journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target); });
+        if (c.intentRefused) {
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(failure->code(), FailureCode::MoveFailed);
+            EXPECT_TRUE(failure->text().contains(QStringLiteral("cannot be flushed to disk")))
+                << failure->text().toStdString();
+        } else {
+            ASSERT_FALSE(failure.has_value()) << failure->text().toStdString();
+            intake::moveFileInto(scene.scans, kScan, scene.target, scene.flush);
+            journal.noteEnded();
+        }
+    }
+    EXPECT_EQ(scene.scanAt(), QString::fromLatin1(c.scanAt));
+    EXPECT_EQ(scene.journalLines(), QString::fromLatin1(c.journalLeft));
+    EXPECT_TRUE(scene.flush.failing.isEmpty()) << "the failing flush was never made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flushes, JournalFlushFailureTest,
+    testing::Values(
+        FailureCase{"ExportRoot", "fsync export root", true, "scan folder", "none"},
+        FailureCase{"JournalFolder", "fsync journal folder", true, "scan folder", "none"},
+        FailureCase{"JournalLine", "fdatasync journal", true, "scan folder", "S"},
+        FailureCase{"ExportFolderAfterTheMove", "fsync export folder", false, "export folder", "S"},
+        FailureCase{"ScanFolderAfterTheMove", "fsync scan folder", false, "export folder", "S"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The built program's system calls during an intake, followed by strace: the
+// whole chain of the journal, the register's commit and the move, as it runs
+// for the office. SQLite shows its commit as writes and flushes of its files.
+TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) {
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const auto cannotTrace = [](const std::string& why) {
+        return qEnvironmentVariableIsEmpty("CI") ? testing::AssertionSuccess()
+                                                 : testing::AssertionFailure() << why;
+    };
+    if (strace.isEmpty()) {
+        ASSERT_TRUE(cannotTrace("strace is missing; scripts/install-deps.sh installs it"));
+        GTEST_SKIP() << "strace is missing; scripts/install-deps.sh installs it";
+    }
+    const ScratchRegister scratch(Engine::Sqlite);
+    const TempFolder work;
+    const QString scans = work / QStringLiteral("scans");
+    const QString root = work / QStringLiteral("oplever");
+    const QString data = work / QStringLiteral("data");
+    const QString log = work / QStringLiteral("trace");
+    ASSERT_TRUE(QDir().mkpath(data));
+    for (const QString name : {"111_1111.TIF", "222_2222.TIF"}) {
+        putScan(scans + QLatin1Char('/') + name, name);
+    }
+
+    QProcess process;
+    process.start(strace, {"-f", "-y", "-qq", "-s", "512", "-o", log, "-e",
+                           "trace=mkdir,rename,renameat2,write,pwrite64,fsync,fdatasync,unlink",
+                           QStringLiteral(OPLEVER_BINARY), "--register", scratch.locationText(),
+                           "--data-dir", data, "--export-root", root, "intake", scans});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QByteArray err = process.readAllStandardError();
+    if (process.exitCode() != 0 && err.contains("ptrace")) {
+        ASSERT_TRUE(cannotTrace("strace cannot trace here: " + err.toStdString()));
+        GTEST_SKIP() << "strace cannot trace here: " << err.toStdString();
+    }
+    ASSERT_EQ(process.exitCode(), 0) << err.toStdString();
+
+    // Paths as the kernel shows them.
+    const QString exportFolder = canonical(root + QStringLiteral("/00"));
+    const QString journalFolder = canonical(root + QStringLiteral("/.oplever-journal"));
+    const QString registerFile = canonical(scratch.location().sqlitePath);
+    const QString registerFolder = QFileInfo(registerFile).path();
+    const QString exportRoot = canonical(root);
+    const QString scanFolder = canonical(scans);
+    const auto nameOf = [&](const QString& path) -> QString {
+        // The file, its -wal and -shm, and the folder SQLite flushes when it makes them.
+        if (path.startsWith(registerFile) || path == registerFolder) {
+            return QStringLiteral("register");
+        }
+        const QFileInfo file(path);
+        for (const auto& [folder, name] :
+             {std::pair{exportFolder, "export folder"}, std::pair{journalFolder, "journal folder"},
+              std::pair{exportRoot, "export root"}, std::pair{scanFolder, "scan folder"}}) {
+            if (path == folder) {
+                return QString::fromLatin1(name);
+            }
+            if (file.path() != folder) {
+                continue;
+            }
+            if (folder == journalFolder) {
+                return file.fileName().startsWith(QLatin1Char('.')) ? QStringLiteral("new journal")
+                                                                    : QStringLiteral("journal");
+            }
+            return QString::fromLatin1(name) + QLatin1Char('/') + file.fileName();
+        }
+        return path;
+    };
+
+    // One event a line; the register's writes and flushes in a row become one
+    // "register commit" where the last of them is a flush.
+    const QRegularExpression call(QStringLiteral(R"(^\d+\s+(\w+)\((.*)$)"));
+    const QRegularExpression onFile(QStringLiteral(R"(^\d+<([^>]*)>(?:, \"([^\"]*))?)"));
+    const QRegularExpression quoted(QStringLiteral(R"(\"([^\"]*)\")"));
+    QStringList events;
+    bool registerRun = false;
+    for (const QByteArray& line : readFile(log).split('\n')) {
+        const auto match = call.match(QString::fromUtf8(line));
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const QString syscall = match.captured(1);
+        const QString arguments = match.captured(2);
+        QString event;
+        if (const auto file = onFile.match(arguments); file.hasMatch()) {
+            const QString what = nameOf(file.captured(1));
+            if (what == QLatin1String("register")) {
+                const bool flush = syscall.endsWith(QLatin1String("sync"));
+                if (registerRun) {
+                    events.last() = flush ? QStringLiteral("register commit")
+                                          : QStringLiteral("register write");
+                } else {
+                    events << (flush ? QStringLiteral("register commit")
+                                     : QStringLiteral("register write"));
+                }
+                registerRun = true;
+                continue;
+            }
+            if (syscall == QLatin1String("write") && what == QLatin1String("journal")) {
+                const QStringList fields = file.captured(2).split(QLatin1Char(' '));
+                event = fields.first() == QLatin1String("S")
+                            ? QStringLiteral("journal S %1").arg(fields.value(3))
+                            : QStringLiteral("journal %1").arg(file.captured(2));
+            } else if (syscall.endsWith(QLatin1String("sync"))) {
+                event = syscall + QLatin1Char(' ') + what;
+            } else {
+                continue; // the progress on standard output
+            }
+        } else {
+            QStringList paths;
+            for (auto it = quoted.globalMatch(arguments); it.hasNext();) {
+                paths << nameOf(it.next().captured(1));
+            }
+            if (paths.isEmpty() || paths.first() == QLatin1String("register")) {
+                continue;
+            }
+            event = syscall.startsWith(QLatin1String("rename"))
+                        ? QStringLiteral("rename %1 -> %2").arg(paths.first(), paths.value(1))
+                        : syscall + QLatin1Char(' ') + paths.first();
+        }
+        registerRun = false;
+        events << event;
+    }
+
+    const qsizetype from = events.indexOf(QStringLiteral("mkdir export folder"));
+    const qsizetype to = events.indexOf(QStringLiteral("unlink journal"));
+    ASSERT_TRUE(from >= 0 && to > from) << events.join(QLatin1Char('\n')).toStdString();
+    const QStringList expected = {
+        "mkdir export folder",
+        "mkdir journal folder",
+        "fsync export root",
+        "rename new journal -> journal",
+        "fsync journal folder",
+        "journal S 111_1111.TIF",
+        "fdatasync journal",
+        "register commit",
+        "rename scan folder/111_1111.TIF -> export folder/111_1111.TIF",
+        "fsync export folder",
+        "fsync scan folder",
+        "journal E\\n",
+        "journal S 222_2222.TIF",
+        "fdatasync journal",
+        "register commit",
+        "rename scan folder/222_2222.TIF -> export folder/222_2222.TIF",
+        "fsync export folder",
+        "fsync scan folder",
+        "journal E\\n",
+        "unlink journal",
+    };
+    EXPECT_EQ(events.mid(from, to - from + 1), expected);
+}
+
+} // namespace
