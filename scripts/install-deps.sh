@@ -10,7 +10,7 @@ packages=(
   postgresql postgresql-client libpq-dev
   sqlite3 libsqlite3-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
-  util-linux dpkg-dev desktop-file-utils strace
+  util-linux dpkg-dev desktop-file-utils strace openssl
 )
 
 missing=()

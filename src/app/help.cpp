@@ -37,6 +37,16 @@ Settings (an option wins over its environment variable):
   --register LOCATION    OPLEVER_REGISTER. An SQLite file, or a PostgreSQL
                          database as postgresql://user@host:port/dbname (the
                          password comes from PGPASSWORD or ~/.pgpass).
+                         libpq's connection parameters may follow after a ?,
+                         joined by &, as in
+                         ?sslmode=verify-full&sslrootcert=/etc/oplever/ca.crt
+                         The URL takes sslmode, sslrootcert, sslcert, sslkey,
+                         sslcrl, sslcrldir, ssl_min_protocol_version,
+                         channel_binding, connect_timeout, application_name,
+                         target_session_attrs, host (a server, or a socket
+                         folder: ?host=/var/run/postgresql), hostaddr,
+                         keepalives, keepalives_idle, keepalives_interval and
+                         keepalives_count; any other is refused.
                          Default: Zwm_tek.sqlite in the data folder.
                            --register postgresql://oplever@regserver:5432/register
   --export-root DIR      OPLEVER_EXPORT_ROOT. Every start creates its batch's

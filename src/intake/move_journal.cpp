@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace oplever::intake {
 
@@ -164,20 +165,18 @@ bool recoverMove(Register& reg, const PendingMove& move, const DiskFlush& flush,
     return true;
 }
 
-// An "E" ends the move noted just before it; a move whose end could not be
-// noted stays open behind the next one.
+// Each "E" ends the latest move still open: the ends of the moves settled
+// together follow their lines, and moves whose ends could not be noted stay
+// open before them.
 QList<PendingMove> openMoves(const QByteArray& journal) {
     QList<PendingMove> open;
-    bool lastIsOpen = false;
     for (const QByteArray& line : journal.split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 5 && parts[0] == "S") {
             open << PendingMove{QString::fromUtf8(QByteArray::fromPercentEncoding(parts[1])),
                                 unfield(parts[2]), unfield(parts[3]), unfield(parts[4])};
-            lastIsOpen = true;
-        } else if (line == "E" && lastIsOpen) {
+        } else if (line == "E" && !open.isEmpty()) {
             open.removeLast();
-            lastIsOpen = false;
         }
     }
     return open;
@@ -190,6 +189,7 @@ MoveJournal::MoveJournal(const QString& exportRoot, const DiskFlush& flush)
 
 MoveJournal::~MoveJournal() {
     if (fd_ >= 0) {
+        settle();
         if (!pending_ && !leftOpen_) {
             ::unlink(QFile::encodeName(path_).constData());
         }
@@ -248,6 +248,9 @@ void MoveJournal::noteIntent(const QString& batch, const QString& sourceFolder, 
     if (fd_ < 0) {
         open();
     }
+    if (sourceFolder != lastSourceFolder_ || targetFolder != lastTargetFolder_) {
+        settle(); // the ended moves' folders are the ones noted last
+    }
     if (batchField_.isEmpty() || batch != lastBatch_ || sourceFolder != lastSourceFolder_ ||
         targetFolder != lastTargetFolder_) {
         lastBatch_ = batch;
@@ -279,11 +282,22 @@ void MoveJournal::noteEnded() {
         return;
     }
     pending_ = false;
-    // Forgetting the move before its folders' names are on disk would let a
+    if (++unsettled_ >= kMovesPerSettle) {
+        settle();
+    }
+}
+
+void MoveJournal::settle() {
+    // With a move in hand its line is the latest, and an "E" would end it.
+    if (fd_ < 0 || unsettled_ == 0 || pending_) {
+        return;
+    }
+    const int ended = std::exchange(unsettled_, 0);
+    // Forgetting a move before its folders' names are on disk would let a
     // power cut put the scan back in its scan folder with its record stored.
-    // The move is over either way, so a failure here only keeps it noted.
+    // The moves are over either way, so a failure here only keeps them noted.
     if (flushMoveFolders(lastSourceFolder_, lastTargetFolder_, flush_) != 0 ||
-        !writeAll(fd_, QByteArrayLiteral("E\n"))) {
+        !writeAll(fd_, QByteArrayLiteral("E\n").repeated(ended))) {
         leftOpen_ = true;
     }
 }

@@ -31,12 +31,19 @@ class MoveJournal {
                     const QString& targetFolder);
     // The move noted last has ended: done, refused with its record taken
     // out, or no record was stored. The journal forgets it once both folders'
-    // names are on disk; where they cannot be flushed, the move stays noted
-    // for the next start. Never throws.
+    // names are on disk: ended moves are settled together, every
+    // kMovesPerSettle moves, before a move between other folders is noted,
+    // and when the journal closes. Where the folders cannot be flushed, the
+    // moves stay noted for the next start. Never throws.
     void noteEnded();
+
+    // How many ended moves share one flush of their folders.
+    static constexpr int kMovesPerSettle = 64;
 
   private:
     void open();
+    // Flushes the folders of the ended moves, then notes their ends.
+    void settle();
 
     const DiskFlush& flush_;
     QString exportRoot_;
@@ -46,6 +53,7 @@ class MoveJournal {
     QString lastBatch_, lastSourceFolder_, lastTargetFolder_;
     QByteArray batchField_, folderFields_, targetField_;
     bool pending_ = false;  // the move noted last has not ended yet
+    int unsettled_ = 0;     // moves ended whose ends are not noted yet
     bool leftOpen_ = false; // an earlier move stays noted for the next start
 };
 

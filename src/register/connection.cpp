@@ -4,6 +4,8 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
 
 namespace oplever::connection {
@@ -22,6 +24,34 @@ QString driverName(Engine engine) {
 QString driverPackage(Engine engine) {
     return engine == Engine::Sqlite ? QStringLiteral("libqt6sql6-sqlite")
                                     : QStringLiteral("libqt6sql6-psql");
+}
+
+// A value as libpq's connection string reads it: in single quotes, with \ and '
+// escaped. Qt's driver hands the options to PQconnectdb as they stand, after
+// turning each ';' into a space (RegisterLocation refuses ';' in a value).
+QString conninfoValue(const QString& value) {
+    QString quotedValue = value;
+    quotedValue.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quotedValue.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + quotedValue + QLatin1Char('\'');
+}
+
+// The URL's own parameters, after the defaults it does not set itself.
+QString postgresConnectOptions(const RegisterLocation& location) {
+    const std::pair<QString, QString> defaults[] = {
+        {QStringLiteral("connect_timeout"), QStringLiteral("10")},
+        {QStringLiteral("application_name"), QStringLiteral("oplever")},
+    };
+    QStringList options;
+    for (const auto& [key, value] : defaults) {
+        if (location.parameter(key).isNull()) {
+            options << key + QLatin1Char('=') + conninfoValue(value);
+        }
+    }
+    for (const auto& [key, value] : location.parameters) {
+        options << key + QLatin1Char('=') + conninfoValue(value);
+    }
+    return options.join(QLatin1Char(';'));
 }
 
 } // namespace
@@ -129,7 +159,7 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, bool
         if (!location.password.isEmpty()) {
             db.setPassword(location.password);
         }
-        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=oplever"));
+        db.setConnectOptions(postgresConnectOptions(location));
     }
     if (!db.open()) {
         const QString why = errorText(db.lastError());
@@ -144,8 +174,10 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, bool
                                              "password file ~/.pgpass).")
                                   .arg(where, why));
             }
-            if (why.contains(QLatin1String("does not exist")) &&
-                why.contains(QLatin1String("database"))) {
+            // Not a certificate file that does not exist, whatever its path.
+            static const QRegularExpression missingDatabase(
+                QStringLiteral("database \".*\" does not exist"));
+            if (why.contains(missingDatabase)) {
                 throw Failure(FailureCode::RegisterMissing,
                               QStringLiteral("The register database %1 does not exist: %2. Create "
                                              "it on the server (createdb), then run: oplever "

@@ -4,8 +4,91 @@
 
 #include <QDir>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace oplever {
+
+namespace {
+
+// The values libpq takes for a key, where they are few; an empty list takes any text.
+QStringList allowedValues(const QString& key) {
+    if (key == QLatin1String("sslmode")) {
+        return {QStringLiteral("disable"),   QStringLiteral("allow"),
+                QStringLiteral("prefer"),    QStringLiteral("require"),
+                QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    }
+    if (key == QLatin1String("target_session_attrs")) {
+        return {QStringLiteral("any"),       QStringLiteral("read-write"),
+                QStringLiteral("read-only"), QStringLiteral("primary"),
+                QStringLiteral("standby"),   QStringLiteral("prefer-standby")};
+    }
+    if (key == QLatin1String("channel_binding")) {
+        return {QStringLiteral("disable"), QStringLiteral("prefer"), QStringLiteral("require")};
+    }
+    if (key == QLatin1String("ssl_min_protocol_version")) {
+        return {QStringLiteral("TLSv1"), QStringLiteral("TLSv1.1"), QStringLiteral("TLSv1.2"),
+                QStringLiteral("TLSv1.3")};
+    }
+    if (key == QLatin1String("keepalives")) {
+        return {QStringLiteral("0"), QStringLiteral("1")};
+    }
+    return {};
+}
+
+bool takesSeconds(const QString& key) {
+    return key == QLatin1String("connect_timeout") || key == QLatin1String("keepalives_idle") ||
+           key == QLatin1String("keepalives_interval") || key == QLatin1String("keepalives_count");
+}
+
+// Qt's driver turns every ';' of its options into a space, and libpq reads a
+// line break or NUL as the end of a value: such a value would not arrive as written.
+bool passesThroughTheDriver(const QString& value) {
+    for (const QChar c : value) {
+        if (c == QLatin1Char(';') || c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the value needs so that the URL shown reads back as the same URL.
+QString queryValueForDisplay(const QString& value) {
+    QString shown;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('&') || c == QLatin1Char('#') ||
+            c == QLatin1Char(' ')) {
+            shown += QString::fromLatin1(QUrl::toPercentEncoding(QString(c)));
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+const QStringList& RegisterLocation::acceptedParameters() {
+    static const QStringList keys{
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("sslcrl"),
+        QStringLiteral("sslcrldir"),
+        QStringLiteral("ssl_min_protocol_version"),
+        QStringLiteral("channel_binding"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("application_name"),
+        QStringLiteral("target_session_attrs"),
+        QStringLiteral("host"),
+        QStringLiteral("hostaddr"),
+        QStringLiteral("keepalives"),
+        QStringLiteral("keepalives_idle"),
+        QStringLiteral("keepalives_interval"),
+        QStringLiteral("keepalives_count"),
+    };
+    return keys;
+}
 
 RegisterLocation RegisterLocation::parse(const QString& text) {
     RegisterLocation location;
@@ -16,7 +99,8 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
     }
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    // Never echo the text itself: it may hold a password.
+    // Never echo the text itself: it may hold a password. Nor the query: a
+    // refused key may be a password under another name.
     auto invalid = [&](const QString& why) {
         RegisterLocation masked;
         masked.engine = Engine::Postgres;
@@ -45,13 +129,74 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
     location.user = url.userName();
     location.password = url.password();
     location.database = url.path().mid(1);
-    if (location.host.isEmpty()) {
+    if (url.hasFragment()) {
+        throw invalid(
+            QStringLiteral("it ends in a # fragment, which a register URL does not take"));
+    }
+
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto& [key, value] : items) {
+        const QString name = quoted(visible(key));
+        if (key == QLatin1String("password")) {
+            throw invalid(QStringLiteral("it holds a password as a parameter; give the password "
+                                         "in ~/.pgpass, in PGPASSWORD or before the @ "
+                                         "(postgresql://user:password@host/dbname)"));
+        }
+        if (!acceptedParameters().contains(key)) {
+            throw invalid(QStringLiteral("the parameter %1 is not one it takes (it takes %2)")
+                              .arg(name, acceptedParameters().join(QStringLiteral(", "))));
+        }
+        if (!location.parameter(key).isNull()) {
+            throw invalid(QStringLiteral("the parameter %1 is given twice").arg(name));
+        }
+        if (value.isEmpty()) {
+            throw invalid(QStringLiteral("the parameter %1 has no value").arg(name));
+        }
+        if (!passesThroughTheDriver(value)) {
+            throw invalid(QStringLiteral("the value of the parameter %1 holds a ';' or a control "
+                                         "character, which the database driver cannot take")
+                              .arg(name));
+        }
+        const QStringList allowed = allowedValues(key);
+        if (!allowed.isEmpty() && !allowed.contains(value)) {
+            throw invalid(QStringLiteral("the parameter %1 is %2; use one of %3")
+                              .arg(name, quoted(value), allowed.join(QStringLiteral(", "))));
+        }
+        if (takesSeconds(key)) {
+            bool whole = value.size() <= 9;
+            for (const QChar c : value) {
+                whole = whole && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            }
+            if (!whole) {
+                throw invalid(QStringLiteral("the parameter %1 is %2; use a whole number")
+                                  .arg(name, quoted(value)));
+            }
+        }
+        location.parameters.append({key, value});
+    }
+
+    const bool hostInQuery = !location.parameter(QStringLiteral("host")).isNull() ||
+                             !location.parameter(QStringLiteral("hostaddr")).isNull();
+    if (location.host.isEmpty() && !hostInQuery) {
         throw invalid(QStringLiteral("it names no server"));
+    }
+    if (!location.host.isEmpty() && !location.parameter(QStringLiteral("host")).isNull()) {
+        throw invalid(QStringLiteral("it names the server twice, before the database and as "
+                                     "the parameter \"host\""));
     }
     if (location.database.isEmpty() || location.database.contains(QLatin1Char('/'))) {
         throw invalid(QStringLiteral("it names no database"));
     }
     return location;
+}
+
+QString RegisterLocation::parameter(const QString& key) const {
+    for (const auto& [k, value] : parameters) {
+        if (k == key) {
+            return value;
+        }
+    }
+    return {};
 }
 
 QString RegisterLocation::display() const {
@@ -65,8 +210,21 @@ QString RegisterLocation::display() const {
     if (!userPart.isEmpty()) {
         userPart += QLatin1Char('@');
     }
-    return QStringLiteral("postgresql://%1%2:%3/%4")
-        .arg(userPart, host, QString::number(port), database);
+    QString server;
+    if (!host.isEmpty()) {
+        const bool ipv6 = host.contains(QLatin1Char(':'));
+        server = (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') +
+                 QString::number(port);
+    } else if (port != 5432) {
+        // The server is named in the query (a socket folder); the port still counts.
+        server = QLatin1Char(':') + QString::number(port);
+    }
+    QString query;
+    for (const auto& [key, value] : parameters) {
+        query += (query.isEmpty() ? QLatin1Char('?') : QLatin1Char('&')) + key + QLatin1Char('=') +
+                 queryValueForDisplay(value);
+    }
+    return QStringLiteral("postgresql://%1%2/%3%4").arg(userPart, server, database, query);
 }
 
 } // namespace oplever

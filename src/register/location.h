@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <utility>
 
 namespace oplever {
 
@@ -11,15 +14,24 @@ struct RegisterLocation {
     Engine engine = Engine::Sqlite;
     QString sqlitePath; // absolute path of the SQLite file
 
-    QString host; // PostgreSQL server: host name or address
+    QString host; // PostgreSQL server: host name or address; empty where `parameters` holds host
     int port = 5432;
     QString user;
     QString password; // empty: libpq looks in PGPASSWORD and the password file
     QString database;
+    // libpq connection parameters from the URL's query, in the URL's order
+    // (sslmode, sslrootcert, ...); each key once, never a password.
+    QList<std::pair<QString, QString>> parameters;
 
-    // An SQLite file path, or postgresql://user[:password]@host[:port]/dbname.
+    // An SQLite file path, or postgresql://user[:password]@host[:port]/dbname[?key=value&...].
     // Throws SettingInvalid on a URL that cannot be used.
     static RegisterLocation parse(const QString& text);
+
+    // The keys a URL's query may hold.
+    static const QStringList& acceptedParameters();
+
+    // The value of the connection parameter `key`, or a null QString.
+    QString parameter(const QString& key) const;
 
     // The location for messages: a URL never shows its password.
     QString display() const;

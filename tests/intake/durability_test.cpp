@@ -123,7 +123,7 @@ class JournalFlushOrderTest : public testing::TestWithParam<OrderCase> {};
 
 // Every flush in its place: the journal's name before its first line, the
 // line before the record's commit, and the names the move changed before the
-// journal forgets the move.
+// journal forgets the move (when it settles its ended moves, here as it closes).
 TEST_P(JournalFlushOrderTest, TheJournalAndTheMoveReachTheDiskInOrder) {
     Scene scene(GetParam().acrossFileSystems);
     if (!scene.skipReason.isEmpty()) {
@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "fsync journal folder | scan in scan folder; journal empty",
                                "fdatasync journal | scan in scan folder; journal S",
                                "commit | scan in scan folder; journal S",
+                               "ended | scan in export folder; journal S",
                                "fsync export folder | scan in export folder; journal S",
-                               "fsync scan folder | scan in export folder; journal S",
-                               "ended | scan in export folder; journal S E"}},
+                               "fsync scan folder | scan in export folder; journal S"}},
                     OrderCase{
                         "AcrossFileSystems",
                         true,
@@ -162,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "commit | scan in scan folder; journal S",
                          "fsync copy | scan in scan folder; journal S",
                          "fsync export folder | scan in scan folder and export folder; journal S",
+                         "ended | scan in export folder; journal S",
                          "fsync export folder | scan in export folder; journal S",
-                         "fsync scan folder | scan in export folder; journal S",
-                         "ended | scan in export folder; journal S E"}}),
+                         "fsync scan folder | scan in export folder; journal S"}}),
     [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -217,6 +217,55 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ExportFolderAfterTheMove", "fsync export folder", false, "export folder", "S"},
         FailureCase{"ScanFolderAfterTheMove", "fsync scan folder", false, "export folder", "S"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Ended moves share one flush of their folders: every kMovesPerSettle moves
+// and when the journal closes, their ends are noted after that flush only.
+// Where a settle fails, its moves stay open behind the ones settled later.
+TEST(JournalSettle, EndedMovesAreNotedTogetherOnceTheirFoldersAreOnDisk) {
+    Scene scene(false);
+    const int moves = intake::MoveJournal::kMovesPerSettle + 3;
+    const auto folderFlushes = [&] {
+        return scene.flush.events.filter(QStringLiteral("fsync export folder")).size() +
+               scene.flush.events.filter(QStringLiteral("fsync scan folder")).size();
+    };
+    {
+        intake::MoveJournal journal(scene.root, scene.flush);
+        for (int i = 0; i < moves; ++i) {
+            journal.noteIntent(QStringLiteral("05"), scene.scans, QStringLiteral("1_%1.TIF").arg(i),
+                               scene.target);
+            journal.noteEnded();
+            const QStringList lines = scene.journalLines().split(QLatin1Char(' '));
+            const int settled = i + 1 >= intake::MoveJournal::kMovesPerSettle
+                                    ? intake::MoveJournal::kMovesPerSettle
+                                    : 0;
+            ASSERT_EQ(lines.count(QStringLiteral("E")), settled) << "after move " << i;
+            ASSERT_EQ(folderFlushes(), settled > 0 ? 2 : 0) << "after move " << i;
+        }
+    }
+    EXPECT_EQ(folderFlushes(), 4);
+    EXPECT_EQ(scene.journalLines(), QStringLiteral("none"));
+
+    // The first settle fails: those moves are left for the next start, which
+    // finds each of them as it stands; the later ones are ended.
+    Scene failing(false);
+    failing.flush.failing << QStringLiteral("fsync export folder");
+    {
+        intake::MoveJournal journal(failing.root, failing.flush);
+        for (int i = 0; i < moves; ++i) {
+            journal.noteIntent(QStringLiteral("05"), failing.scans,
+                               QStringLiteral("1_%1.TIF").arg(i), failing.target);
+            journal.noteEnded();
+        }
+    }
+    const QStringList lines = failing.journalLines().split(QLatin1Char(' '));
+    EXPECT_EQ(lines.count(QStringLiteral("S")), moves);
+    EXPECT_EQ(lines.count(QStringLiteral("E")), 3);
+    const ScratchRegister scratch(Engine::Sqlite);
+    const auto reg = scratch.open();
+    const auto recovery = intake::recoverInterruptedMoves(*reg, failing.root, failing.flush);
+    EXPECT_EQ(recovery.finished + recovery.undone, 0); // none of them stored a record here
+    EXPECT_EQ(failing.journalLines(), QStringLiteral("none"));
+}
 
 // The built program's system calls during an intake, followed by strace: the
 // whole chain of the journal, the register's commit and the move, as it runs
@@ -354,16 +403,14 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
         "fdatasync journal",
         "register commit",
         "rename scan folder/111_1111.TIF -> export folder/111_1111.TIF",
-        "fsync export folder",
-        "fsync scan folder",
-        "journal E\\n",
         "journal S 222_2222.TIF",
         "fdatasync journal",
         "register commit",
         "rename scan folder/222_2222.TIF -> export folder/222_2222.TIF",
+        // The ends of the folder's moves together, once both folders are on disk.
         "fsync export folder",
         "fsync scan folder",
-        "journal E\\n",
+        "journal E\\nE\\n",
         "unlink journal",
     };
     EXPECT_EQ(events.mid(from, to - from + 1), expected);
