@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/folder_listing.h"
 #include "intake/intake.h"
+#include "intake/move_journal.h"
 #include "register/register.h"
 #include "startup/load_step.h"
 
@@ -127,7 +128,7 @@ int intakeCommand(const Settings& settings, const QString& folder,
         const auto reg = Register::open(RegisterLocation::parse(settings.registerLocation));
         // Read before the start, so a mistyped folder does not open a batch for nothing.
         const QStringList subfolders = listSubfolders(scanFolder);
-        start = startup::startRun(*reg, settings.exportRoot);
+        start = startup::startRun(*reg, settings.exportRoot, intake::finishStoppedMoves);
         for (const QString& note : start->recoveryNotes) {
             err << note << "\n";
         }

@@ -350,4 +350,8 @@ Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot, const
     return recovery;
 }
 
+QStringList finishStoppedMoves(Register& reg, const QString& exportRoot) {
+    return recoverInterruptedMoves(reg, exportRoot).notes;
+}
+
 } // namespace oplever::intake

@@ -57,6 +57,11 @@ class MoveJournal {
     bool leftOpen_ = false; // an earlier move stays noted for the next start
 };
 
+// The moves stopped runs left in hand, finished at a start: for
+// startup::startRun, which calls it once the export root is there. Gives the
+// notes for the operator.
+QStringList finishStoppedMoves(Register& reg, const QString& exportRoot);
+
 struct Recovery {
     qint64 finished = 0; // moves completed for a killed run
     qint64 undone = 0;   // records taken out because their move could not be made

@@ -3,7 +3,6 @@
 #include "common/failure.h"
 #include "common/folder_listing.h"
 #include "common/text.h"
-#include "intake/move_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,11 +144,13 @@ QString ensureExportRoot(const QString& configuredRoot) {
     return root;
 }
 
-StartOfRun startRun(Register& reg, const QString& exportRoot) {
+StartOfRun startRun(Register& reg, const QString& exportRoot, const AtExportRoot& atExportRoot) {
     StartOfRun run;
     run.drawingCount = reg.drawingCount();
     const QString root = ensureExportRoot(exportRoot);
-    run.recoveryNotes = intake::recoverInterruptedMoves(reg, root).notes;
+    if (atExportRoot) {
+        run.recoveryNotes = atExportRoot(reg, root);
+    }
 
     NextBatch next;
     reg.allocateBatch([&next](const std::vector<std::optional<QString>>& numbers) {

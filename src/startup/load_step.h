@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace oplever::startup {
 BatchRecord newBatchRecord(const QString& batch);
 
 struct NextBatch {
-    QStringList listed; // the registered numbers for the batch box, in stored order (nulls left out)
-    QString batch;      // the new batch number, at least two characters
+    QStringList
+        listed;    // the registered numbers for the batch box, in stored order (nulls left out)
+    QString batch; // the new batch number, at least two characters
 };
 
 // One more than the largest numeric value among `numbers` (rounded half to
@@ -32,18 +34,23 @@ QString ensureExportRoot(const QString& configuredRoot);
 
 // What a start leaves behind for the rest of the run.
 struct StartOfRun {
-    qint64 drawingCount = 0; // shown in Label1
-    QStringList batchList;   // the batch box's list: registered numbers, then the new one
-    QString batch;           // the new batch number
-    QString exportpad;       // the new batch's export folder (created)
-    QStringList recoveryNotes; // moves of killed runs that this start finished or undid
+    qint64 drawingCount = 0;   // shown in Label1
+    QStringList batchList;     // the batch box's list: registered numbers, then the new one
+    QString batch;             // the new batch number
+    QString exportpad;         // the new batch's export folder (created)
+    QStringList recoveryNotes; // what atExportRoot reported
 };
 
+// What a caller does once the export root is there and before the new batch
+// is stored (the programs finish the moves that stopped runs left in hand);
+// gives the notes for the operator.
+using AtExportRoot = std::function<QStringList(Register& reg, const QString& exportRoot)>;
+
 // The load step's register and folder work, in the load step's order: count
-// the drawings, check the export root (and finish the moves that killed runs
-// on this machine left in hand), work out and store the new batch
-// record (one locked transaction), create the export folder. Throws a
-// Failure; what was done before it stays done.
-StartOfRun startRun(Register& reg, const QString& exportRoot);
+// the drawings, check the export root (then `atExportRoot`), work out and
+// store the new batch record (one locked transaction), create the export
+// folder. Throws a Failure; what was done before it stays done.
+StartOfRun startRun(Register& reg, const QString& exportRoot,
+                    const AtExportRoot& atExportRoot = {});
 
 } // namespace oplever::startup

@@ -5,6 +5,7 @@
 #include "common/folder_listing.h"
 #include "delivery/delivery_list.h"
 #include "intake/intake.h"
+#include "intake/move_journal.h"
 #include "startup/load_step.h"
 #include "window/batch_box.h"
 #include "window/caption_button.h"
@@ -291,7 +292,8 @@ void Oplever::Form_Load() {
 
     tekdb_ = Register::open(RegisterLocation::parse(settings_.registerLocation));
     Data1->refresh();
-    const startup::StartOfRun start = startup::startRun(*tekdb_, settings_.exportRoot);
+    const startup::StartOfRun start =
+        startup::startRun(*tekdb_, settings_.exportRoot, intake::finishStoppedMoves);
     Label1->setText(QString::number(start.drawingCount));
 
     {

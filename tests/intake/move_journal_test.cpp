@@ -61,7 +61,7 @@ TEST_P(MoveJournalTest, NextStartFinishesTheMoveOfAKilledRun) {
     ASSERT_EQ(journals().size(), 1);
     writeFile(target + QStringLiteral("/.oplever-move-abc123"), "half a copy");
 
-    const auto run = startup::startRun(*reg, root);
+    const auto run = startup::startRun(*reg, root, intake::finishStoppedMoves);
     EXPECT_FALSE(QFileInfo::exists(scans + QStringLiteral("/123_4567.TIF")));
     EXPECT_EQ(readFile(target + QStringLiteral("/123_4567.TIF")), tinyTiff());
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/.oplever-move-abc123")));

@@ -1,6 +1,7 @@
 #include "reliability_support.h"
 
 #include "common/folder_listing.h"
+#include "intake/move_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +166,7 @@ InProcessRun runInProcess(Register& reg, const QString& exportRoot, const QStrin
     InProcessRun run;
     try {
         const QStringList subfolders = listSubfolders(folder);
-        run.start = startup::startRun(reg, exportRoot);
+        run.start = startup::startRun(reg, exportRoot, intake::finishStoppedMoves);
         intake::runIntake(reg, folder, subfolders, run.start.batch, run.start.exportpad, observer,
                           run.counts);
     } catch (const Failure& failure) {

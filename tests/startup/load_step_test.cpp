@@ -119,6 +119,23 @@ TEST_P(StartTest, CountsTheDrawings) {
     EXPECT_EQ(startup::startRun(*reg, folder / QStringLiteral("oplever")).drawingCount, 3);
 }
 
+// The caller's step (finishing stopped runs' moves) sees the export root made
+// and no new batch yet; what it reports comes back with the start.
+TEST_P(StartTest, TheCallersStepRunsOnceTheRootIsThereBeforeTheBatchIsStored) {
+    const QString root = folder / QStringLiteral("oplever");
+    int calls = 0;
+    const auto run = startup::startRun(*reg, root, [&](Register&, const QString& at) {
+        ++calls;
+        EXPECT_EQ(at, root);
+        EXPECT_TRUE(QFileInfo(at).isDir());
+        EXPECT_EQ(batchRecords(), 0);
+        return QStringList{QStringLiteral("finished one move")};
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(run.recoveryNotes, QStringList{QStringLiteral("finished one move")});
+    EXPECT_EQ(batchRecords(), 1);
+}
+
 TEST_P(StartTest, ExportRootFoundUnderAnotherCaseIsUsedAsItIs) {
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("OpLever")));
     const auto run = startup::startRun(*reg, folder / QStringLiteral("oplever"));
