@@ -307,4 +307,8 @@ std::string caseNameSuffix(Placement placement, Engine engine) {
            (engine == Engine::Sqlite ? "_Sqlite" : "_Postgres");
 }
 
+void noteFault() {
+    recordFigure(QStringLiteral("fault injected: ") + currentTestName());
+}
+
 } // namespace oplever::reliability

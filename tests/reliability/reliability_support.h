@@ -32,6 +32,9 @@ void recordFigure(const QString& line);
 // The running test's full name, for figure lines.
 QString currentTestName();
 
+// One figure line per fault injected; long.sh counts them.
+void noteFault();
+
 // Lays down scan folders and remembers every scan it made.
 class ScanTree {
   public:
