@@ -11,7 +11,9 @@
 #             takes far longer than 15 minutes
 #
 # Needs what scripts/install-deps.sh installs (sqlite3, psql, the PostgreSQL
-# server programs); strace is used when present to count sync calls.
+# server programs) and python3 for bench/delay_proxy.py, which puts a 5 ms
+# delay each way between the tool and PostgreSQL for the link cases; strace is
+# used when present to count sync calls.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,8 +50,14 @@ else
   big_batch=100000
 fi
 disk_scans=1000 # the sample on disk, same in both modes
+# Through the delayed link each scan costs its round trips (~10 ms each), so
+# the full size would take far too long: the same small sample in both modes.
+link_scans=500
+link_delay_ms=5
 subfolders=10
 
+python=$(command -v /usr/bin/python3 || command -v python3 || true)
+[[ -n "$python" ]] || { echo "bench: python3 is missing" >&2; exit 1; }
 for tool in cmake ninja sqlite3 psql; do
   if ! command -v "$tool" >/dev/null; then
     echo "bench: $tool is missing; run scripts/install-deps.sh" >&2
@@ -88,7 +96,12 @@ fi
 disk_work=$(mktemp -d "${TMPDIR:-/var/tmp}/oplever-bench-disk.XXXXXX")
 pg_state="$work/pg"
 pg_started=0
+proxy_pid=""
 cleanup() {
+  if [[ -n "$proxy_pid" ]]; then
+    kill "$proxy_pid" 2>/dev/null || true
+    wait "$proxy_pid" 2>/dev/null || true
+  fi
   if ((pg_started)); then
     bash "$root/tests/pg/pg-server.sh" stop "$pg_state" >/dev/null 2>&1 || true
   fi
@@ -213,6 +226,32 @@ seed_big_pg() {
   expect "seeded drawings (PostgreSQL)" "$(pg_sql 'SELECT COUNT(*) FROM TEKENINGANALOOG' bench_big)" "$drawings"
 }
 
+# ---------------------------------------------------------------- the delayed link
+# proxy_start DIR: a fresh proxy to the server for one run, so that its counts
+# are that run's alone; sets proxy_port.
+proxy_start() {
+  local dir=$1
+  rm -f "$dir/proxy.port" "$dir/proxy.stats"
+  "$python" "$root/bench/delay_proxy.py" --target "127.0.0.1:$pg_port" --delay-ms "$link_delay_ms" \
+    --port-file "$dir/proxy.port" --stats "$dir/proxy.stats" 2>"$dir/proxy.log" &
+  proxy_pid=$!
+  local tries
+  for ((tries = 0; tries < 500; tries++)); do
+    [[ -s "$dir/proxy.port" ]] && break
+    kill -0 "$proxy_pid" 2>/dev/null || { cat "$dir/proxy.log" >&2; fail "the delay proxy did not start"; }
+    sleep 0.01
+  done
+  [[ -s "$dir/proxy.port" ]] || fail "the delay proxy did not start"
+  proxy_port=$(cat "$dir/proxy.port")
+}
+# proxy_stop DIR: ends the proxy, which then writes its counts to DIR/proxy.stats.
+proxy_stop() {
+  kill "$proxy_pid"
+  wait "$proxy_pid" || true
+  proxy_pid=""
+  [[ -s "$1/proxy.stats" ]] || fail "the delay proxy wrote no counts"
+}
+
 # ---------------------------------------------------------------- cases
 # Each case runs the tool and its floor $runs times, alternating which goes
 # first, each on fresh copies of its input. Results: one line per run in
@@ -301,6 +340,69 @@ delivery_trial() {
   rm -rf "$dir"
 }
 
+# The link cases compare the tool through the delayed link ("tool") with the
+# tool itself on loopback ("floor"), on the same input.
+# link_intake_trial CASE WHO SCANS: the client's chunks to the server per run go to CASE.chunks.
+link_intake_trial() {
+  local case=$1 who=$2 scans=$3
+  local dir="$work/$case-$who" db="trial_link_$who" register
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$make_scans" "$dir/scans" "$scans" "$subfolders"
+  pg_sql "DROP DATABASE IF EXISTS $db" >/dev/null
+  pg_sql "CREATE DATABASE $db TEMPLATE bench_empty" >/dev/null
+  pg_sql "CHECKPOINT" >/dev/null
+  if [[ $who == tool ]]; then proxy_start "$dir"; register="postgresql://oplever@127.0.0.1:$proxy_port/$db"; else register="$pg_base/$db"; fi
+  timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
+    --export-root "$dir/export" intake "$dir/scans"
+  if [[ $who == tool ]]; then
+    proxy_stop "$dir"
+    awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
+  fi
+  expect "$case $who: files in the export folder" "$(count_files "$dir/export")" "$scans"
+  expect "$case $who: files left behind" "$(count_files "$dir/scans")" 0
+  expect "$case $who: drawings" "$(pg_sql 'SELECT COUNT(*) FROM TEKENINGANALOOG' "$db")" "$scans"
+  pg_sql "DROP DATABASE $db" >/dev/null
+  rm -rf "$dir"
+}
+
+# link_start_trial CASE WHO: a start on the big PostgreSQL register; the batch
+# record it stores is taken out again, so every run finds the same register.
+link_start_trial() {
+  local case=$1 who=$2
+  local dir="$work/$case-$who" register
+  rm -rf "$dir"
+  mkdir -p "$dir/empty"
+  if [[ $who == tool ]]; then proxy_start "$dir"; register="postgresql://oplever@127.0.0.1:$proxy_port/bench_big"; else register="$pg_base/bench_big"; fi
+  timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
+    --export-root "$dir/export" intake "$dir/empty"
+  if [[ $who == tool ]]; then
+    proxy_stop "$dir"
+    awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
+  fi
+  expect "$case $who: batch records" "$(pg_sql 'SELECT COUNT(*) FROM batch' bench_big)" "$((batch_records + 1))"
+  [[ -d "$dir/export/$batch_records" ]] || fail "$case $who: no export folder $batch_records"
+  pg_sql "DELETE FROM batch WHERE batchnummer = '$(batch_text "$batch_records")'" bench_big >/dev/null
+  pg_sql "VACUUM ANALYZE batch" bench_big
+  rm -rf "$dir"
+}
+
+# link_delivery_trial CASE WHO BATCH_TEXT LINES
+link_delivery_trial() {
+  local case=$1 who=$2 batch=$3 lines=$4
+  local dir="$work/$case-$who" register
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  if [[ $who == tool ]]; then proxy_start "$dir"; register="postgresql://oplever@127.0.0.1:$proxy_port/bench_big"; else register="$pg_base/bench_big"; fi
+  timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$dir" deliver "$batch"
+  if [[ $who == tool ]]; then
+    proxy_stop "$dir"
+    awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
+  fi
+  expect "$case $who: lines" "$(wc -l <"$dir/inn$batch.txt" | tr -d ' ')" "$((lines + 1))"
+  rm -rf "$dir"
+}
+
 # pair CASE RUN FUNCTION ARGS...: run number RUN of tool and floor; odd runs
 # start with the tool, even ones with the floor.
 pair() {
@@ -346,6 +448,9 @@ repeat delivery-sqlite "$runs" delivery_trial sqlite "$big_batch_text" "$big_bat
 repeat delivery-empty-sqlite "$runs" delivery_trial sqlite "$empty_batch_text" 0
 seed_big_pg
 repeat delivery-pg "$runs" delivery_trial postgres "$big_batch_text" "$big_batch"
+repeat start-link-pg "$runs" link_start_trial
+repeat delivery-link-pg "$runs" link_delivery_trial "$big_batch_text" "$big_batch"
+repeat intake-link-pg "$runs" link_intake_trial "$link_scans"
 
 # Durability: the sync calls each program makes per file, counted by strace on
 # a small intake (in memory or on disk, the calls are the same).
@@ -436,6 +541,10 @@ row window-start "the window's start, same register (floor: the command-line sta
 row delivery-sqlite "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" SQLite "$big_batch" lines 1.3
 row delivery-empty-sqlite "delivery list, empty batch (memory baseline)" SQLite 1 lists -
 row delivery-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" "PostgreSQL (loopback)" "$big_batch" lines 1.3
+link="PostgreSQL ($link_delay_ms ms each way)"
+row intake-link-pg "intake, $(thousands "$link_scans") scans in $subfolders subfolders (a sample, in both modes; floor: the same on loopback)" "$link" "$link_scans" files 3
+row start-link-pg "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings (floor: the same on loopback)" "$link" 1 starts 2
+row delivery-link-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings") (floor: the same on loopback)" "$link" "$big_batch" lines 2
 
 small=$(stats "$results/intake-small-sqlite.tool")
 large=$(stats "$results/intake-large-sqlite.tool")
@@ -456,6 +565,12 @@ empty_rss=$(field "$(stats "$results/delivery-empty-sqlite.tool")" 3)
 grow=$((full_rss - empty_rss))
 check "delivery peak memory $(mib "$full_rss") against $(mib "$empty_rss") for an empty batch: $(mib "$grow") more (target within 20 MiB)" \
   "$(((grow <= 20 * 1024)) && echo 1 || echo 0)"
+link_chunks=$(median <"$results/intake-link-pg.chunks")
+link_trips=$(awk -v c="$link_chunks" -v n="$link_scans" 'BEGIN { printf "%.2f", c / n }')
+printf -- '- intake through the %s ms link: %s round trips to the server per scan (median %s chunks from the tool to the server, counted by the proxy, for %s scans)\n' \
+  "$link_delay_ms" "$link_trips" "$link_chunks" "$(thousands "$link_scans")" >>"$checks"
+printf -- '- through the same link, round trips to the server (chunks from the tool, median): start %s, delivery list %s\n' \
+  "$(median <"$results/start-link-pg.chunks")" "$(median <"$results/delivery-link-pg.chunks")" >>"$checks"
 printf -- '- durability: sync calls per file taken in (SQLite): tool %s, floor %s\n' "$syncs_tool" "$syncs_floor" >>"$checks"
 
 # ---------------------------------------------------------------- report
@@ -496,6 +611,10 @@ report="$work/RESULTS.md"
   echo "calls are counted above (the same number per file) and the disk sample shows what they cost there."
   echo "The window's start is timed from \`oplever\` without a command up to the window's first frame: the"
   echo "window program beside it is bench/window_start, the same start, which ends once the window is painted."
+  echo
+  echo "The link cases put bench/delay_proxy.py between the tool and the server: it holds every chunk $link_delay_ms ms"
+  echo "in each direction (one round trip: $((2 * link_delay_ms)) ms), and their floor is the same tool run on loopback,"
+  echo "taking turns with it. A round trip is counted as one chunk the proxy read from the tool."
 } >"$report"
 cp "$report" "$root/bench/RESULTS.md"
 echo
