@@ -252,6 +252,26 @@ proxy_stop() {
   [[ -s "$1/proxy.stats" ]] || fail "the delay proxy wrote no counts"
 }
 
+# link_open WHO DIR DB: the register URL for one run of a link case, through a
+# fresh proxy for the tool's run, straight to the server for its floor; sets register.
+link_open() {
+  local who=$1 dir=$2 db=$3
+  if [[ $who == tool ]]; then
+    proxy_start "$dir"
+    register="postgresql://oplever@127.0.0.1:$proxy_port/$db"
+  else
+    register="$pg_base/$db"
+  fi
+}
+# link_close WHO DIR CASE: after the tool's run, its chunks to the server for the table.
+link_close() {
+  local who=$1 dir=$2 case=$3
+  if [[ $who == tool ]]; then
+    proxy_stop "$dir"
+    awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
+  fi
+}
+
 # ---------------------------------------------------------------- cases
 # Each case runs the tool and its floor $runs times, alternating which goes
 # first, each on fresh copies of its input. Results: one line per run in
@@ -352,13 +372,10 @@ link_intake_trial() {
   pg_sql "DROP DATABASE IF EXISTS $db" >/dev/null
   pg_sql "CREATE DATABASE $db TEMPLATE bench_empty" >/dev/null
   pg_sql "CHECKPOINT" >/dev/null
-  if [[ $who == tool ]]; then proxy_start "$dir"; register="postgresql://oplever@127.0.0.1:$proxy_port/$db"; else register="$pg_base/$db"; fi
+  link_open "$who" "$dir" "$db"
   timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
     --export-root "$dir/export" intake "$dir/scans"
-  if [[ $who == tool ]]; then
-    proxy_stop "$dir"
-    awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
-  fi
+  link_close "$who" "$dir" "$case"
   expect "$case $who: files in the export folder" "$(count_files "$dir/export")" "$scans"
   expect "$case $who: files left behind" "$(count_files "$dir/scans")" 0
   expect "$case $who: drawings" "$(pg_sql 'SELECT COUNT(*) FROM TEKENINGANALOOG' "$db")" "$scans"
@@ -373,13 +390,10 @@ link_start_trial() {
   local dir="$work/$case-$who" register
   rm -rf "$dir"
   mkdir -p "$dir/empty"
-  if [[ $who == tool ]]; then proxy_start "$dir"; register="postgresql://oplever@127.0.0.1:$proxy_port/bench_big"; else register="$pg_base/bench_big"; fi
+  link_open "$who" "$dir" bench_big
   timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
     --export-root "$dir/export" intake "$dir/empty"
-  if [[ $who == tool ]]; then
-    proxy_stop "$dir"
-    awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
-  fi
+  link_close "$who" "$dir" "$case"
   expect "$case $who: batch records" "$(pg_sql 'SELECT COUNT(*) FROM batch' bench_big)" "$((batch_records + 1))"
   [[ -d "$dir/export/$batch_records" ]] || fail "$case $who: no export folder $batch_records"
   pg_sql "DELETE FROM batch WHERE batchnummer = '$(batch_text "$batch_records")'" bench_big >/dev/null
@@ -393,12 +407,9 @@ link_delivery_trial() {
   local dir="$work/$case-$who" register
   rm -rf "$dir"
   mkdir -p "$dir"
-  if [[ $who == tool ]]; then proxy_start "$dir"; register="postgresql://oplever@127.0.0.1:$proxy_port/bench_big"; else register="$pg_base/bench_big"; fi
+  link_open "$who" "$dir" bench_big
   timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$dir" deliver "$batch"
-  if [[ $who == tool ]]; then
-    proxy_stop "$dir"
-    awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
-  fi
+  link_close "$who" "$dir" "$case"
   expect "$case $who: lines" "$(wc -l <"$dir/inn$batch.txt" | tr -d ' ')" "$((lines + 1))"
   rm -rf "$dir"
 }

@@ -21,9 +21,9 @@ long long position(const Text& s, const Text& t);
 
 // The numeric value of a text: blanks, tabs and line feeds are ignored wherever
 // they stand; an optional sign, digits with at most one "." and an optional
-// exponent ("E" only, an optional sign, digits; a lowercase "e" ends the number) are read from the
-// start, and reading stops at the first character that does not fit. A text that does not begin
-// with a number has value 0.
+// exponent ("E" only, an optional sign, digits; a lowercase "e" ends the
+// number) are read from the start, and reading stops at the first character
+// that does not fit. A text that does not begin with a number has value 0.
 // "." is the only decimal separator, whatever the locale.
 double numericValue(const QString& s);
 

@@ -10,47 +10,27 @@ namespace oplever {
 
 namespace {
 
-// The new record's values in the order the insert statement names its fields
-// (TEK_TOEV only where the record has one).
-using InsertedValues = QVarLengthArray<const QString*, 8>;
+using schema::InsertedField;
+using schema::InsertedFields;
 
-InsertedValues insertedValues(const DrawingRecord& record) {
-    InsertedValues values{&record.tekeningnaam, &record.tiffnummer, &record.typetekening,
-                          &record.documentsoort};
-    if (record.tekToev) {
-        values.push_back(&*record.tekToev);
+// The fields and values, for a message about one of them.
+QList<std::pair<QString, QString>> namedValues(const InsertedFields& fields) {
+    QList<std::pair<QString, QString>> named;
+    for (const InsertedField& field : fields) {
+        named.push_back({QString::fromLatin1(field.name), *field.value});
     }
-    for (const QString* value : {&record.districtsnaamKort, &record.batchnummer, &record.datum}) {
-        values.push_back(value);
-    }
-    return values;
-}
-
-// The same values with their fields, for a message about one of them.
-QList<std::pair<QString, QString>> insertedFields(const DrawingRecord& record) {
-    QList<std::pair<QString, QString>> fields{
-        {QStringLiteral("TEKENINGNAAM"), record.tekeningnaam},
-        {QStringLiteral("TIFFNUMMER"), record.tiffnummer},
-        {QStringLiteral("TYPETEKENING"), record.typetekening},
-        {QStringLiteral("DOCUMENTSOORT"), record.documentsoort}};
-    if (record.tekToev) {
-        fields.push_back({QStringLiteral("TEK_TOEV"), *record.tekToev});
-    }
-    fields.push_back({QStringLiteral("DISTRICTSNAAM_KORT"), record.districtsnaamKort});
-    fields.push_back({QStringLiteral("batchnummer"), record.batchnummer});
-    fields.push_back({QStringLiteral("DATUM"), record.datum});
-    return fields;
+    return named;
 }
 
 // A binding lasts from one run of a statement to the next, so only the values
 // that changed since the last run are bound again. `bound` remembers them; a
 // failed bind forgets them all, so the next run binds every value.
 template <typename BindOne>
-void bindChangedValues(std::vector<QString>& bound, const InsertedValues& values,
+void bindChangedValues(std::vector<QString>& bound, const InsertedFields& values,
                        BindOne&& bindOne) {
     for (qsizetype i = 0; i < values.size(); ++i) {
         const auto position = static_cast<std::size_t>(i);
-        const QString& value = *values[i];
+        const QString& value = *values[i].value;
         if (position < bound.size() && bound[position] == value) {
             continue;
         }
@@ -247,10 +227,7 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
     DrawingRef found{0, tiffnummer, QString()};
     if (inBatch) {
         // Rare (a stopped run's move): the batch is compared as the register compares it.
-        const QString sql = schema::findDrawingSql(shape).replace(
-            QStringLiteral(" LIMIT 1"),
-            QStringLiteral(" AND %1 = ? LIMIT 1")
-                .arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER"))));
+        const QString sql = schema::findDrawingSql(shape, true);
         QSqlQuery query = impl_->prepare(sql, what());
         query.addBindValue(text(tiffnummer));
         query.addBindValue(text(*inBatch));
@@ -306,14 +283,14 @@ DrawingRef Register::addDrawing(const DrawingRecord& record) {
     const Engine engine = shape.engine;
     const bool withToev = record.tekToev.has_value();
     std::vector<QString>& bound = withToev ? impl_->boundWithToev : impl_->boundWithoutToev;
-    const InsertedValues values = insertedValues(record);
+    const InsertedFields values = schema::insertedFields(record);
     const auto fail = [&](const QSqlError& error) {
         if (isUniqueViolation(engine, error)) {
             throw Failure(FailureCode::DrawingAlreadyRegistered,
                           QStringLiteral("The register %1 already holds a drawing record for %2.")
                               .arg(impl_->where(), quoted(record.tiffnummer)));
         }
-        impl_->refusedValues(error, what(), shape.drawings, insertedFields(record));
+        impl_->refusedValues(error, what(), shape.drawings, namedValues(values));
     };
     DrawingRef stored{0, record.tiffnummer, record.batchnummer};
     if (impl_->sqlite != nullptr) {
@@ -337,8 +314,8 @@ DrawingRef Register::addDrawing(const DrawingRecord& record) {
     if (impl_->postgres.connection != nullptr) {
         std::vector<QByteArray> texts;
         texts.reserve(values.size());
-        for (const QString* value : values) {
-            texts.push_back(impl_->postgresText(*value, what));
+        for (const InsertedField& field : values) {
+            texts.push_back(impl_->postgresText(*field.value, what));
         }
         QSqlError error;
         const PostgresResult result = impl_->tryPostgres(

@@ -90,26 +90,38 @@ QString firstMatch(const RegisterShape& shape, const QString& extra = QString())
 
 } // namespace
 
-QString findDrawingSql(const RegisterShape& shape) {
-    return QStringLiteral("SELECT %1%2 FROM %3 WHERE %4 LIMIT 1")
-        .arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER")),
-             shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString(),
-             drawingTable(shape), tiffLookup(shape));
+QString findDrawingSql(const RegisterShape& shape, bool inBatch) {
+    const QString batch = shape.drawings.sql(QStringLiteral("BATCHNUMMER"));
+    return QStringLiteral("SELECT %1%2 FROM %3 WHERE %4%5 LIMIT 1")
+        .arg(batch, shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString(),
+             drawingTable(shape), tiffLookup(shape),
+             inBatch ? QStringLiteral(" AND %1 = ?").arg(batch) : QString());
+}
+
+InsertedFields insertedFields(const DrawingRecord& record) {
+    InsertedFields fields{{"TEKENINGNAAM", &record.tekeningnaam},
+                          {"TIFFNUMMER", &record.tiffnummer},
+                          {"TYPETEKENING", &record.typetekening},
+                          {"DOCUMENTSOORT", &record.documentsoort}};
+    if (record.tekToev) {
+        fields.push_back({"TEK_TOEV", &*record.tekToev});
+    }
+    fields.push_back({"DISTRICTSNAAM_KORT", &record.districtsnaamKort});
+    fields.push_back({"batchnummer", &record.batchnummer});
+    fields.push_back({"DATUM", &record.datum});
+    return fields;
 }
 
 QString insertDrawingSql(const RegisterShape& shape, bool withTekToev) {
     // SQLite gives the new rowid through sqlite3_last_insert_rowid.
-    QStringList fields{QStringLiteral("TEKENINGNAAM"), QStringLiteral("TIFFNUMMER"),
-                       QStringLiteral("TYPETEKENING"), QStringLiteral("DOCUMENTSOORT")};
+    DrawingRecord fieldsOnly;
     if (withTekToev) {
-        fields << QStringLiteral("TEK_TOEV");
+        fieldsOnly.tekToev.emplace();
     }
-    fields << QStringLiteral("DISTRICTSNAAM_KORT") << QStringLiteral("batchnummer")
-           << QStringLiteral("DATUM");
     QStringList named;
     QStringList placeholders;
-    for (const QString& field : fields) {
-        named << shape.drawings.sql(field);
+    for (const InsertedField& field : insertedFields(fieldsOnly)) {
+        named << shape.drawings.sql(QString::fromLatin1(field.name));
         placeholders << QStringLiteral("?");
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "register/location.h"
+#include "register/register.h"
 #include "register/shape.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 // The register's structure and the statements on it. Every statement names
 // the tables and fields as the register spells them (see RegisterShape), and
@@ -28,7 +30,17 @@ QStringList createStatements(Engine engine);
 QString tiffLookup(const RegisterShape& shape, const QString& placeholder = QStringLiteral("?"));
 
 // Looks a drawing up by file name: its BATCHNUMMER, then (SQLite) its rowid.
-QString findDrawingSql(const RegisterShape& shape);
+// `inBatch` adds a second bound value, the batch, compared as the register compares.
+QString findDrawingSql(const RegisterShape& shape, bool inBatch = false);
+// One field a new drawing record sets, with its value.
+struct InsertedField {
+    const char* name;
+    const QString* value;
+};
+using InsertedFields = QVarLengthArray<InsertedField, 8>;
+// The fields a new drawing record sets, in the order the insert names them
+// (TEK_TOEV only where the record has one).
+InsertedFields insertedFields(const DrawingRecord& record);
 QString insertDrawingSql(const RegisterShape& shape, bool withTekToev);
 // SQLite: reserve1, rowid. PostgreSQL: reserve1, the name (the first match).
 QString markRegisteredSql(const RegisterShape& shape);

@@ -11,20 +11,7 @@ state=${2:?state folder}
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
 
-bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-if [[ -z "$bindir" || ! -x "$bindir/initdb" ]]; then
-  echo "pg-server: PostgreSQL server programs not found; run scripts/install-deps.sh" >&2
-  exit 1
-fi
-
-# initdb and the server refuse to run as root: run them as the postgres user.
-as_owner() {
-  if [[ $(id -u) -eq 0 ]]; then
-    runuser -u postgres -- "$@"
-  else
-    "$@"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/pg-lib.sh" pg-server
 
 stop() {
   if [[ -f "$state/cluster" ]]; then

@@ -21,24 +21,11 @@ mkdir -p "$state"
 state=$(cd "$state" && pwd)
 names=(good otherhost rogue)
 
-bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-if [[ -z "$bindir" || ! -x "$bindir/initdb" ]]; then
-  echo "tls-server: PostgreSQL server programs not found; run scripts/install-deps.sh" >&2
-  exit 1
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/pg-lib.sh" tls-server
 if ! command -v openssl >/dev/null; then
   echo "tls-server: openssl not found; run scripts/install-deps.sh" >&2
   exit 1
 fi
-
-# initdb and the server refuse to run as root: run them as the postgres user.
-as_owner() {
-  if [[ $(id -u) -eq 0 ]]; then
-    runuser -u postgres -- "$@"
-  else
-    "$@"
-  fi
-}
 
 stop() {
   if [[ -f "$state/cluster" ]]; then

@@ -10,15 +10,7 @@ action=${1:?stop or start}
 state=${2:?state folder}
 cluster=$(cat "$state/cluster")
 port=$(cat "$state/port")
-bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-
-as_owner() {
-  if [[ $(id -u) -eq 0 ]]; then
-    runuser -u postgres -- "$@"
-  else
-    "$@"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../pg/pg-lib.sh" pg-control
 
 case "$action" in
 stop)
