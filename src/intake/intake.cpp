@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <ctime>
@@ -23,6 +24,10 @@ using text::Text;
 const Text kLetterB = U"B";
 const Text kLetterW = U"W";
 const Text kUnderscore = U"_";
+
+// The most files one group takes: a group costs a few round trips to the
+// register and one journal flush and commit, whatever its size.
+constexpr qint64 kGroupBound = 256;
 
 // Runs one step of the decoding; an argument failure of its text operation
 // becomes a refusal of the file name that says which step and why.
@@ -127,43 +132,104 @@ DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, con
     return record;
 }
 
-void markFound(Register& reg, const DrawingRef& drawing, IntakeCounts& counts) {
-    reg.markRegistered(drawing);
-    ++counts.alreadyRegistered;
+// One file of a group, as far as it got.
+struct GroupFile {
+    qint64 index = 0;
+    DecodedName decoded;
+    bool isNew = false;                // not found at the lookup: its move was noted
+    std::optional<DrawingRef> stored;  // its new record, while it stands
+};
+
+// A group: consecutive files of one folder's list, taken in with a few
+// statements. It ends before a name that cannot be decoded and before a name
+// equal, but for letter case, to one of the group: the lookup of that name
+// must see the record of the earlier one.
+struct Group {
+    std::vector<GroupFile> files;
+    std::optional<Failure> undecodable; // stops the run at the file after the group
+};
+
+Group formGroup(const FileList& files, qint64 first, qint64 bound) {
+    Group group;
+    QSet<QString> folded;
+    const qint64 end = std::min<qint64>(files.names.size(), first + bound);
+    for (qint64 i = first; i < end; ++i) {
+        const QString& fileName = files.names[i];
+        const QString fold = fileName.toCaseFolded();
+        if (folded.contains(fold)) {
+            break;
+        }
+        GroupFile file;
+        file.index = i;
+        try {
+            file.decoded = ontleed_tiffnaam(fileName);
+        } catch (const Failure& refusal) {
+            group.undecodable.emplace(
+                refusal.code(), refusal.text() +
+                                    QStringLiteral(" The file stays in the folder %1; rename it "
+                                                   "and run the intake again.")
+                                        .arg(quoted(files.folder)));
+            break;
+        }
+        folded.insert(fold);
+        group.files.push_back(std::move(file));
+    }
+    return group;
 }
 
-// A new name: its record is stored (and durable) before the file moves, and
-// taken out again when the move is refused, so no record points at a file
-// that never reached the export folder.
-void takeInNewFile(Register& reg, const FileList& files, const QString& fileName,
-                   const DecodedName& decoded, const QString& batch, const QString& exportpad,
-                   MoveJournal& journal, IntakeCounts& counts) {
-    DrawingRef drawing;
-    try {
-        // The journal names the move before the record is stored, so a run
-        // killed between the two leaves the next start a move to finish.
-        journal.noteIntent(batch, files.folder, fileName, exportpad);
-        drawing = reg.addDrawing(newRecord(fileName, decoded, batch));
-    } catch (const Failure& failure) {
-        if (failure.code() != FailureCode::DrawingAlreadyRegistered) {
-            throw;
+// Takes the new records of the group's files from `from` on out of the
+// register again: their files have not moved and stay in their folder. A
+// record that cannot be taken out stays noted in the journal, and the next
+// start moves its file. Says what became of them, for the failure's message.
+QString takeOutUnmoved(Register& reg, std::vector<GroupFile>& group, std::size_t from,
+                       MoveJournal& journal) {
+    qint64 takenOut = 0;
+    QString problem;
+    for (std::size_t i = from; i < group.size(); ++i) {
+        if (!group[i].stored) {
+            continue;
         }
-        journal.noteEnded(); // nothing was stored
-        // Another workstation stored the name since the lookup: it counts as found.
-        const auto stored = reg.findDrawing(fileName);
-        if (!stored) {
-            throw;
+        try {
+            reg.removeDrawing(*group[i].stored);
+            group[i].stored.reset();
+            journal.noteEnded();
+            ++takenOut;
+        } catch (const Failure& removal) {
+            if (problem.isEmpty()) {
+                problem = userMessage(removal);
+            }
         }
-        markFound(reg, *stored, counts);
-        return;
     }
+    QString outcome;
+    if (takenOut > 0) {
+        outcome = QStringLiteral(" The new records of the %1 scans after it that had not moved "
+                                 "yet were taken out again too; they stay in their folder.")
+                      .arg(takenOut);
+    }
+    if (!problem.isEmpty()) {
+        outcome += QStringLiteral(" Some new records of the scans after it could not be taken "
+                                  "out again (%1); the next start moves their files.")
+                       .arg(problem);
+    }
+    return outcome;
+}
+
+// Moves the file of a new record just stored. A refused move takes its own
+// record out again, and those of the group's files after it, so no record
+// points at a file that never reached the export folder.
+void moveStoredFile(Register& reg, const FileList& files, std::vector<GroupFile>& group,
+                    std::size_t at, const QString& exportpad, MoveJournal& journal) {
+    GroupFile& file = group[at];
+    const QString& fileName = files.names[file.index];
     try {
         moveFileInto(files.folder, fileName, exportpad);
         journal.noteEnded();
+        return;
     } catch (const Failure& refusal) {
         QString outcome;
         try {
-            reg.removeDrawing(drawing);
+            reg.removeDrawing(*file.stored);
+            file.stored.reset();
             journal.noteEnded();
             // Say the scan waits in its folder only where it still does.
             outcome =
@@ -177,9 +243,146 @@ void takeInNewFile(Register& reg, const FileList& files, const QString& fileName
                 QStringLiteral(" Its new record could not be taken out of the register again (%1).")
                     .arg(userMessage(removal));
         }
+        outcome += takeOutUnmoved(reg, group, at + 1, journal);
         throw Failure(refusal.code(), refusal.text() + outcome);
     }
-    ++counts.registered;
+}
+
+// Stores the group's new records: together, or where the register refuses
+// one, one by one up to that one. Returns the place of the file the run stops
+// at, with its failure, or none.
+std::optional<std::pair<std::size_t, Failure>>
+storeNewRecords(Register& reg, const FileList& files, std::vector<GroupFile>& group,
+                const QString& batch) {
+    std::vector<std::size_t> places;
+    std::vector<DrawingRecord> records;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (group[i].isNew) {
+            places.push_back(i);
+            records.push_back(newRecord(files.names[group[i].index], group[i].decoded, batch));
+        }
+    }
+    const auto keep = [&](const std::vector<std::optional<DrawingRef>>& stored,
+                          std::size_t offset) {
+        for (std::size_t k = 0; k < stored.size(); ++k) {
+            group[places[offset + k]].stored = stored[k];
+        }
+    };
+    try {
+        keep(reg.addDrawings(records), 0);
+        return std::nullopt;
+    } catch (const Failure& failure) {
+        // Not refused, but cut off: whether the records stand is for the next start to tell.
+        if (failure.code() != FailureCode::RegisterRefused || records.size() == 1) {
+            if (failure.code() != FailureCode::RegisterRefused) {
+                throw;
+            }
+            return std::make_pair(places.front(), failure);
+        }
+    }
+    // Every file before the refused one is taken in as if alone.
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        try {
+            keep(reg.addDrawings({records[k]}), k);
+        } catch (const Failure& failure) {
+            if (failure.code() != FailureCode::RegisterRefused) {
+                throw;
+            }
+            return std::make_pair(places[k], failure);
+        }
+    }
+    return std::nullopt;
+}
+
+// Takes one group in: one lookup, one mark of the names found, the moves of
+// the new names noted and flushed, one commit of their records, then the
+// moves, file by file. The group's first file is announced already.
+void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& group,
+                 const QString& batch, const QString& exportpad, MoveJournal& journal,
+                 IntakeObserver& observer, IntakeCounts& counts) {
+    QStringList names;
+    for (const GroupFile& file : group) {
+        names << files.names[file.index];
+    }
+    const std::vector<std::optional<DrawingRef>> found = reg.findDrawings(names);
+    std::vector<DrawingRef> known;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (found[i]) {
+            known.push_back(*found[i]);
+        } else {
+            group[i].isNew = true;
+        }
+    }
+    reg.markRegistered(known);
+    counts.alreadyRegistered += static_cast<qint64>(known.size());
+
+    std::optional<std::pair<std::size_t, Failure>> stop;
+    if (known.size() < group.size()) {
+        // The journal names every move before the records are stored, so a
+        // run killed between the commit and the moves leaves the next start
+        // the moves to finish.
+        for (const GroupFile& file : group) {
+            if (file.isNew) {
+                journal.noteIntent(batch, files.folder, files.names[file.index], exportpad);
+            }
+        }
+        journal.flushIntents();
+        stop = storeNewRecords(reg, files, group, batch);
+        std::vector<DrawingRef> storedElsewhere;
+        QStringList lostNames;
+        const std::size_t end = stop ? stop->first : group.size();
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (group[i].isNew && !group[i].stored) {
+                journal.noteEnded(); // nothing was stored
+                if (i < end) {
+                    lostNames << files.names[group[i].index];
+                }
+            }
+        }
+        // Names another workstation stored since the lookup count as found.
+        if (!lostNames.isEmpty()) {
+            const std::vector<std::optional<DrawingRef>> stored = reg.findDrawings(lostNames);
+            for (std::size_t k = 0; k < stored.size(); ++k) {
+                if (stored[k]) {
+                    storedElsewhere.push_back(*stored[k]);
+                    continue;
+                }
+                // Refused by a rule other than the name's: the run stops there.
+                std::size_t at = 0;
+                while (files.names[group[at].index] != lostNames[k]) {
+                    ++at;
+                }
+                stop = std::make_pair(
+                    at, Failure(FailureCode::DrawingAlreadyRegistered,
+                                QStringLiteral("The register %1 refused the new drawing record "
+                                               "for %2 as the same as one it holds, but holds no "
+                                               "record of that name.")
+                                    .arg(quoted(reg.location().display()), quoted(lostNames[k]))));
+                break;
+            }
+            reg.markRegistered(storedElsewhere);
+            counts.alreadyRegistered += static_cast<qint64>(storedElsewhere.size());
+        }
+    }
+
+    const std::size_t end = stop ? stop->first : group.size();
+    for (std::size_t i = 0; i < end; ++i) {
+        if (i > 0) {
+            observer.fileStarted(group[i].index, files.names[group[i].index]);
+        }
+        if (group[i].stored) {
+            moveStoredFile(reg, files, group, i, exportpad, journal);
+            ++counts.registered;
+        }
+        observer.fileDone(group[i].index);
+    }
+    if (stop) {
+        const QString outcome = takeOutUnmoved(reg, group, stop->first + 1, journal);
+        if (stop->first > 0) {
+            observer.fileStarted(group[stop->first].index, files.names[group[stop->first].index]);
+        }
+        throw Failure(stop->second.code(), stop->second.text() + outcome);
+    }
 }
 
 // The rest of the folder is taken in first; these files wait where they are.
@@ -249,29 +452,25 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
     ++counts.foldersTakenIn;
     const qint64 count = files.names.size();
     observer.folderStarted(count);
-    // The bound is fixed before the first file; the snapshot keeps naming
-    // the same files while they leave the folder.
-    const qint64 last = count - 1;
+    // The snapshot keeps naming the same files while they leave the folder.
     MoveJournal journal(QFileInfo(exportpad).absolutePath());
-    for (qint64 i = 0; i <= last; ++i) {
-        const QString& fileName = files.names[i];
-        observer.fileStarted(i, fileName);
-        DecodedName decoded;
-        try {
-            decoded = ontleed_tiffnaam(fileName);
-        } catch (const Failure& refusal) {
-            throw Failure(refusal.code(),
-                          refusal.text() +
-                              QStringLiteral(" The file stays in the folder %1; rename it and "
-                                             "run the intake again.")
-                                  .arg(quoted(files.folder)));
+    // A folder's groups grow from one file to the bound: the first file shows
+    // at once, and a register that refuses the run says so after one file.
+    qint64 bound = 1;
+    for (qint64 first = 0; first < count;) {
+        Group group = formGroup(files, first, bound);
+        observer.fileStarted(first, files.names[first]);
+        if (!group.files.empty()) {
+            takeInGroup(reg, files, group.files, batch, exportpad, journal, observer, counts);
         }
-        if (const auto found = reg.findDrawing(fileName)) {
-            markFound(reg, *found, counts);
-        } else {
-            takeInNewFile(reg, files, fileName, decoded, batch, exportpad, journal, counts);
+        first += static_cast<qint64>(group.files.size());
+        if (group.undecodable) {
+            if (!group.files.empty()) {
+                observer.fileStarted(first, files.names[first]);
+            }
+            throw *group.undecodable;
         }
-        observer.fileDone(i);
+        bound = std::min(bound * 2, kGroupBound);
     }
 }
 

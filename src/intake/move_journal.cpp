@@ -190,7 +190,7 @@ MoveJournal::MoveJournal(const QString& exportRoot, const DiskFlush& flush)
 MoveJournal::~MoveJournal() {
     if (fd_ >= 0) {
         settle();
-        if (!pending_ && !leftOpen_) {
+        if (pending_ == 0 && !leftOpen_) {
             ::unlink(QFile::encodeName(path_).constData());
         }
         ::close(fd_); // releases the lock; a pending move is left for the next start
@@ -260,16 +260,25 @@ void MoveJournal::noteIntent(const QString& batch, const QString& sourceFolder, 
         folderFields_ = ' ' + field(sourceFolder) + ' ';
         targetField_ = ' ' + field(targetFolder) + '\n';
     }
-    const QByteArray line = batchField_ + folderFields_ + field(name) + targetField_;
-    if (!writeAll(fd_, line)) {
+    unwritten_ += batchField_ + folderFields_ + field(name) + targetField_;
+    ++unwrittenMoves_;
+    ++pending_;
+}
+
+void MoveJournal::flushIntents() {
+    if (fd_ < 0 || unwritten_.isEmpty()) {
+        return;
+    }
+    if (!writeAll(fd_, unwritten_)) {
         const int error = errno;
         throw Failure(FailureCode::MoveFailed,
                       QStringLiteral("The move journal %1 cannot be written: %2.")
                           .arg(quoted(path_), systemError(error)));
     }
-    pending_ = true;
-    // The record is committed with a full flush next; the line naming its
-    // move must reach the disk first.
+    unwritten_.clear();
+    unwrittenMoves_ = 0;
+    // The records are committed with a full flush next; the lines naming
+    // their moves must reach the disk first.
     if (const int error = flush_.data(fd_); error != 0) {
         throw Failure(FailureCode::MoveFailed,
                       QStringLiteral("The move journal %1 cannot be flushed to disk: %2.")
@@ -278,18 +287,25 @@ void MoveJournal::noteIntent(const QString& batch, const QString& sourceFolder, 
 }
 
 void MoveJournal::noteEnded() {
-    if (fd_ < 0 || !pending_) {
+    if (fd_ < 0 || pending_ == 0) {
         return;
     }
-    pending_ = false;
-    if (++unsettled_ >= kMovesPerSettle) {
+    --pending_;
+    if (unwrittenMoves_ > 0) {
+        // A move whose note never reached the journal ends without a trace.
+        if (--unwrittenMoves_ == 0) {
+            unwritten_.clear();
+        }
+        return;
+    }
+    if (++unsettled_ >= kMovesPerSettle && pending_ == 0) {
         settle();
     }
 }
 
 void MoveJournal::settle() {
-    // With a move in hand its line is the latest, and an "E" would end it.
-    if (fd_ < 0 || unsettled_ == 0 || pending_) {
+    // With moves in hand their lines are the latest, and an "E" would end one.
+    if (fd_ < 0 || unsettled_ == 0 || pending_ != 0) {
         return;
     }
     const int ended = std::exchange(unsettled_, 0);

@@ -25,20 +25,23 @@ class MoveJournal {
     MoveJournal& operator=(const MoveJournal&) = delete;
 
     // A record of `batch` for `name` is about to be stored; its file moves
-    // from `sourceFolder` to `targetFolder` next. The note is on disk when it
-    // returns. Throws MoveFailed.
+    // from `sourceFolder` to `targetFolder` next. Moves noted together share
+    // one folder pair and are on disk once flushIntents returns. Throws MoveFailed.
     void noteIntent(const QString& batch, const QString& sourceFolder, const QString& name,
                     const QString& targetFolder);
-    // The move noted last has ended: done, refused with its record taken
-    // out, or no record was stored. The journal forgets it once both folders'
-    // names are on disk: ended moves are settled together, every
-    // kMovesPerSettle moves, before a move between other folders is noted,
-    // and when the journal closes. Where the folders cannot be flushed, the
-    // moves stay noted for the next start. Never throws.
+    // Puts the moves noted since the last flush on disk, in one write and one
+    // flush: the records are committed next. Throws MoveFailed.
+    void flushIntents();
+    // One noted move has ended: done, refused with its record taken out, or
+    // no record was stored. The journal forgets the ended moves once none is
+    // in hand and both folders' names are on disk: ended moves are settled
+    // together, once kMovesPerSettle have ended, before moves between other
+    // folders are noted, and when the journal closes. Where the folders
+    // cannot be flushed, the moves stay noted for the next start. Never throws.
     void noteEnded();
 
     // How many ended moves share one flush of their folders.
-    static constexpr int kMovesPerSettle = 64;
+    static constexpr int kMovesPerSettle = 256;
 
   private:
     void open();
@@ -52,7 +55,9 @@ class MoveJournal {
     // The fields that repeat for every file of a folder, encoded once.
     QString lastBatch_, lastSourceFolder_, lastTargetFolder_;
     QByteArray batchField_, folderFields_, targetField_;
-    bool pending_ = false;  // the move noted last has not ended yet
+    QByteArray unwritten_;  // notes not yet written
+    int unwrittenMoves_ = 0; // how many moves they name
+    int pending_ = 0;       // moves noted that have not ended yet
     int unsettled_ = 0;     // moves ended whose ends are not noted yet
     bool leftOpen_ = false; // an earlier move stays noted for the next start
 };

@@ -22,29 +22,24 @@ QList<std::pair<QString, QString>> namedValues(const InsertedFields& fields) {
     return named;
 }
 
-// A binding lasts from one run of a statement to the next, so only the values
-// that changed since the last run are bound again. `bound` remembers them; a
-// failed bind forgets them all, so the next run binds every value.
-template <typename BindOne>
-void bindChangedValues(std::vector<QString>& bound, const InsertedFields& values,
-                       BindOne&& bindOne) {
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const auto position = static_cast<std::size_t>(i);
-        const QString& value = *values[i].value;
-        if (position < bound.size() && bound[position] == value) {
-            continue;
-        }
-        if (position >= bound.size()) {
-            bound.resize(position + 1);
-        }
-        try {
-            bindOne(static_cast<int>(i), value);
-        } catch (...) {
-            bound.clear();
-            throw;
-        }
-        bound[position] = value;
+// "looking up "A"", or "looking up "A" and the 9 names after it".
+QString manyNames(const QString& action, const QString& first, qsizetype count,
+                  const QString& others) {
+    QString text = action.arg(quoted(first));
+    if (count > 1) {
+        text += QStringLiteral(" and the %1 %2 after it").arg(QString::number(count - 1), others);
     }
+    return text;
+}
+
+// A name as the register gives it back, to match it with the name stored:
+// a fixed-width field pads it with spaces.
+QString storedKey(const QString& name) {
+    qsizetype end = name.size();
+    while (end > 0 && name[end - 1] == QLatin1Char(' ')) {
+        --end;
+    }
+    return name.left(end);
 }
 
 } // namespace
@@ -220,154 +215,207 @@ BatchRecord Register::allocateBatch(
 
 std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
                                                 const std::optional<QString>& inBatch) {
-    // The failure text is made only when a statement fails: this runs once per file.
-    const auto what = [&] { return QStringLiteral("looking up %1").arg(quoted(tiffnummer)); };
+    if (!inBatch) {
+        return findDrawings({tiffnummer}).front();
+    }
+    // Rare (a stopped run's move): the batch is compared as the register compares it.
+    const QString what = QStringLiteral("looking up %1").arg(quoted(tiffnummer));
     const RegisterShape& shape = impl_->shape;
-    const bool sqlite = shape.engine == Engine::Sqlite;
-    DrawingRef found{0, tiffnummer, QString()};
-    if (inBatch) {
-        // Rare (a stopped run's move): the batch is compared as the register compares it.
-        const QString sql = schema::findDrawingSql(shape, true);
-        QSqlQuery query = impl_->prepare(sql, what());
-        query.addBindValue(text(tiffnummer));
-        query.addBindValue(text(*inBatch));
-        impl_->exec(query, what);
-        if (!query.next()) {
-            return std::nullopt;
-        }
-        found.batchnummer = query.value(0).toString();
-        found.rowid = sqlite ? query.value(1).toLongLong() : 0;
-        return found;
-    }
-    if (impl_->sqlite != nullptr) {
-        SqliteStatement& statement =
-            impl_->preparedSqlite(impl_->sqliteFind, schema::findDrawingSql(shape), what, true);
-        const SqliteReset reset{statement.statement};
-        impl_->bindSqliteText(statement, 1, tiffnummer, what);
-        if (!impl_->stepSqlite(statement, what)) {
-            return std::nullopt;
-        }
-        readSqliteColumn(statement.statement, 0, found.batchnummer);
-        found.rowid = sqlite3_column_int64(statement.statement, 1);
-        return found;
-    }
-    if (impl_->postgres.connection != nullptr) {
-        const PostgresResult result =
-            impl_->runPostgres(impl_->postgresFind, schema::findDrawingSql(shape),
-                               {impl_->postgresText(tiffnummer, what)}, what);
-        const PostgresApi& api = *impl_->postgres.api;
-        if (api.ntuples(result.get()) == 0) {
-            return std::nullopt;
-        }
-        readPostgresField(api, result.get(), 0, 0, found.batchnummer);
-        return found;
-    }
-    QSqlQuery& query = impl_->prepared(impl_->findQuery, schema::findDrawingSql(shape), what);
-    query.bindValue(0, text(tiffnummer));
+    QSqlQuery query = impl_->prepare(schema::findDrawingSql(shape, true), what);
+    query.addBindValue(text(tiffnummer));
+    query.addBindValue(text(*inBatch));
     impl_->exec(query, what);
-    std::optional<DrawingRef> result;
-    if (query.next()) {
-        found.batchnummer = query.value(0).toString();
-        found.rowid = sqlite ? query.value(1).toLongLong() : 0;
-        result = found;
+    if (!query.next()) {
+        return std::nullopt;
     }
-    query.finish();
-    return result;
+    return DrawingRef{shape.engine == Engine::Sqlite ? query.value(1).toLongLong() : 0, tiffnummer,
+                      query.value(0).toString()};
+}
+
+std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList& names) {
+    Impl& impl = *impl_;
+    const bool sqlite = impl.shape.engine == Engine::Sqlite;
+    std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
+    for (qsizetype first = 0; first < names.size(); first += schema::kMostPerStatement) {
+        const auto count =
+            static_cast<int>(std::min<qsizetype>(schema::kMostPerStatement, names.size() - first));
+        const auto what = [&] {
+            return manyNames(QStringLiteral("looking up %1"), names[first], count,
+                             QStringLiteral("names"));
+        };
+        QSqlQuery& query = impl.kept(schema::findDrawingsSql(impl.shape, count), what);
+        for (int i = 0; i < count; ++i) {
+            query.bindValue(i, text(names[first + i]));
+        }
+        impl.exec(query, what);
+        while (query.next()) {
+            const qsizetype at = first + query.value(0).toInt();
+            std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
+            if (!slot) {
+                slot = DrawingRef{sqlite ? query.value(2).toLongLong() : 0, names[at],
+                                  query.value(1).toString()};
+            }
+        }
+        if (query.lastError().isValid()) {
+            impl.refused(query.lastError(), what());
+        }
+        query.finish();
+    }
+    return found;
 }
 
 DrawingRef Register::addDrawing(const DrawingRecord& record) {
+    const std::optional<DrawingRef> stored = addDrawings({record}).front();
+    if (!stored) {
+        throw Failure(FailureCode::DrawingAlreadyRegistered,
+                      QStringLiteral("The register %1 already holds a drawing record for %2.")
+                          .arg(impl_->where(), quoted(record.tiffnummer)));
+    }
+    return *stored;
+}
+
+std::vector<std::optional<DrawingRef>>
+Register::addDrawings(const std::vector<DrawingRecord>& records) {
+    Impl& impl = *impl_;
+    const RegisterShape& shape = impl.shape;
+    const bool sqlite = shape.engine == Engine::Sqlite;
+    std::vector<std::optional<DrawingRef>> stored(records.size());
+    // Runs of records that set the same fields, in order: a field a record
+    // leaves unset keeps the table's default.
+    struct Run {
+        std::size_t first;
+        std::size_t count;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (runs.empty() ||
+            records[i].tekToev.has_value() != records[runs.back().first].tekToev.has_value() ||
+            runs.back().count == static_cast<std::size_t>(schema::kMostPerStatement)) {
+            runs.push_back({i, 0});
+        }
+        ++runs.back().count;
+    }
+    if (runs.empty()) {
+        return stored;
+    }
     const auto what = [&] {
-        return QStringLiteral("the new drawing record for %1").arg(quoted(record.tiffnummer));
+        return manyNames(QStringLiteral("the new drawing record for %1"),
+                         records.front().tiffnummer, static_cast<qsizetype>(records.size()),
+                         QStringLiteral("records"));
     };
-    const RegisterShape& shape = impl_->shape;
-    const Engine engine = shape.engine;
-    const bool withToev = record.tekToev.has_value();
-    std::vector<QString>& bound = withToev ? impl_->boundWithToev : impl_->boundWithoutToev;
-    const InsertedFields values = schema::insertedFields(record);
-    const auto fail = [&](const QSqlError& error) {
-        if (isUniqueViolation(engine, error)) {
-            throw Failure(FailureCode::DrawingAlreadyRegistered,
-                          QStringLiteral("The register %1 already holds a drawing record for %2.")
-                              .arg(impl_->where(), quoted(record.tiffnummer)));
-        }
-        impl_->refusedValues(error, what(), shape.drawings, namedValues(values));
-    };
-    DrawingRef stored{0, record.tiffnummer, record.batchnummer};
-    if (impl_->sqlite != nullptr) {
-        SqliteStatement& statement =
-            withToev ? impl_->sqliteInsertWithToev : impl_->sqliteInsertWithoutToev;
-        if (statement.statement == nullptr) {
-            bound.clear();
-        }
-        impl_->preparedSqlite(statement, schema::insertDrawingSql(shape, withToev), what, true);
-        const SqliteReset reset{statement.statement};
-        bindChangedValues(bound, values, [&](int position, const QString& value) {
-            impl_->bindSqliteText(statement, position + 1, value, what);
-        });
-        const int code = Impl::stepSqliteCode(statement);
-        if (code != SQLITE_DONE) {
-            fail(impl_->sqliteStepError(code));
-        }
-        stored.rowid = sqlite3_last_insert_rowid(impl_->sqlite);
-        return stored;
+    // One statement commits by itself; more share one transaction.
+    const bool transaction = runs.size() > 1;
+    if (transaction) {
+        impl.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), what());
     }
-    if (impl_->postgres.connection != nullptr) {
-        std::vector<QByteArray> texts;
-        texts.reserve(values.size());
-        for (const InsertedField& field : values) {
-            texts.push_back(impl_->postgresText(*field.value, what));
+    try {
+        for (const Run& run : runs) {
+            storeRun(records, run.first, run.count, stored);
         }
-        QSqlError error;
-        const PostgresResult result = impl_->tryPostgres(
-            withToev ? impl_->postgresInsertWithToev : impl_->postgresInsertWithoutToev,
-            schema::insertDrawingSql(shape, withToev), texts, error);
-        if (!result) {
-            fail(error);
+        if (transaction) {
+            impl.run(QStringLiteral("COMMIT"), what());
         }
-        return stored;
+    } catch (...) {
+        if (transaction) {
+            QSqlQuery(impl.db).exec(QStringLiteral("ROLLBACK"));
+        }
+        throw;
     }
-    std::optional<QSqlQuery>& slot = withToev ? impl_->insertWithToev : impl_->insertWithoutToev;
-    if (!slot) {
-        bound.clear();
-    }
-    QSqlQuery& query = impl_->prepared(slot, schema::insertDrawingSql(shape, withToev), what);
-    // Null and empty compare equal here and are both bound as the empty text.
-    bindChangedValues(bound, values, [&](int position, const QString& value) {
-        query.bindValue(position, text(value));
-    });
-    if (!query.exec()) {
-        fail(query.lastError());
-    }
-    if (engine == Engine::Sqlite) {
-        // SQLite hands the new row's rowid over without a result row.
-        stored.rowid = query.lastInsertId().toLongLong();
-    }
-    query.finish();
     return stored;
 }
 
-void Register::markRegistered(const DrawingRef& drawing) {
-    const auto what = [&] {
-        return QStringLiteral("marking the drawing record of %1 as found again")
-            .arg(quoted(drawing.tiffnummer));
-    };
+void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t first,
+                        std::size_t count, std::vector<std::optional<DrawingRef>>& stored) {
     Impl& impl = *impl_;
-    if (impl.shape.reserve1 == YesNoKind::Boolean) {
-        impl.mark(drawing, 1, what);
+    const RegisterShape& shape = impl.shape;
+    const bool withToev = records[first].tekToev.has_value();
+    const auto what = [&] {
+        return manyNames(QStringLiteral("the new drawing record for %1"),
+                         records[first].tiffnummer, static_cast<qsizetype>(count),
+                         QStringLiteral("records"));
+    };
+    QSqlQuery& query =
+        impl.kept(schema::insertDrawingsSql(shape, withToev, static_cast<int>(count)), what);
+    int position = 0;
+    QHash<QString, std::size_t> byName;
+    for (std::size_t i = first; i < first + count; ++i) {
+        for (const InsertedField& field : schema::insertedFields(records[i])) {
+            query.bindValue(position++, text(*field.value));
+        }
+        byName.insert(storedKey(records[i].tiffnummer), i);
+    }
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        // Name the record whose value does not fit, where one is to blame.
+        for (std::size_t i = first; i < first + count; ++i) {
+            const InsertedFields values = schema::insertedFields(records[i]);
+            if (isValueMisfit(shape.engine, error) &&
+                !misfit(shape.drawings, namedValues(values)).isEmpty()) {
+                impl.refusedValues(error,
+                                   QStringLiteral("the new drawing record for %1")
+                                       .arg(quoted(records[i].tiffnummer)),
+                                   shape.drawings, namedValues(values));
+            }
+        }
+        impl.refused(error, what());
+    }
+    while (query.next()) {
+        const auto at = byName.constFind(storedKey(query.value(0).toString()));
+        if (at != byName.constEnd()) {
+            const DrawingRecord& record = records[*at];
+            stored[*at] = DrawingRef{shape.engine == Engine::Sqlite ? query.value(1).toLongLong() : 0,
+                                     record.tiffnummer, record.batchnummer};
+        }
+    }
+    if (query.lastError().isValid()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        impl.refused(error, what());
+    }
+    query.finish();
+}
+
+void Register::markRegistered(const DrawingRef& drawing) {
+    markRegistered(std::vector<DrawingRef>{drawing});
+}
+
+void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
+    if (drawings.empty()) {
         return;
     }
-    if (!impl.yesNumber) {
-        // A register that keeps Jet's -1/0 says so by holding -1 somewhere.
-        QSqlQuery probe = impl.prepare(schema::negativeYesSql(impl.shape), what());
-        impl.exec(probe, what);
-        impl.yesNumber = probe.next() ? -1 : 1;
-    }
-    try {
-        impl.mark(drawing, *impl.yesNumber, what);
-    } catch (const CheckRefusal&) {
-        // A rule of the table allows the other form only.
-        impl.yesNumber = -*impl.yesNumber;
-        impl.mark(drawing, *impl.yesNumber, what);
+    Impl& impl = *impl_;
+    for (std::size_t first = 0; first < drawings.size(); first += schema::kMostPerStatement) {
+        const auto count = static_cast<int>(
+            std::min<std::size_t>(schema::kMostPerStatement, drawings.size() - first));
+        const auto what = [&] {
+            return manyNames(QStringLiteral("marking the drawing record of %1 as found again"),
+                             drawings[first].tiffnummer, count, QStringLiteral("records"));
+        };
+        if (impl.shape.reserve1 == YesNoKind::Boolean) {
+            impl.mark(&drawings[first], count, 1, what);
+            continue;
+        }
+        if (!impl.yesNumber) {
+            // A register that keeps Jet's -1/0 says so by holding -1 somewhere.
+            QSqlQuery probe = impl.prepare(schema::negativeYesSql(impl.shape), what());
+            impl.exec(probe, what);
+            impl.yesNumber = probe.next() ? -1 : 1;
+        }
+        try {
+            impl.mark(&drawings[first], count, *impl.yesNumber, what);
+        } catch (const CheckRefusal&) {
+            // A rule of the table allows the other form only.
+            impl.yesNumber = -*impl.yesNumber;
+            try {
+                impl.mark(&drawings[first], count, *impl.yesNumber, what);
+            } catch (const CheckRefusal&) {
+                throw Failure(FailureCode::RegisterRefused,
+                              QStringLiteral("The register %1 refused %2: a rule of the table "
+                                             "takes neither 1 nor -1 in its field reserve1.")
+                                  .arg(impl.where(), what()));
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "register/shape.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -100,13 +101,25 @@ class Register {
     std::optional<DrawingRef> findDrawing(const QString& tiffnummer,
                                           const std::optional<QString>& inBatch = std::nullopt);
 
+    // findDrawing for many names at once, in few statements: one entry per
+    // name, in their order.
+    std::vector<std::optional<DrawingRef>> findDrawings(const QStringList& names);
+
     // Stores a new drawing record durably. Throws DrawingAlreadyRegistered
     // where the unique index holds the name already.
     DrawingRef addDrawing(const DrawingRecord& record);
 
-    // Sets reserve1 to yes (as the field stores it) on a drawing record;
+    // Stores new drawing records in their order, durably, in one transaction
+    // that commits once. A record whose name a unique index holds already
+    // (another workstation stored it meanwhile) is left out, row by row: its
+    // entry is nullopt. Where the register refuses a record, none is stored
+    // and the failure names that record where it can be told.
+    std::vector<std::optional<DrawingRef>> addDrawings(const std::vector<DrawingRecord>& records);
+
+    // Sets reserve1 to yes (as the field stores it) on drawing records;
     // nothing else changes.
     void markRegistered(const DrawingRef& drawing);
+    void markRegistered(const std::vector<DrawingRef>& drawings);
 
     // Removes a drawing record this run stored again (a file that could not be moved).
     void removeDrawing(const DrawingRef& drawing);
@@ -120,6 +133,10 @@ class Register {
     void close();
 
   private:
+    // Stores `count` records from `first` that set the same fields, in one statement.
+    void storeRun(const std::vector<DrawingRecord>& records, std::size_t first, std::size_t count,
+                  std::vector<std::optional<DrawingRef>>& stored);
+
     struct Impl;
     explicit Register(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

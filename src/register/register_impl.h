@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -65,41 +67,17 @@ struct Register::Impl {
     QSqlDatabase db;
     // The engine's connection under the driver, where it may be used directly.
     sqlite3* sqlite = nullptr;
-    SqliteStatement sqliteFind;
-    SqliteStatement sqliteInsertWithToev;
-    SqliteStatement sqliteInsertWithoutToev;
-    SqliteStatement sqliteMark;
-    SqliteStatement sqliteRemove;
     SharedPostgres postgres;
-    PostgresStatement postgresFind{"oplever_find"};
-    PostgresStatement postgresInsertWithToev{"oplever_insert_with_toev"};
-    PostgresStatement postgresInsertWithoutToev{"oplever_insert_without_toev"};
-    PostgresStatement postgresMark{"oplever_mark"};
-    PostgresStatement postgresRemove{"oplever_remove"};
-    std::optional<QSqlQuery> findQuery;
-    std::optional<QSqlQuery> insertWithToev;
-    std::optional<QSqlQuery> insertWithoutToev;
-    // What each insert has bound: a prepared query keeps its values between
-    // runs, and most fields are the same for every file of a run.
-    std::vector<QString> boundWithToev;
-    std::vector<QString> boundWithoutToev;
-    std::optional<QSqlQuery> markQuery;
+    // Statements kept prepared for the run, by their text: the grouped
+    // statements come in a few sizes, each prepared once.
+    std::map<QString, std::unique_ptr<QSqlQuery>> keptStatements;
     bool closed = false;
 
     ~Impl() { release(); }
 
     void release() {
-        findQuery.reset();
-        insertWithToev.reset();
-        insertWithoutToev.reset();
-        boundWithToev.clear();
-        boundWithoutToev.clear();
-        markQuery.reset();
         // The driver closes the connection only once every statement on it is finalized.
-        for (SqliteStatement* statement : {&sqliteFind, &sqliteInsertWithToev,
-                                           &sqliteInsertWithoutToev, &sqliteMark, &sqliteRemove}) {
-            statement->finalize();
-        }
+        keptStatements.clear();
         sqlite = nullptr;
         postgres = {};
         if (db.isValid()) {
@@ -147,48 +125,42 @@ struct Register::Impl {
         refused(error, what);
     }
 
-    // Sets reserve1 of `drawing` to `yes` (1 or -1; a boolean field takes
-    // true). Throws CheckRefusal where a rule of the table refuses that value.
+    // Sets reserve1 of `count` drawings from `first` to `yes` (1 or -1; a
+    // boolean field takes true). Throws CheckRefusal where a rule of the table
+    // refuses that value.
     template <typename MakeWhat>
-    void mark(const DrawingRef& drawing, int yes, MakeWhat&& makeWhat) {
-        const auto fail = [&](const QSqlError& error) {
+    void mark(const DrawingRef* first, int count, int yes, MakeWhat&& makeWhat) {
+        QSqlQuery& query = kept(schema::markRegisteredSql(shape, count), makeWhat);
+        const bool sqliteKeys = location.engine == Engine::Sqlite;
+        query.bindValue(0, shape.reserve1 == YesNoKind::Boolean ? QVariant(true) : QVariant(yes));
+        for (int i = 0; i < count; ++i) {
+            query.bindValue(i + 1, sqliteKeys ? QVariant(first[i].rowid) : text(first[i].tiffnummer));
+        }
+        if (!query.exec()) {
+            const QSqlError error = query.lastError();
+            query.finish();
             if (isCheckViolation(location.engine, error)) {
                 throw CheckRefusal{};
             }
             refused(error, makeWhat());
-        };
-        const QString sql = schema::markRegisteredSql(shape);
-        const bool boolean = shape.reserve1 == YesNoKind::Boolean;
-        if (sqlite != nullptr) {
-            SqliteStatement& statement = preparedSqlite(sqliteMark, sql, makeWhat, true);
-            const SqliteReset reset{statement.statement};
-            checkSqliteBind(sqlite3_bind_int(statement.statement, 1, yes), makeWhat);
-            checkSqliteBind(sqlite3_bind_int64(statement.statement, 2, drawing.rowid), makeWhat);
-            const int code = stepSqliteCode(statement);
-            if (code != SQLITE_DONE && code != SQLITE_ROW) {
-                fail(sqliteStepError(code));
-            }
-            return;
-        }
-        if (postgres.connection != nullptr) {
-            QSqlError error;
-            const QByteArray value = boolean ? QByteArrayLiteral("true") : QByteArray::number(yes);
-            if (!tryPostgres(postgresMark, sql, {value, postgresText(drawing.tiffnummer, makeWhat)},
-                             error)) {
-                fail(error);
-            }
-            return;
-        }
-        QSqlQuery& query = prepared(markQuery, sql, makeWhat);
-        query.bindValue(0, boolean ? QVariant(true) : QVariant(yes));
-        query.bindValue(1, location.engine == Engine::Sqlite ? QVariant(drawing.rowid)
-                                                             : text(drawing.tiffnummer));
-        if (!query.exec()) {
-            const QSqlError error = query.lastError();
-            query.finish();
-            fail(error);
         }
         query.finish();
+    }
+
+    // A statement kept prepared for the run. A run needs a few dozen sizes
+    // at most; should a caller need more, the oldest are made anew.
+    template <typename MakeWhat> QSqlQuery& kept(const QString& sql, MakeWhat&& makeWhat) {
+        constexpr std::size_t kMostKept = 64;
+        auto found = keptStatements.find(sql);
+        if (found == keptStatements.end()) {
+            if (keptStatements.size() >= kMostKept) {
+                keptStatements.clear();
+            }
+            found = keptStatements
+                        .emplace(sql, std::make_unique<QSqlQuery>(prepare(sql, makeWhat())))
+                        .first;
+        }
+        return *found->second;
     }
 
     QSqlQuery prepare(const QString& sql, const QString& what) {
@@ -198,15 +170,6 @@ struct Register::Impl {
             refused(query.lastError(), what);
         }
         return query;
-    }
-
-    // `makeWhat` makes the failure text; it runs only when a statement fails.
-    template <typename MakeWhat>
-    QSqlQuery& prepared(std::optional<QSqlQuery>& slot, const QString& sql, MakeWhat&& makeWhat) {
-        if (!slot) {
-            slot.emplace(prepare(sql, makeWhat()));
-        }
-        return *slot;
     }
 
     void exec(QSqlQuery& query, const QString& what) {
@@ -342,61 +305,6 @@ struct Register::Impl {
                     makeWhat());
         }
         return value.toUtf8();
-    }
-
-    // Makes `statement` from `sql` unless made already; on failure returns
-    // false and describes it in `error`.
-    bool preparePostgres(PostgresStatement& statement, const QString& sql, QSqlError& error) {
-        if (statement.prepared) {
-            return true;
-        }
-        const PostgresApi& api = *postgres.api;
-        const PostgresResult made(api.prepare(postgres.connection, statement.name,
-                                              numberedPlaceholders(sql).constData(), 0, nullptr),
-                                  api.clear);
-        if (api.resultStatus(made.get()) != PGRES_COMMAND_OK) {
-            error = postgresError(postgres, made.get(), "Unable to prepare statement");
-            return false;
-        }
-        statement.prepared = true;
-        return true;
-    }
-
-    // Runs `statement` (made from `sql` on first use) with text parameters.
-    // On failure returns null and describes it in `error`.
-    PostgresResult tryPostgres(PostgresStatement& statement, const QString& sql,
-                               const std::vector<QByteArray>& values, QSqlError& error) {
-        const PostgresApi& api = *postgres.api;
-        if (!preparePostgres(statement, sql, error)) {
-            return PostgresResult(nullptr, api.clear);
-        }
-        std::vector<const char*> parameters;
-        parameters.reserve(values.size());
-        for (const QByteArray& value : values) {
-            parameters.push_back(value.isNull() ? "" : value.constData());
-        }
-        PostgresResult result(api.execPrepared(postgres.connection, statement.name,
-                                               static_cast<int>(parameters.size()),
-                                               parameters.data(), nullptr, nullptr, 0),
-                              api.clear);
-        const ExecStatusType status = api.resultStatus(result.get());
-        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-            return result;
-        }
-        error = postgresError(postgres, result.get(),
-                              result ? "Unable to create query" : "Unable to send query");
-        return PostgresResult(nullptr, api.clear);
-    }
-
-    template <typename MakeWhat>
-    PostgresResult runPostgres(PostgresStatement& statement, const QString& sql,
-                               const std::vector<QByteArray>& values, MakeWhat&& makeWhat) {
-        QSqlError error;
-        PostgresResult result = tryPostgres(statement, sql, values, error);
-        if (!result) {
-            refused(error, makeWhat());
-        }
-        return result;
     }
 
     // Streams the delivery rows of `batch`, one result per row as they come.

@@ -112,29 +112,52 @@ InsertedFields insertedFields(const DrawingRecord& record) {
     return fields;
 }
 
-QString insertDrawingSql(const RegisterShape& shape, bool withTekToev) {
-    // SQLite gives the new rowid through sqlite3_last_insert_rowid.
+QString findDrawingsSql(const RegisterShape& shape, int count) {
+    // One lookup per name, joined: each keeps the plan and the comparison of
+    // the lookup of one name, whatever the field's type.
+    const QString batch = shape.drawings.sql(QStringLiteral("BATCHNUMMER"));
+    const QString rowid = shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString();
+    QStringList lookups;
+    lookups.reserve(count);
+    for (int place = 0; place < count; ++place) {
+        lookups << QStringLiteral("SELECT * FROM (SELECT %1 AS place, %2%3 FROM %4 WHERE %5 "
+                                  "LIMIT 1) AS found%1")
+                       .arg(QString::number(place), batch, rowid, drawingTable(shape),
+                            tiffLookup(shape));
+    }
+    return lookups.join(QStringLiteral(" UNION ALL "));
+}
+
+QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count) {
     DrawingRecord fieldsOnly;
     if (withTekToev) {
         fieldsOnly.tekToev.emplace();
     }
     QStringList named;
-    QStringList placeholders;
     for (const InsertedField& field : insertedFields(fieldsOnly)) {
         named << shape.drawings.sql(QString::fromLatin1(field.name));
-        placeholders << QStringLiteral("?");
     }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    const QStringList placeholders(named.size(), QStringLiteral("?"));
+    const QString row =
+        QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QStringList rows(count, row);
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING RETURNING %4%5")
         .arg(drawingTable(shape), named.join(QStringLiteral(", ")),
-             placeholders.join(QStringLiteral(", ")));
+             rows.join(QStringLiteral(", ")), shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
+             shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString());
 }
 
-QString markRegisteredSql(const RegisterShape& shape) {
+QString markRegisteredSql(const RegisterShape& shape, int count) {
     const QString set =
         QStringLiteral("UPDATE %1 SET %2 = ? WHERE ")
             .arg(drawingTable(shape), shape.drawings.sql(QStringLiteral("reserve1")));
-    return shape.engine == Engine::Sqlite ? set + QStringLiteral("rowid = ?")
-                                          : set + QStringLiteral("ctid = ") + firstMatch(shape);
+    if (shape.engine == Engine::Sqlite) {
+        const QStringList placeholders(count, QStringLiteral("?"));
+        return set + QStringLiteral("rowid IN (%1)").arg(placeholders.join(QStringLiteral(", ")));
+    }
+    const QStringList firstMatches(count, firstMatch(shape));
+    return set +
+           QStringLiteral("ctid = ANY(ARRAY[%1])").arg(firstMatches.join(QStringLiteral(", ")));
 }
 
 QString removeDrawingSql(const RegisterShape& shape) {

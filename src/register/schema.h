@@ -41,9 +41,20 @@ using InsertedFields = QVarLengthArray<InsertedField, 8>;
 // The fields a new drawing record sets, in the order the insert names them
 // (TEK_TOEV only where the record has one).
 InsertedFields insertedFields(const DrawingRecord& record);
-QString insertDrawingSql(const RegisterShape& shape, bool withTekToev);
-// SQLite: reserve1, rowid. PostgreSQL: reserve1, the name (the first match).
-QString markRegisteredSql(const RegisterShape& shape);
+// The most names or records one grouped statement takes (SQLite takes at
+// most 500 terms of a compound statement).
+inline constexpr int kMostPerStatement = 256;
+// Looks `count` names up at once, each as findDrawingSql looks one up (the
+// first match, through the index): one row per name found, holding the
+// name's place among them (from 0), its BATCHNUMMER and (SQLite) its rowid.
+QString findDrawingsSql(const RegisterShape& shape, int count);
+// Stores `count` records in one statement, in order. A record whose name a
+// unique index holds already is left out. Gives TIFFNUMMER (and on SQLite the
+// rowid) of each record stored.
+QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count);
+// Marks `count` records. SQLite: reserve1, then the rowids. PostgreSQL:
+// reserve1, then the names (the first match of each).
+QString markRegisteredSql(const RegisterShape& shape, int count = 1);
 // SQLite: rowid. PostgreSQL: the name, the name, the batch.
 QString removeDrawingSql(const RegisterShape& shape);
 // Whether reserve1 holds Jet's -1 for yes anywhere.

@@ -132,6 +132,7 @@ TEST_P(JournalFlushOrderTest, TheJournalAndTheMoveReachTheDiskInOrder) {
     {
         intake::MoveJournal journal(scene.root, scene.flush);
         journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target);
+        journal.flushIntents();
         scene.flush.mark(QStringLiteral("commit")); // where the intake stores the record
         intake::moveFileInto(scene.scans, kScan, scene.target, scene.flush);
         journal.noteEnded();
@@ -191,7 +192,10 @@ TEST_P(JournalFlushFailureTest, AFailedFlushNeverLetsTheJournalForgetTooEarly) {
     {
         intake::MoveJournal journal(scene.root, scene.flush);
         const auto failure = failureOf(
-            [&] { journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target); });
+            [&] {
+                journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target);
+                journal.flushIntents();
+            });
         if (c.intentRefused) {
             ASSERT_TRUE(failure.has_value());
             EXPECT_EQ(failure->code(), FailureCode::MoveFailed);
@@ -233,6 +237,7 @@ TEST(JournalSettle, EndedMovesAreNotedTogetherOnceTheirFoldersAreOnDisk) {
         for (int i = 0; i < moves; ++i) {
             journal.noteIntent(QStringLiteral("05"), scene.scans, QStringLiteral("1_%1.TIF").arg(i),
                                scene.target);
+            journal.flushIntents();
             journal.noteEnded();
             const QStringList lines = scene.journalLines().split(QLatin1Char(' '));
             const int settled = i + 1 >= intake::MoveJournal::kMovesPerSettle
@@ -254,6 +259,7 @@ TEST(JournalSettle, EndedMovesAreNotedTogetherOnceTheirFoldersAreOnDisk) {
         for (int i = 0; i < moves; ++i) {
             journal.noteIntent(QStringLiteral("05"), failing.scans,
                                QStringLiteral("1_%1.TIF").arg(i), failing.target);
+            journal.flushIntents();
             journal.noteEnded();
         }
     }
@@ -287,7 +293,8 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
     const QString data = work / QStringLiteral("data");
     const QString log = work / QStringLiteral("trace");
     ASSERT_TRUE(QDir().mkpath(data));
-    for (const QString name : {"111_1111.TIF", "222_2222.TIF"}) {
+    // The first file is a group of its own; the next two share one.
+    for (const QString name : {"111_1111.TIF", "222_2222.TIF", "333_3333.TIF"}) {
         putScan(scans + QLatin1Char('/') + name, name);
     }
 
@@ -365,10 +372,17 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
                 continue;
             }
             if (syscall == QLatin1String("write") && what == QLatin1String("journal")) {
-                const QStringList fields = file.captured(2).split(QLatin1Char(' '));
-                event = fields.first() == QLatin1String("S")
-                            ? QStringLiteral("journal S %1").arg(fields.value(3))
-                            : QStringLiteral("journal %1").arg(file.captured(2));
+                // A write of "S" lines: the names of the moves it notes.
+                event = QStringLiteral("journal");
+                const QString written = file.captured(2);
+                for (const QString& note : written.split(QStringLiteral("\\n"), Qt::SkipEmptyParts)) {
+                    const QStringList fields = note.split(QLatin1Char(' '));
+                    if (fields.first() != QLatin1String("S")) {
+                        event = QStringLiteral("journal %1").arg(written);
+                        break;
+                    }
+                    event += QStringLiteral(" S ") + fields.value(3);
+                }
             } else if (syscall.endsWith(QLatin1String("sync"))) {
                 event = syscall + QLatin1Char(' ') + what;
             } else {
@@ -403,14 +417,17 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
         "fdatasync journal",
         "register commit",
         "rename scan folder/111_1111.TIF -> export folder/111_1111.TIF",
-        "journal S 222_2222.TIF",
+        // A group: its moves noted in one write and one flush, its records
+        // in one commit, then its files moved.
+        "journal S 222_2222.TIF S 333_3333.TIF",
         "fdatasync journal",
         "register commit",
         "rename scan folder/222_2222.TIF -> export folder/222_2222.TIF",
+        "rename scan folder/333_3333.TIF -> export folder/333_3333.TIF",
         // The ends of the folder's moves together, once both folders are on disk.
         "fsync export folder",
         "fsync scan folder",
-        "journal E\\nE\\n",
+        "journal E\\nE\\nE\\n",
         "unlink journal",
     };
     EXPECT_EQ(events.mid(from, to - from + 1), expected);

@@ -37,6 +37,7 @@ class MoveJournalTest : public testing::TestWithParam<Engine> {
     auto killedAfterStoring(const QString& name = QStringLiteral("123_4567.TIF")) {
         intake::MoveJournal journal(root);
         journal.noteIntent(QStringLiteral("05"), scans, name, target);
+        journal.flushIntents();
         return reg->addDrawing(record(name));
     }
 
@@ -100,6 +101,7 @@ TEST_P(MoveJournalTest, ARecordThatWasNeverStoredLeavesTheScanWhereItIs) {
     {
         intake::MoveJournal journal(root);
         journal.noteIntent(QStringLiteral("05"), scans, QStringLiteral("123_4567.TIF"), target);
+        journal.flushIntents();
     }
     const auto recovery = intake::recoverInterruptedMoves(*reg, root);
     EXPECT_EQ(recovery.finished + recovery.undone, 0);
@@ -113,6 +115,7 @@ TEST_P(MoveJournalTest, AnotherWorkstationsRecordOfThatNameIsNotOurs) {
     {
         intake::MoveJournal journal(root);
         journal.noteIntent(QStringLiteral("05"), scans, QStringLiteral("123_4567.TIF"), target);
+        journal.flushIntents();
         // Killed right after the insert met the other workstation's record.
     }
     reg->addDrawing(record(QStringLiteral("123_4567.tif"), QStringLiteral("11")));
@@ -154,6 +157,7 @@ TEST_P(MoveJournalTest, AMoveThatCannotBeFinishedTakesTheRecordOut) {
 TEST_P(MoveJournalTest, TheJournalOfARunStillGoingIsLeftAlone) {
     intake::MoveJournal live(root);
     live.noteIntent(QStringLiteral("05"), scans, QStringLiteral("123_4567.TIF"), target);
+    live.flushIntents();
     reg->addDrawing(record(QStringLiteral("123_4567.TIF")));
 
     const auto recovery = intake::recoverInterruptedMoves(*reg, root);
@@ -166,6 +170,7 @@ TEST_P(MoveJournalTest, AnEndedMoveLeavesNoJournal) {
     {
         intake::MoveJournal journal(root);
         journal.noteIntent(QStringLiteral("05"), scans, QStringLiteral("123_4567.TIF"), target);
+        journal.flushIntents();
         reg->addDrawing(record(QStringLiteral("123_4567.TIF")));
         journal.noteEnded();
     }
@@ -178,6 +183,7 @@ TEST_P(MoveJournalTest, NamesWithSpacesAndAnEmptyBatchRoundTrip) {
     {
         intake::MoveJournal journal(root);
         journal.noteIntent(QString(), scans, name, target);
+        journal.flushIntents();
         reg->addDrawing(record(name, QString()));
     }
     EXPECT_EQ(intake::recoverInterruptedMoves(*reg, root).finished, 1);
@@ -221,6 +227,7 @@ TEST_P(MoveJournalTest, AMoveWhoseFoldersCannotBeFlushedIsLeftToTheNextStart) {
             intake::MoveJournal journal(root, flush);
             for (const QString& name : {first, second}) {
                 journal.noteIntent(QStringLiteral("05"), scans, name, target);
+                journal.flushIntents();
                 reg->addDrawing(record(name));
                 intake::moveFileInto(scans, name, target);
                 journal.noteEnded();
