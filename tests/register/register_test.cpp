@@ -178,6 +178,67 @@ TEST_P(RegisterTest, SuccessiveRecordsEachKeepTheirOwnValues) {
     }
 }
 
+// Many records stored, found and marked at once, as the intake does per group.
+TEST_P(RegisterTest, ManyRecordsAtOnceKeepTheirOrderAndLeaveOutNamesHeldAlready) {
+    reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("05")));
+    std::vector<DrawingRecord> records;
+    records.push_back(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    records.push_back(drawing(QStringLiteral("1_2.tif"), QStringLiteral("07"))); // held already
+    records.push_back(
+        drawing(QStringLiteral("B1_3.TIF"), QStringLiteral("07"), QStringLiteral("BIJLAGE")));
+    records.push_back(drawing(QStringLiteral("1_4.TIF"), QStringLiteral("07")));
+    records.push_back(
+        drawing(QStringLiteral("W1_5.TIF"), QStringLiteral("07"), QStringLiteral("WTD")));
+    // More than one statement takes.
+    for (int i = 0; i < 300; ++i) {
+        records.push_back(drawing(QStringLiteral("2_%1.TIF").arg(i), QStringLiteral("07")));
+    }
+    const auto stored = reg->addDrawings(records);
+    ASSERT_EQ(stored.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(stored[i].has_value(), i != 1) << i;
+    }
+
+    const auto rows = scratch->rows(QStringLiteral(
+        "SELECT TIFFNUMMER, TEK_TOEV, BATCHNUMMER FROM TEKENINGANALOOG ORDER BY id"));
+    ASSERT_EQ(rows.size(), records.size());
+    EXPECT_EQ(rows[0][0], QStringLiteral("1_2.TIF"));
+    EXPECT_EQ(rows[0][2], QStringLiteral("05"));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const DrawingRecord& record = records[i == 1 ? 0 : i];
+        SCOPED_TRACE(record.tiffnummer.toStdString());
+        EXPECT_EQ(rows[i][0], record.tiffnummer);
+        EXPECT_EQ(rows[i][1].isNull(), !record.tekToev.has_value());
+        EXPECT_EQ(rows[i][1], record.tekToev.value_or(QString()));
+    }
+
+    QStringList names{QStringLiteral("1_1.tif"), QStringLiteral("9_9.TIF"),
+                      QStringLiteral("B1_3.TIF"), QStringLiteral("1_2.TIF")};
+    for (int i = 0; i < 300; ++i) {
+        names << QStringLiteral("2_%1.tif").arg(i);
+    }
+    const auto found = reg->findDrawings(names);
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(names.size()));
+    EXPECT_FALSE(found[1].has_value());
+    std::vector<DrawingRef> marked;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i == 1) {
+            continue;
+        }
+        ASSERT_TRUE(found[i].has_value()) << names[static_cast<qsizetype>(i)].toStdString();
+        EXPECT_EQ(found[i]->batchnummer, i == 3 ? QStringLiteral("05") : QStringLiteral("07"));
+        marked.push_back(*found[i]);
+    }
+    reg->markRegistered(marked);
+    EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE reserve1"))
+                  .toInt(),
+              303);
+    EXPECT_FALSE(scratch
+                     ->scalar(QStringLiteral(
+                         "SELECT reserve1 FROM TEKENINGANALOOG WHERE TIFFNUMMER = '1_4.TIF'"))
+                     .toBool());
+}
+
 TEST_P(RegisterTest, LookupIgnoresCaseAndTheIndexRefusesASecondName) {
     reg->addDrawing(drawing(QStringLiteral("B123_4567.TIF"), QStringLiteral("07")));
     const auto found = reg->findDrawing(QStringLiteral("b123_4567.tif"));

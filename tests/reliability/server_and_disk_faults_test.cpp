@@ -270,7 +270,7 @@ TEST_F(FullDisk, UnderTheExportRootStopsTheRunNamingTheFileAndLeavesNoPartialCop
 // cannot be stored must stop the run before its file moves.
 TEST_F(FullDisk, UnderTheRegisterStopsTheRunNamingTheRegister) {
     const QString disk = work / QStringLiteral("small");
-    auto mount = smallDisk(disk, 512 * 1024);
+    auto mount = smallDisk(disk, 256 * 1024);
     if (!mount) {
         GTEST_SKIP() << skipReason.toStdString();
     }
