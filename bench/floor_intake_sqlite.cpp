@@ -1,14 +1,20 @@
 // The least work an intake run needs on an SQLite register: the start (count
 // the drawings, read every batch number, store one batch record, create the
 // export folder), then per file one index lookup, one durable insert in
-// autocommit and one no-replace rename.
-//   floor_intake_sqlite REGISTER EXPORT_ROOT FOLDER
+// autocommit and one no-replace rename. With --grouped, per group of up to
+// 256 files of a folder one lookup of all its names, one mark of those found
+// and one insert of the new ones in autocommit, then the renames.
+//   floor_intake_sqlite REGISTER EXPORT_ROOT FOLDER [--grouped]
 
 #include "floor_common.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,11 +90,115 @@ std::string start() {
     return batch;
 }
 
+constexpr std::size_t kGroup = 256;
+
+// A statement of `count` repeats of `item` joined by ", ", prepared once per count.
+sqlite3_stmt* repeated(std::map<std::size_t, sqlite3_stmt*>& made, const std::string& head,
+                       const char* item, std::size_t count, const std::string& tail = {}) {
+    sqlite3_stmt*& statement = made[count];
+    if (statement == nullptr) {
+        std::string sql = head;
+        for (std::size_t i = 0; i < count; ++i) {
+            sql += i == 0 ? "" : ", ";
+            sql += item;
+        }
+        statement = prepare((sql + tail).c_str());
+    }
+    return statement;
+}
+
+void grouped(const std::string& batch, const std::string& exportpad, const char* folders,
+             long long& registered, long long& found) {
+    std::map<std::size_t, sqlite3_stmt*> finds, marks, inserts;
+    forEachScanFolder(folders, [&](const std::string& folder,
+                                   const std::vector<std::string>& names) {
+        for (std::size_t first = 0; first < names.size(); first += kGroup) {
+            const std::size_t count = std::min(kGroup, names.size() - first);
+            sqlite3_stmt* find =
+                repeated(finds, "SELECT id, TIFFNUMMER FROM TEKENINGANALOOG WHERE TIFFNUMMER IN (",
+                         "?", count, ")");
+            for (std::size_t i = 0; i < count; ++i) {
+                bind(find, static_cast<int>(i + 1), names[first + i]);
+            }
+            std::vector<long long> ids;
+            std::set<std::string> known; // the column compares without case
+            int rc;
+            while ((rc = sqlite3_step(find)) == SQLITE_ROW) {
+                ids.push_back(sqlite3_column_int64(find, 0));
+                std::string name(reinterpret_cast<const char*>(sqlite3_column_text(find, 1)));
+                for (char& c : name) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                known.insert(name);
+            }
+            if (rc != SQLITE_DONE) {
+                refused("looking up a group");
+            }
+            sqlite3_reset(find);
+            if (!ids.empty()) {
+                sqlite3_stmt* mark =
+                    repeated(marks, "UPDATE TEKENINGANALOOG SET reserve1 = 1 WHERE id IN (", "?",
+                             ids.size(), ")");
+                for (std::size_t i = 0; i < ids.size(); ++i) {
+                    sqlite3_bind_int64(mark, static_cast<int>(i + 1), ids[i]);
+                }
+                step(mark, "marking a group");
+                found += static_cast<long long>(ids.size());
+            }
+            std::vector<std::string> fresh;
+            for (std::size_t i = first; i < first + count; ++i) {
+                std::string lower = names[i];
+                for (char& c : lower) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                if (known.count(lower) == 0) {
+                    fresh.push_back(names[i]);
+                }
+            }
+            if (fresh.empty()) {
+                continue;
+            }
+            sqlite3_stmt* insert =
+                repeated(inserts,
+                         "INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
+                         "DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) VALUES ",
+                         "(?, ?, 'GEUL', 'GBKN', ?, 'INN', ?, ?)", fresh.size());
+            const std::string datum = today();
+            std::vector<Decoded> decoded;
+            decoded.reserve(fresh.size());
+            for (std::size_t i = 0; i < fresh.size(); ++i) {
+                decoded.push_back(decode(fresh[i]));
+                const int at = static_cast<int>(i * 5);
+                bind(insert, at + 1, decoded.back().tekeningnaam);
+                bind(insert, at + 2, fresh[i]);
+                if (decoded.back().tekToev != nullptr) {
+                    sqlite3_bind_text(insert, at + 3, decoded.back().tekToev, -1, SQLITE_STATIC);
+                } else {
+                    sqlite3_bind_null(insert, at + 3);
+                }
+                bind(insert, at + 4, batch);
+                bind(insert, at + 5, datum);
+            }
+            step(insert, "adding a group");
+            for (const std::string& name : fresh) {
+                moveInto(folder, name, exportpad);
+                ++registered;
+            }
+        }
+    });
+    for (auto* made : {&finds, &marks, &inserts}) {
+        for (auto& [count, statement] : *made) {
+            sqlite3_finalize(statement);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        die("usage: floor_intake_sqlite REGISTER EXPORT_ROOT FOLDER");
+    const bool group = argc == 5 && std::string(argv[4]) == "--grouped";
+    if (argc != 4 && !group) {
+        die("usage: floor_intake_sqlite REGISTER EXPORT_ROOT FOLDER [--grouped]");
     }
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
@@ -101,6 +211,15 @@ int main(int argc, char** argv) {
     const std::string batch = start();
     const std::string exportpad = makeExportFolder(argv[2], batch);
 
+    long long registered = 0;
+    long long found = 0;
+    if (group) {
+        grouped(batch, exportpad, argv[3], registered, found);
+        sqlite3_close(db);
+        std::printf("batch %s: registered and moved %lld, already registered %lld\n", batch.c_str(),
+                    registered, found);
+        return 0;
+    }
     sqlite3_stmt* find = prepare("SELECT id FROM TEKENINGANALOOG WHERE TIFFNUMMER = ? LIMIT 1");
     sqlite3_stmt* mark = prepare("UPDATE TEKENINGANALOOG SET reserve1 = 1 WHERE id = ?");
     const char* insertSql =
@@ -108,8 +227,6 @@ int main(int argc, char** argv) {
         "TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
         "VALUES (?, ?, 'GEUL', 'GBKN', ?, 'INN', ?, ?)";
     sqlite3_stmt* insert = prepare(insertSql);
-    long long registered = 0;
-    long long found = 0;
     forEachScanFolder(argv[3],
                       [&](const std::string& folder, const std::vector<std::string>& names) {
                           for (const std::string& name : names) {

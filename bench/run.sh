@@ -50,9 +50,8 @@ else
   big_batch=100000
 fi
 disk_scans=1000 # the sample on disk, same in both modes
-# Through the delayed link each scan costs its round trips (~10 ms each), so
-# the full size would take far too long: the same small sample in both modes.
-link_scans=500
+# The link case takes in as many scans as the intake in subfolders.
+link_scans=$small_scans
 link_delay_ms=5
 subfolders=10
 
@@ -294,13 +293,15 @@ intake_trial() {
     pg_sql "CHECKPOINT" >/dev/null
     register="$pg_base/$db"
   fi
+  local floor_program=$floor_pg
+  [[ $engine == sqlite ]] && floor_program=$floor_sqlite
   if [[ $who == tool ]]; then
     timed "$results/$case.tool" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
       --export-root "$dir/export" intake "$dir/scans"
-  elif [[ $engine == sqlite ]]; then
-    timed "$results/$case.floor" "$dir/log" "$floor_sqlite" "$register" "$dir/export" "$dir/scans"
+  elif [[ $who == floor ]]; then
+    timed "$results/$case.floor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped
   else
-    timed "$results/$case.floor" "$dir/log" "$floor_pg" "$register" "$dir/export" "$dir/scans"
+    timed "$results/$case.filefloor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans"
   fi
   expect "$case $who: files in the export folder" "$(count_files "$dir/export")" "$scans"
   expect "$case $who: files left behind" "$(count_files "$dir/scans")" 0
@@ -415,15 +416,20 @@ link_delivery_trial() {
 }
 
 # pair CASE RUN FUNCTION ARGS...: run number RUN of tool and floor; odd runs
-# start with the tool, even ones with the floor.
+# start with the tool, even ones with the floor. The intake cases also run the
+# per-file floor ("filefloor") between them.
 pair() {
   local case=$1 run=$2 fn=$3
   shift 3
+  local middle=()
+  [[ $fn == intake_trial ]] && middle=(filefloor)
   if ((run % 2)); then
     "$fn" "$case" tool "$@"
+    for who in "${middle[@]}"; do "$fn" "$case" "$who" "$@"; done
     "$fn" "$case" floor "$@"
   else
     "$fn" "$case" floor "$@"
+    for who in "${middle[@]}"; do "$fn" "$case" "$who" "$@"; done
     "$fn" "$case" tool "$@"
   fi
 }
@@ -465,18 +471,23 @@ repeat intake-link-pg "$runs" link_intake_trial "$link_scans"
 
 # Durability: the sync calls each program makes per file, counted by strace on
 # a small intake (in memory or on disk, the calls are the same).
+# The intake in subfolders, the tool against the grouped and the per-file floor.
 sync_calls() { # sync_calls WHO
-  local dir="$work/syncs-$1" n=200
+  local dir="$work/syncs-$1" n=$small_scans
   rm -rf "$dir"
   mkdir -p "$dir"
-  "$make_scans" "$dir/scans" "$n" 0
+  "$make_scans" "$dir/scans" "$n" "$subfolders"
   cp "$empty_sqlite" "$dir/register.sqlite"
   local command=("$floor_sqlite" "$dir/register.sqlite" "$dir/export" "$dir/scans")
   if [[ $1 == tool ]]; then
     command=("$oplever" --register "$dir/register.sqlite" --data-dir "$work/data" --export-root "$dir/export"
       intake "$dir/scans")
+  elif [[ $1 == floor ]]; then
+    command+=(--grouped)
   fi
-  strace -f -qq -e trace=fsync,fdatasync,syncfs,sync,sync_file_range,msync -o "$dir/trace" "${command[@]}" >/dev/null 2>&1 ||
+  local filter=()
+  strace --seccomp-bpf -f -o /dev/null true 2>/dev/null && filter=(--seccomp-bpf)
+  strace "${filter[@]}" -f -qq -e trace=fsync,fdatasync,syncfs,sync,sync_file_range,msync -o "$dir/trace" "${command[@]}" >/dev/null 2>&1 ||
     fail "strace of the $1's intake"
   awk -v n="$n" '/(fsync|fdatasync|syncfs|sync|sync_file_range|msync)\(/ { c++ } END { printf "%.2f", c / n }' "$dir/trace"
   rm -rf "$dir"
@@ -485,9 +496,11 @@ if command -v strace >/dev/null; then
   say "counting sync calls"
   syncs_tool=$(sync_calls tool)
   syncs_floor=$(sync_calls floor)
+  syncs_filefloor=$(sync_calls filefloor)
 else
   syncs_tool="n/a (strace missing)"
   syncs_floor="n/a"
+  syncs_filefloor="n/a"
 fi
 
 # ---------------------------------------------------------------- table
@@ -543,9 +556,13 @@ check() { # check TEXT MET
 }
 
 row intake-small-sqlite "intake, $(thousands "$small_scans") scans in $subfolders subfolders" SQLite "$small_scans" files 1.3
+row intake-small-sqlite "intake, same (per-file floor)" SQLite "$small_scans" files - "$results/intake-small-sqlite.filefloor"
 row intake-small-pg "intake, $(thousands "$small_scans") scans in $subfolders subfolders" "PostgreSQL (loopback)" "$small_scans" files 1.3
+row intake-small-pg "intake, same (per-file floor)" "PostgreSQL (loopback)" "$small_scans" files - "$results/intake-small-pg.filefloor"
 row intake-large-sqlite "intake, $(thousands "$large_scans") scans in one folder" SQLite "$large_scans" files 1.3
+row intake-large-sqlite "intake, same (per-file floor)" SQLite "$large_scans" files - "$results/intake-large-sqlite.filefloor"
 row intake-disk-sqlite "intake, $(thousands "$disk_scans") scans in $subfolders subfolders, on disk" "SQLite (disk)" "$disk_scans" files -
+row intake-disk-sqlite "intake, same on disk (per-file floor)" "SQLite (disk)" "$disk_scans" files - "$results/intake-disk-sqlite.filefloor"
 row start "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings" SQLite 1 starts 2
 row window-start "the window's start, same register (floor: the command-line start)" "SQLite (offscreen)" 1 starts 2 \
   "$results/start.tool"
@@ -553,7 +570,7 @@ row delivery-sqlite "delivery list, $(thousands "$big_batch")-drawing batch of $
 row delivery-empty-sqlite "delivery list, empty batch (memory baseline)" SQLite 1 lists -
 row delivery-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" "PostgreSQL (loopback)" "$big_batch" lines 1.3
 link="PostgreSQL ($link_delay_ms ms each way)"
-row intake-link-pg "intake, $(thousands "$link_scans") scans in $subfolders subfolders (a sample, in both modes; floor: the same on loopback)" "$link" "$link_scans" files 3
+row intake-link-pg "intake, $(thousands "$link_scans") scans in $subfolders subfolders (floor: the same on loopback)" "$link" "$link_scans" files 3
 row start-link-pg "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings (floor: the same on loopback)" "$link" 1 starts 2
 row delivery-link-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings") (floor: the same on loopback)" "$link" "$big_batch" lines 2
 
@@ -578,11 +595,16 @@ check "delivery peak memory $(mib "$full_rss") against $(mib "$empty_rss") for a
   "$(((grow <= 20 * 1024)) && echo 1 || echo 0)"
 link_chunks=$(median <"$results/intake-link-pg.chunks")
 link_trips=$(awk -v c="$link_chunks" -v n="$link_scans" 'BEGIN { printf "%.2f", c / n }')
-printf -- '- intake through the %s ms link: %s round trips to the server per scan (median %s chunks from the tool to the server, counted by the proxy, for %s scans)\n' \
-  "$link_delay_ms" "$link_trips" "$link_chunks" "$(thousands "$link_scans")" >>"$checks"
+check "intake through the $link_delay_ms ms link: $link_trips round trips to the server per scan (median $link_chunks chunks from the tool to the server, counted by the proxy, for $(thousands "$link_scans") scans; target ≤ 0.05)" \
+  "$(within "$link_trips" 0.05 && echo 1 || echo 0)"
 printf -- '- through the same link, round trips to the server (chunks from the tool, median): start %s, delivery list %s\n' \
   "$(median <"$results/start-link-pg.chunks")" "$(median <"$results/delivery-link-pg.chunks")" >>"$checks"
-printf -- '- durability: sync calls per file taken in (SQLite): tool %s, floor %s\n' "$syncs_tool" "$syncs_floor" >>"$checks"
+if [[ $syncs_tool == n/a* ]]; then
+  printf -- '- durability: sync calls per file taken in (SQLite): %s\n' "$syncs_tool" >>"$checks"
+else
+  check "durability: sync calls (fsync and fdatasync) per file taken in, $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): tool $syncs_tool, grouped floor $syncs_floor, per-file floor $syncs_filefloor (target for the tool ≤ 0.05)" \
+    "$(within "$syncs_tool" 0.05 && echo 1 || echo 0)"
+fi
 
 # ---------------------------------------------------------------- report
 elapsed=$(($(date +%s) - began))
@@ -612,9 +634,12 @@ report="$work/RESULTS.md"
   echo "largest resident size over the runs. Tool and floor take turns, each on fresh copies of its input."
   echo
   echo "The floors: bench/floor_intake_sqlite and bench/floor_intake_pg do the same start (count the drawings,"
-  echo "read every batch number, store one batch record, create the export folder), then per file one index"
-  echo "lookup, one insert in autocommit (WAL, synchronous FULL on SQLite; prepared statements through libpq)"
-  echo "and one no-replace rename. The start case runs the SQLite floor on an empty folder. The delivery floors"
+  echo "read every batch number, store one batch record, create the export folder). The intake's floor is"
+  echo "grouped, as the tool works: per group of up to 256 files of a folder one lookup of all its names, one"
+  echo "insert of the new ones in autocommit (WAL, synchronous FULL on SQLite; prepared statements through"
+  echo "libpq), then one no-replace rename per file. The per-file floor, in the row below each, does one index"
+  echo "lookup, one insert in autocommit and one rename per file, as the tool did before it worked in groups."
+  echo "The start case runs the SQLite floor on an empty folder. The delivery floors"
   echo "are the \`sqlite3\` shell writing the list's query as CSV (\`.once\`) and \`psql\` with \`\\copy (query) to"
   echo "file csv\`, for the ten-field query without ordering."
   echo

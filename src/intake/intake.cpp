@@ -136,8 +136,8 @@ DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, con
 struct GroupFile {
     qint64 index = 0;
     DecodedName decoded;
-    bool isNew = false;                // not found at the lookup: its move was noted
-    std::optional<DrawingRef> stored;  // its new record, while it stands
+    bool isNew = false;               // not found at the lookup: its move was noted
+    std::optional<DrawingRef> stored; // its new record, while it stands
 };
 
 // A group: consecutive files of one folder's list, taken in with a few
@@ -165,10 +165,10 @@ Group formGroup(const FileList& files, qint64 first, qint64 bound) {
             file.decoded = ontleed_tiffnaam(fileName);
         } catch (const Failure& refusal) {
             group.undecodable.emplace(
-                refusal.code(), refusal.text() +
-                                    QStringLiteral(" The file stays in the folder %1; rename it "
-                                                   "and run the intake again.")
-                                        .arg(quoted(files.folder)));
+                refusal.code(),
+                refusal.text() + QStringLiteral(" The file stays in the folder %1; rename it "
+                                                "and run the intake again.")
+                                     .arg(quoted(files.folder)));
             break;
         }
         folded.insert(fold);
@@ -251,9 +251,9 @@ void moveStoredFile(Register& reg, const FileList& files, std::vector<GroupFile>
 // Stores the group's new records: together, or where the register refuses
 // one, one by one up to that one. Returns the place of the file the run stops
 // at, with its failure, or none.
-std::optional<std::pair<std::size_t, Failure>>
-storeNewRecords(Register& reg, const FileList& files, std::vector<GroupFile>& group,
-                const QString& batch) {
+std::optional<std::pair<std::size_t, Failure>> storeNewRecords(Register& reg, const FileList& files,
+                                                               std::vector<GroupFile>& group,
+                                                               const QString& batch) {
     std::vector<std::size_t> places;
     std::vector<DrawingRecord> records;
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -454,10 +454,12 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
     observer.folderStarted(count);
     // The snapshot keeps naming the same files while they leave the folder.
     MoveJournal journal(QFileInfo(exportpad).absolutePath());
-    // A folder's groups grow from one file to the bound: the first file shows
-    // at once, and a register that refuses the run says so after one file.
-    qint64 bound = 1;
     for (qint64 first = 0; first < count;) {
+        // A group takes one file more than the run has taken in so far, up
+        // to the bound: the run's first file shows at once, and a register
+        // that refuses the run says so after one file.
+        const qint64 bound =
+            std::min(counts.registered + counts.alreadyRegistered + 1, kGroupBound);
         Group group = formGroup(files, first, bound);
         observer.fileStarted(first, files.names[first]);
         if (!group.files.empty()) {
@@ -470,7 +472,6 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
             }
             throw *group.undecodable;
         }
-        bound = std::min(bound * 2, kGroupBound);
     }
 }
 

@@ -236,16 +236,22 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
     Impl& impl = *impl_;
     const bool sqlite = impl.shape.engine == Engine::Sqlite;
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
-    for (qsizetype first = 0; first < names.size(); first += schema::kMostPerStatement) {
-        const auto count =
-            static_cast<int>(std::min<qsizetype>(schema::kMostPerStatement, names.size() - first));
+    // PostgreSQL takes every name in one array; SQLite a statement's worth at a time.
+    const qsizetype most =
+        sqlite ? schema::kMostPerStatement : std::max<qsizetype>(names.size(), 1);
+    for (qsizetype first = 0; first < names.size(); first += most) {
+        const auto count = static_cast<int>(std::min<qsizetype>(most, names.size() - first));
         const auto what = [&] {
             return manyNames(QStringLiteral("looking up %1"), names[first], count,
                              QStringLiteral("names"));
         };
         QSqlQuery& query = impl.kept(schema::findDrawingsSql(impl.shape, count), what);
-        for (int i = 0; i < count; ++i) {
-            query.bindValue(i, text(names[first + i]));
+        if (sqlite) {
+            for (int i = 0; i < count; ++i) {
+                query.bindValue(i, text(names[first + i]));
+            }
+        } else {
+            query.bindValue(0, schema::textArray(names.mid(first, count)));
         }
         impl.exec(query, what);
         while (query.next()) {
@@ -286,11 +292,14 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
         std::size_t first;
         std::size_t count;
     };
+    // Qt's SQLite driver looks each bound value's name up among all of the
+    // statement's, so its statements stay short; they share one transaction.
+    const std::size_t mostPerRun = sqlite ? 32 : schema::kMostPerStatement;
     std::vector<Run> runs;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (runs.empty() ||
             records[i].tekToev.has_value() != records[runs.back().first].tekToev.has_value() ||
-            runs.back().count == static_cast<std::size_t>(schema::kMostPerStatement)) {
+            runs.back().count == mostPerRun) {
             runs.push_back({i, 0});
         }
         ++runs.back().count;
@@ -330,9 +339,8 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
     const RegisterShape& shape = impl.shape;
     const bool withToev = records[first].tekToev.has_value();
     const auto what = [&] {
-        return manyNames(QStringLiteral("the new drawing record for %1"),
-                         records[first].tiffnummer, static_cast<qsizetype>(count),
-                         QStringLiteral("records"));
+        return manyNames(QStringLiteral("the new drawing record for %1"), records[first].tiffnummer,
+                         static_cast<qsizetype>(count), QStringLiteral("records"));
     };
     QSqlQuery& query =
         impl.kept(schema::insertDrawingsSql(shape, withToev, static_cast<int>(count)), what);
@@ -364,8 +372,9 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
         const auto at = byName.constFind(storedKey(query.value(0).toString()));
         if (at != byName.constEnd()) {
             const DrawingRecord& record = records[*at];
-            stored[*at] = DrawingRef{shape.engine == Engine::Sqlite ? query.value(1).toLongLong() : 0,
-                                     record.tiffnummer, record.batchnummer};
+            stored[*at] =
+                DrawingRef{shape.engine == Engine::Sqlite ? query.value(1).toLongLong() : 0,
+                           record.tiffnummer, record.batchnummer};
         }
     }
     if (query.lastError().isValid()) {
@@ -385,9 +394,11 @@ void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
         return;
     }
     Impl& impl = *impl_;
-    for (std::size_t first = 0; first < drawings.size(); first += schema::kMostPerStatement) {
-        const auto count = static_cast<int>(
-            std::min<std::size_t>(schema::kMostPerStatement, drawings.size() - first));
+    const std::size_t most = impl.shape.engine == Engine::Sqlite
+                                 ? static_cast<std::size_t>(schema::kMostPerStatement)
+                                 : drawings.size();
+    for (std::size_t first = 0; first < drawings.size(); first += most) {
+        const auto count = static_cast<int>(std::min(most, drawings.size() - first));
         const auto what = [&] {
             return manyNames(QStringLiteral("marking the drawing record of %1 as found again"),
                              drawings[first].tiffnummer, count, QStringLiteral("records"));

@@ -36,8 +36,8 @@ inline constexpr std::array<int, 8> kDeliveryColumns{2, 3, 4, 5, 6, 7, 8, 9};
 struct CheckRefusal {};
 
 inline // A value that a field of `table` cannot take, described for a message, or
-    // empty where none is to blame: too long for a fixed-width text, or not a
-    // number where the field holds numbers.
+       // empty where none is to blame: too long for a fixed-width text, or not a
+       // number where the field holds numbers.
     QString
     misfit(const TableShape& table, const QList<std::pair<QString, QString>>& values) {
     for (const auto& [name, value] : values) {
@@ -133,8 +133,16 @@ struct Register::Impl {
         QSqlQuery& query = kept(schema::markRegisteredSql(shape, count), makeWhat);
         const bool sqliteKeys = location.engine == Engine::Sqlite;
         query.bindValue(0, shape.reserve1 == YesNoKind::Boolean ? QVariant(true) : QVariant(yes));
-        for (int i = 0; i < count; ++i) {
-            query.bindValue(i + 1, sqliteKeys ? QVariant(first[i].rowid) : text(first[i].tiffnummer));
+        if (sqliteKeys) {
+            for (int i = 0; i < count; ++i) {
+                query.bindValue(i + 1, QVariant(first[i].rowid));
+            }
+        } else {
+            QStringList names;
+            for (int i = 0; i < count; ++i) {
+                names << first[i].tiffnummer;
+            }
+            query.bindValue(1, schema::textArray(names));
         }
         if (!query.exec()) {
             const QSqlError error = query.lastError();
@@ -156,9 +164,9 @@ struct Register::Impl {
             if (keptStatements.size() >= kMostKept) {
                 keptStatements.clear();
             }
-            found = keptStatements
-                        .emplace(sql, std::make_unique<QSqlQuery>(prepare(sql, makeWhat())))
-                        .first;
+            found =
+                keptStatements.emplace(sql, std::make_unique<QSqlQuery>(prepare(sql, makeWhat())))
+                    .first;
         }
         return *found->second;
     }

@@ -68,6 +68,12 @@ QString tiffLookup(const RegisterShape& shape, const QString& placeholder) {
     case TiffLookup::Plain:
         break;
     }
+    const QString& type = shape.drawings.field(QStringLiteral("TIFFNUMMER")).sqlType;
+    if (placeholder != QStringLiteral("?") && !type.isEmpty()) {
+        // A value that is not a bound parameter compares as the field's type,
+        // so the field's own index serves.
+        return QStringLiteral("%1 = CAST(%2 AS %3)").arg(field, placeholder, type);
+    }
     return QStringLiteral("%1 = %2").arg(field, placeholder);
 }
 
@@ -113,19 +119,43 @@ InsertedFields insertedFields(const DrawingRecord& record) {
 }
 
 QString findDrawingsSql(const RegisterShape& shape, int count) {
-    // One lookup per name, joined: each keeps the plan and the comparison of
-    // the lookup of one name, whatever the field's type.
     const QString batch = shape.drawings.sql(QStringLiteral("BATCHNUMMER"));
-    const QString rowid = shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString();
+    if (shape.engine == Engine::Postgres) {
+        // The names as one array, each looked up through the index; the
+        // statement is the same for any number of names.
+        return QStringLiteral("SELECT wanted.place - 1, found.%1 FROM unnest(CAST(? AS text[])) "
+                              "WITH ORDINALITY AS wanted(name, place) CROSS JOIN LATERAL "
+                              "(SELECT %1 FROM %2 WHERE %3 LIMIT 1) AS found")
+            .arg(batch, drawingTable(shape), tiffLookup(shape, QStringLiteral("wanted.name")));
+    }
+    // One lookup per name, joined: each keeps the plan and the comparison of
+    // the lookup of one name.
     QStringList lookups;
     lookups.reserve(count);
     for (int place = 0; place < count; ++place) {
-        lookups << QStringLiteral("SELECT * FROM (SELECT %1 AS place, %2%3 FROM %4 WHERE %5 "
+        lookups << QStringLiteral("SELECT * FROM (SELECT %1 AS place, %2, rowid FROM %3 WHERE %4 "
                                   "LIMIT 1) AS found%1")
-                       .arg(QString::number(place), batch, rowid, drawingTable(shape),
-                            tiffLookup(shape));
+                       .arg(QString::number(place), batch, drawingTable(shape), tiffLookup(shape));
     }
     return lookups.join(QStringLiteral(" UNION ALL "));
+}
+
+QString textArray(const QStringList& names) {
+    QString array = QStringLiteral("{");
+    for (const QString& name : names) {
+        if (array.size() > 1) {
+            array += QLatin1Char(',');
+        }
+        array += QLatin1Char('"');
+        for (const QChar c : name) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                array += QLatin1Char('\\');
+            }
+            array += c;
+        }
+        array += QLatin1Char('"');
+    }
+    return array + QLatin1Char('}');
 }
 
 QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count) {
@@ -142,8 +172,8 @@ QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int coun
         QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
     const QStringList rows(count, row);
     return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING RETURNING %4%5")
-        .arg(drawingTable(shape), named.join(QStringLiteral(", ")),
-             rows.join(QStringLiteral(", ")), shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
+        .arg(drawingTable(shape), named.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")),
+             shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
              shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString());
 }
 
@@ -155,9 +185,10 @@ QString markRegisteredSql(const RegisterShape& shape, int count) {
         const QStringList placeholders(count, QStringLiteral("?"));
         return set + QStringLiteral("rowid IN (%1)").arg(placeholders.join(QStringLiteral(", ")));
     }
-    const QStringList firstMatches(count, firstMatch(shape));
-    return set +
-           QStringLiteral("ctid = ANY(ARRAY[%1])").arg(firstMatches.join(QStringLiteral(", ")));
+    // The first record of each name, as the lookup finds it, within one statement.
+    return set + QStringLiteral("ctid = ANY(ARRAY(SELECT (SELECT ctid FROM %1 WHERE %2 LIMIT 1) "
+                                "FROM unnest(CAST(? AS text[])) AS wanted(name)))")
+                     .arg(drawingTable(shape), tiffLookup(shape, QStringLiteral("wanted.name")));
 }
 
 QString removeDrawingSql(const RegisterShape& shape) {

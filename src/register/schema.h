@@ -47,13 +47,17 @@ inline constexpr int kMostPerStatement = 256;
 // Looks `count` names up at once, each as findDrawingSql looks one up (the
 // first match, through the index): one row per name found, holding the
 // name's place among them (from 0), its BATCHNUMMER and (SQLite) its rowid.
+// SQLite takes the names one by one; PostgreSQL as one text array (see
+// textArray), in one statement for any number of names.
 QString findDrawingsSql(const RegisterShape& shape, int count);
+// A PostgreSQL text[] value of the names.
+QString textArray(const QStringList& names);
 // Stores `count` records in one statement, in order. A record whose name a
 // unique index holds already is left out. Gives TIFFNUMMER (and on SQLite the
 // rowid) of each record stored.
 QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count);
 // Marks `count` records. SQLite: reserve1, then the rowids. PostgreSQL:
-// reserve1, then the names (the first match of each).
+// reserve1, then the names as one text array (the first match of each).
 QString markRegisteredSql(const RegisterShape& shape, int count = 1);
 // SQLite: rowid. PostgreSQL: the name, the name, the batch.
 QString removeDrawingSql(const RegisterShape& shape);

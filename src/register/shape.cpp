@@ -114,8 +114,11 @@ TableShape readTable(Engine engine, const CatalogQuery& query, const TableEntry&
         return shape;
     }
     for (const QVariantList& row :
-         query(QStringLiteral("SELECT a.attname, a.atttypid, a.atttypmod FROM "
-                              "pg_catalog.pg_attribute a WHERE a.attrelid = ? AND a.attnum > 0 "
+         query(QStringLiteral("SELECT a.attname, a.atttypid, a.atttypmod, "
+                              "quote_ident(n.nspname) || '.' || quote_ident(t.typname) FROM "
+                              "pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = "
+                              "a.atttypid JOIN pg_catalog.pg_namespace n ON n.oid = "
+                              "t.typnamespace WHERE a.attrelid = ? AND a.attnum > 0 "
                               "AND NOT a.attisdropped ORDER BY a.attnum"),
                {table.key})) {
         FieldShape field;
@@ -124,6 +127,7 @@ TableShape readTable(Engine engine, const CatalogQuery& query, const TableEntry&
         const qint64 modifier = row[2].toLongLong();
         field.boolean = type == kPgBool;
         field.numeric = isPgNumber(type);
+        field.sqlType = row[3].toString();
         if ((type == kPgBpchar || type == kPgVarchar) && modifier > 4) {
             field.width = static_cast<int>(modifier - 4); // the modifier counts a 4-byte header
         }

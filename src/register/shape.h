@@ -32,6 +32,9 @@ struct FieldShape {
     bool numeric = false;
     bool boolean = false;
     int width = 0; // the most characters a fixed-width text takes; 0: no limit
+    // PostgreSQL: the field's type without its width, quoted and qualified
+    // by its schema, for a value that must compare as the field's own type.
+    QString sqlType;
 };
 
 struct TableShape {

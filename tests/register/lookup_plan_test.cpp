@@ -184,21 +184,28 @@ TEST_P(LookupPlan, LookupMarkAndRemovalGoThroughTheIndex) {
     // Many names at once: each through the index.
     const QVariantList names{name, QStringLiteral("000001_0001.TIF"),
                              QStringLiteral("000002_0001.TIF"), QStringLiteral("200001_0001.TIF")};
-    const QString groupPlan = planOf(schema::findDrawingsSql(shape, 4), names);
+    QStringList nameList;
+    for (const QVariant& each : names) {
+        nameList << each.toString();
+    }
+    // PostgreSQL takes the names as one array.
+    const QVariantList bound =
+        kind.engine == Engine::Postgres ? QVariantList{schema::textArray(nameList)} : names;
+    const QString groupPlan = planOf(schema::findDrawingsSql(shape, 4), bound);
     EXPECT_TRUE(usesTheIndex(kind.engine, groupPlan)) << groupPlan.toStdString();
     EXPECT_FALSE(groupPlan.contains(QStringLiteral("SCAN TEKENINGANALOOG")) ||
                  groupPlan.contains(QStringLiteral("Seq Scan")))
         << groupPlan.toStdString();
 
     if (kind.engine == Engine::Postgres) {
-        QVariantList marked{true};
-        marked.append(names);
+        const QVariantList marked{true, schema::textArray(nameList)};
         const QString groupMarkPlan = planOf(schema::markRegisteredSql(shape, 4), marked);
         EXPECT_TRUE(usesTheIndex(kind.engine, groupMarkPlan)) << groupMarkPlan.toStdString();
         EXPECT_TRUE(groupMarkPlan.contains(QStringLiteral("Tid Scan")))
             << groupMarkPlan.toStdString();
         // The first record of the name, changed or taken out within one statement.
-        const QString markPlan = planOf(schema::markRegisteredSql(shape), {true, name});
+        const QString markPlan =
+            planOf(schema::markRegisteredSql(shape), {true, schema::textArray({name})});
         EXPECT_TRUE(usesTheIndex(kind.engine, markPlan)) << markPlan.toStdString();
         EXPECT_TRUE(markPlan.contains(QStringLiteral("Tid Scan"))) << markPlan.toStdString();
         const QString removePlan =

@@ -6,6 +6,8 @@
 #include "reliability_support.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -197,6 +199,92 @@ const CrashSetup kSetups[] = {
     {"PostgresSameFileSystem", Engine::Postgres, false, 1, 6},
     {"PostgresAcrossFileSystems", Engine::Postgres, true, 1, 4},
 };
+
+// Kills aimed at the moments between a group's journal flush, its commit and
+// its moves: strace kills the run at the N-th call of a flush or a rename,
+// with no hook in the program.
+struct AimedKill {
+    const char* call; // the system call the run is killed at
+    int upTo;         // its calls 1..upTo are tried (in the long run every one)
+};
+
+TEST_P(CrashTrials, KilledAtTheNthFlushOrRenameNoScanIsLost) {
+    const CrashSetup& setup = GetParam();
+    OPLEVER_REQUIRE_ENGINE(setup.engine);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) {
+        GTEST_SKIP() << "strace is missing; scripts/install-deps.sh installs it";
+    }
+    // Two folders: the first run's groups grow (1, 2, 4, 8, ...), the second
+    // folder's groups are whole.
+    constexpr qint64 kFiles = 48;
+    const std::vector<AimedKill> kills = {
+        {"fdatasync", longMode() ? 40 : 8}, // the journal's flushes, SQLite's commits
+        {"fsync", longMode() ? 16 : 4},     // folders flushed before moves are forgotten
+        {"renameat2", longMode() ? 50 : 8}, // the moves (and the copies' last step)
+    };
+    qint64 trials = 0, killed = 0, violationsAfterKill = 0, violationsAtRest = 0;
+    for (const AimedKill& kill : kills) {
+        for (int n = 1; n <= kill.upTo; ++n) {
+            std::unique_ptr<Trial> trial;
+            try {
+                trial = std::make_unique<Trial>(setup.engine, setup.acrossFileSystems, kFiles);
+            } catch (const std::runtime_error& error) {
+                GTEST_SKIP() << error.what();
+            }
+            const std::string where =
+                std::string(setup.name) + ": killed at " + kill.call + " call " + std::to_string(n);
+            SCOPED_TRACE(where);
+            ++trials;
+            QProcess process;
+            process.setProcessEnvironment(trial->station.environment());
+            const QString call = QString::fromLatin1(kill.call);
+            process.start(
+                strace,
+                QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                            QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                            QStringLiteral("trace=") + call, QStringLiteral("-e"),
+                            QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(call).arg(n),
+                            QStringLiteral(OPLEVER_BINARY)} +
+                    trial->station.settings() +
+                    QStringList{QStringLiteral("intake"), trial->tree.root()});
+            ASSERT_TRUE(process.waitForFinished(120000));
+            const QByteArray err = process.readAllStandardError();
+            if (err.contains("ptrace")) {
+                GTEST_SKIP() << "strace cannot trace here: " << err.toStdString();
+            }
+            const bool wasKilled = process.exitCode() != 0;
+            killed += wasKilled;
+
+            const InvariantReport afterKill =
+                checkInvariant(trial->input(), Moment::AfterInterruption);
+            EXPECT_TRUE(afterKill.holds()) << afterKill.describe();
+            violationsAfterKill += afterKill.violations.size();
+            const ProcessResult rerun =
+                runOpleverAt(trial->station, {QStringLiteral("intake"), trial->tree.root()});
+            EXPECT_EQ(rerun.exitCode, 0) << rerun.err.toStdString();
+            const InvariantReport atRest = checkInvariant(trial->input(), Moment::AtRest);
+            EXPECT_TRUE(atRest.holds()) << atRest.describe();
+            EXPECT_EQ(atRest.exported, kFiles) << atRest.describe();
+            violationsAtRest += atRest.violations.size();
+            std::cout << "[ aimed    ] " << where << ": "
+                      << (wasKilled ? "killed" : "finished first") << "; after the kill "
+                      << afterKill.exported << " exported, " << afterKill.awaitingRecovery.size()
+                      << " for recovery; after the next run " << atRest.exported << " exported"
+                      << std::endl;
+        }
+    }
+    EXPECT_GT(killed, 0) << "no trial was killed: the calls are not where they were expected";
+    recordFigure(QStringLiteral("aimed kills %1: %2 trials of %3 scans, %4 killed at a flush or "
+                                "a rename; invariant violations after the kill %5, after the "
+                                "next run %6")
+                     .arg(QString::fromLatin1(setup.name))
+                     .arg(trials)
+                     .arg(kFiles)
+                     .arg(killed)
+                     .arg(violationsAfterKill)
+                     .arg(violationsAtRest));
+}
 
 INSTANTIATE_TEST_SUITE_P(Setups, CrashTrials, testing::ValuesIn(kSetups),
                          [](const testing::TestParamInfo<CrashSetup>& info) {
