@@ -58,12 +58,6 @@ bool readSqliteColumn(sqlite3_stmt* statement, int column, QString& into);
 
 using PostgresResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-// A statement prepared on the server under its own name the first time it runs.
-struct PostgresStatement {
-    const char* name;
-    bool prepared = false;
-};
-
 // A failure on PostgreSQL's own connection, described as Qt's driver describes it.
 QSqlError postgresError(const SharedPostgres& postgres, const PGresult* result, const char* step);
 
