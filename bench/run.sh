@@ -82,6 +82,7 @@ make_scans="$build/bench/bench_scans"
 floor_sqlite="$build/bench/floor_intake_sqlite"
 floor_pg="$build/bench/floor_intake_pg"
 window_start="$build/bench/bench_window_start"
+direct_paths="$build/bench/bench_direct_paths"
 
 # ---------------------------------------------------------------- work folders
 shm_free_kib() { df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }'; }
@@ -465,6 +466,10 @@ repeat delivery-sqlite "$runs" delivery_trial sqlite "$big_batch_text" "$big_bat
 repeat delivery-empty-sqlite "$runs" delivery_trial sqlite "$empty_batch_text" 0
 seed_big_pg
 repeat delivery-pg "$runs" delivery_trial postgres "$big_batch_text" "$big_batch"
+# What the engines' own paths under the driver gain, on the big registers.
+say "the engines' own paths against the driver alone"
+direct_sqlite=$("$direct_paths" "$big_sqlite" "$big_batch_text" "$runs") || fail "bench_direct_paths on SQLite"
+direct_pg=$("$direct_paths" "$pg_base/bench_big" "$big_batch_text" "$runs") || fail "bench_direct_paths on PostgreSQL"
 repeat start-link-pg "$runs" link_start_trial
 repeat delivery-link-pg "$runs" link_delivery_trial "$big_batch_text" "$big_batch"
 repeat intake-link-pg "$runs" link_intake_trial "$link_scans"
@@ -599,6 +604,8 @@ check "intake through the $link_delay_ms ms link: $link_trips round trips to the
   "$(within "$link_trips" 0.05 && echo 1 || echo 0)"
 printf -- '- through the same link, round trips to the server (chunks from the tool, median): start %s, delivery list %s\n' \
   "$(median <"$results/start-link-pg.chunks")" "$(median <"$results/delivery-link-pg.chunks")" >>"$checks"
+while IFS= read -r line; do printf -- '- SQLite, %s\n' "$line" >>"$checks"; done <<<"$direct_sqlite"
+while IFS= read -r line; do printf -- '- PostgreSQL (loopback), %s\n' "$line" >>"$checks"; done <<<"$direct_pg"
 if [[ $syncs_tool == n/a* ]]; then
   printf -- '- durability: sync calls per file taken in (SQLite): %s\n' "$syncs_tool" >>"$checks"
 else

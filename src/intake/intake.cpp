@@ -26,8 +26,9 @@ const Text kLetterW = U"W";
 const Text kUnderscore = U"_";
 
 // The most files one group takes: a group costs a few round trips to the
-// register and one journal flush and commit, whatever its size.
-constexpr qint64 kGroupBound = 256;
+// register and one journal flush and commit, whatever its size, and a larger
+// one only leaves more moves to a start after a power cut.
+constexpr qint64 kGroupBound = 1024;
 
 // Runs one step of the decoding; an argument failure of its text operation
 // becomes a refusal of the file name that says which step and why.

@@ -123,9 +123,9 @@ const RegisterShape& Register::shape() const {
 }
 
 qint64 Register::drawingCount() {
-    QSqlQuery query = impl_->prepare(schema::drawingCountSql(impl_->shape),
-                                     QStringLiteral("counting the drawings"));
-    impl_->exec(query, QStringLiteral("counting the drawings"));
+    QSqlQuery query(impl_->db);
+    impl_->exec(query, schema::drawingCountSql(impl_->shape),
+                QStringLiteral("counting the drawings"));
     query.next();
     return query.value(0).toLongLong();
 }
@@ -159,9 +159,9 @@ std::vector<std::optional<QString>> Register::batchNumbers() {
         }
         return numbers;
     }
-    QSqlQuery query =
-        impl_->prepare(schema::batchNumbersSql(shape), QStringLiteral("reading the batch numbers"));
-    impl_->exec(query, QStringLiteral("reading the batch numbers"));
+    QSqlQuery query(impl_->db);
+    query.setForwardOnly(true);
+    impl_->exec(query, schema::batchNumbersSql(shape), QStringLiteral("reading the batch numbers"));
     while (query.next()) {
         const QVariant value = query.value(0);
         if (value.isNull()) {
@@ -181,14 +181,14 @@ BatchRecord Register::allocateBatch(
         // IMMEDIATE takes the write lock at once; the busy timeout makes a
         // second start wait for it.
         impl.run(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("locking table batch"));
-    } else {
-        impl.run(QStringLiteral("BEGIN"), QStringLiteral("locking table batch"));
     }
     try {
         if (impl.location.engine == Engine::Postgres) {
-            impl.run(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(kLockWaitSeconds),
+            // The transaction, its wait for the lock and the lock in one round trip.
+            impl.run(QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
+                         .arg(kLockWaitSeconds)
+                         .arg(schema::lockBatchesSql(impl.shape)),
                      QStringLiteral("locking table batch"));
-            impl.run(schema::lockBatchesSql(impl.shape), QStringLiteral("locking table batch"));
         }
         const BatchRecord record = decide(batchNumbers());
         const QStringList values{record.batchnummer,          record.districtsnaamKort,
@@ -294,7 +294,7 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
     };
     // Qt's SQLite driver looks each bound value's name up among all of the
     // statement's, so its statements stay short; they share one transaction.
-    const std::size_t mostPerRun = sqlite ? 32 : schema::kMostPerStatement;
+    const std::size_t mostPerRun = sqlite ? 32 : records.size();
     std::vector<Run> runs;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (runs.empty() ||
@@ -342,16 +342,36 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
         return manyNames(QStringLiteral("the new drawing record for %1"), records[first].tiffnummer,
                          static_cast<qsizetype>(count), QStringLiteral("records"));
     };
-    QSqlQuery& query =
-        impl.kept(schema::insertDrawingsSql(shape, withToev, static_cast<int>(count)), what);
-    int position = 0;
+    QSqlQuery& query = impl.kept(
+        schema::insertDrawingsSql(shape, withToev,
+                                  shape.engine == Engine::Sqlite ? static_cast<int>(count) : 0),
+        what);
     QHash<QString, std::size_t> byName;
-    for (std::size_t i = first; i < first + count; ++i) {
-        for (const InsertedField& field : schema::insertedFields(records[i])) {
-            query.bindValue(position++, text(*field.value));
+    if (shape.engine == Engine::Sqlite) {
+        int position = 0;
+        for (std::size_t i = first; i < first + count; ++i) {
+            for (const InsertedField& field : schema::insertedFields(records[i])) {
+                query.bindValue(position++, text(*field.value));
+            }
         }
+    } else {
+        // One array per field.
+        std::vector<QStringList> columns;
+        for (std::size_t i = first; i < first + count; ++i) {
+            const InsertedFields values = schema::insertedFields(records[i]);
+            columns.resize(static_cast<std::size_t>(values.size()));
+            for (qsizetype field = 0; field < values.size(); ++field) {
+                columns[static_cast<std::size_t>(field)] << *values[field].value;
+            }
+        }
+        for (std::size_t field = 0; field < columns.size(); ++field) {
+            query.bindValue(static_cast<int>(field), schema::textArray(columns[field]));
+        }
+    }
+    for (std::size_t i = first; i < first + count; ++i) {
         byName.insert(storedKey(records[i].tiffnummer), i);
     }
+
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();

@@ -180,6 +180,13 @@ struct Register::Impl {
         return query;
     }
 
+    // Runs a statement that binds no value, in one round trip.
+    void exec(QSqlQuery& query, const QString& sql, const QString& what) {
+        if (!query.exec(sql)) {
+            refused(query.lastError(), what);
+        }
+    }
+
     void exec(QSqlQuery& query, const QString& what) {
         if (!query.exec()) {
             refused(query.lastError(), what);
@@ -204,11 +211,30 @@ struct Register::Impl {
     // Rows of a catalog query, for reading the register's shape.
     std::vector<QVariantList> catalogRows(const QString& sql, const QVariantList& values) {
         const QString what = QStringLiteral("reading its structure");
-        QSqlQuery query = prepare(sql, what);
+        // A table's key in the catalog is a number the catalog gave: written
+        // into the statement, the query takes one round trip instead of three
+        // (prepare, run, deallocate).
+        QString text = sql;
+        bool numbersOnly = true;
         for (const QVariant& value : values) {
-            query.addBindValue(value);
+            bool number = false;
+            const qint64 key = value.toLongLong(&number);
+            numbersOnly = numbersOnly && number;
+            if (number) {
+                text.replace(text.indexOf(QLatin1Char('?')), 1, QString::number(key));
+            }
         }
-        exec(query, what);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (numbersOnly) {
+            exec(query, text, what);
+        } else {
+            query = prepare(sql, what);
+            for (const QVariant& value : values) {
+                query.addBindValue(value);
+            }
+            exec(query, what);
+        }
         std::vector<QVariantList> rows;
         const int columns = query.record().count();
         while (query.next()) {

@@ -167,14 +167,35 @@ QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int coun
     for (const InsertedField& field : insertedFields(fieldsOnly)) {
         named << shape.drawings.sql(QString::fromLatin1(field.name));
     }
+    const QString tiff = shape.drawings.sql(QStringLiteral("TIFFNUMMER"));
+    if (shape.engine == Engine::Postgres) {
+        // One array per field: the statement is the same for any number of records.
+        QStringList fromArrays;
+        QStringList arrays;
+        QStringList columns;
+        for (const InsertedField& field : insertedFields(fieldsOnly)) {
+            const QString name = QString::fromLatin1(field.name);
+            // Each value is converted as the field's type takes it; a width is
+            // checked as the record is stored, never cut.
+            fromArrays << QStringLiteral("CAST(stored.%1 AS %2)")
+                              .arg(name.toLower(), shape.drawings.field(name).sqlType);
+            arrays << QStringLiteral("CAST(? AS text[])");
+            columns << name.toLower();
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM unnest(%4) AS stored(%5) "
+                              "ON CONFLICT DO NOTHING RETURNING %6")
+            .arg(drawingTable(shape), named.join(QStringLiteral(", ")),
+                 fromArrays.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
+                 columns.join(QStringLiteral(", ")), tiff);
+    }
     const QStringList placeholders(named.size(), QStringLiteral("?"));
     const QString row =
         QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
     const QStringList rows(count, row);
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING RETURNING %4%5")
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING RETURNING %4, "
+                          "rowid")
         .arg(drawingTable(shape), named.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")),
-             shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
-             shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString());
+             tiff);
 }
 
 QString markRegisteredSql(const RegisterShape& shape, int count) {

@@ -54,7 +54,8 @@ QString findDrawingsSql(const RegisterShape& shape, int count);
 QString textArray(const QStringList& names);
 // Stores `count` records in one statement, in order. A record whose name a
 // unique index holds already is left out. Gives TIFFNUMMER (and on SQLite the
-// rowid) of each record stored.
+// rowid) of each record stored. SQLite takes the records' values one by one;
+// PostgreSQL one text array per field (see textArray), for any number of records.
 QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count);
 // Marks `count` records. SQLite: reserve1, then the rowids. PostgreSQL:
 // reserve1, then the names as one text array (the first match of each).
