@@ -1,6 +1,8 @@
 #include "register/register.h"
 
+#include "register/postgres_session.h"
 #include "register/register_impl.h"
+#include "register/sqlite_session.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +22,27 @@ QList<std::pair<QString, QString>> namedValues(const InsertedFields& fields) {
         named.push_back({QString::fromLatin1(field.name), *field.value});
     }
     return named;
+}
+
+// A value that a field of `table` cannot take, described for a message, or
+// empty where none is to blame: too long for a fixed-width text, or not a
+// number where the field holds numbers.
+QString misfit(const TableShape& table, const QList<std::pair<QString, QString>>& values) {
+    for (const auto& [name, value] : values) {
+        const FieldShape& field = table.field(name);
+        if (field.width > 0 && value.size() > field.width) {
+            return QStringLiteral("the value %1 is longer than the %2 characters its field %3 "
+                                  "takes")
+                .arg(quoted(value), QString::number(field.width), name);
+        }
+        bool number = false;
+        value.trimmed().toDouble(&number);
+        if (field.numeric && !number) {
+            return QStringLiteral("the value %1 is not a number, which its field %2 holds")
+                .arg(quoted(value), name);
+        }
+    }
+    return QString();
 }
 
 // "looking up "A"", or "looking up "A" and the 9 names after it".
@@ -44,35 +67,72 @@ QString storedKey(const QString& name) {
 
 } // namespace
 
+[[noreturn]] void refuse(const RegisterLocation& location, bool connected, const QSqlError& error,
+                         const QString& what) {
+    const QString where = quoted(location.display());
+    if (isLockTimeout(location.engine, error)) {
+        throw Failure(FailureCode::RegisterLocked,
+                      QStringLiteral("The register %1 stayed locked by another workstation "
+                                     "while %2: %3. Try again in a moment.")
+                          .arg(where, what, errorText(error)));
+    }
+    if (!connected ||
+        (error.type() == QSqlError::ConnectionError && !isDiskFull(location.engine, error))) {
+        throw Failure(FailureCode::RegisterUnreachable,
+                      QStringLiteral("The register %1 could not be reached while %2: %3.")
+                          .arg(where, what, errorText(error)));
+    }
+    throw Failure(
+        FailureCode::RegisterRefused,
+        QStringLiteral("The register %1 refused %2: %3.").arg(where, what, errorText(error)));
+}
+
+[[noreturn]] void refuseValues(const RegisterLocation& location, bool connected,
+                               const QSqlError& error, const QString& what, const TableShape& table,
+                               const QList<std::pair<QString, QString>>& values) {
+    if (isValueMisfit(location.engine, error)) {
+        const QString which = misfit(table, values);
+        if (!which.isEmpty()) {
+            throw Failure(FailureCode::RegisterRefused,
+                          QStringLiteral("The register %1 refused %2: %3.")
+                              .arg(quoted(location.display()), what, which));
+        }
+    }
+    refuse(location, connected, error, what);
+}
+
+std::unique_ptr<EngineSession> EngineSession::under(const QtSession& driver,
+                                                    const RegisterShape& shape) {
+    if (shape.engine == Engine::Sqlite) {
+        if (sqlite3* sqlite = sharedSqliteHandle(driver.db)) {
+            return std::make_unique<SqliteSession>(driver, shape, sqlite);
+        }
+        return nullptr;
+    }
+    const SharedPostgres postgres = sharedPostgresHandle(driver.db);
+    if (postgres.connection == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<PostgresSession>(driver, shape, postgres);
+}
+
 Register::Register(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Register::~Register() = default;
 
 std::unique_ptr<Register> Register::open(const RegisterLocation& location,
                                          const OpenOptions& options) {
-    auto impl = std::make_unique<Impl>();
-    impl->location = location;
-    impl->connectionName = nextConnectionName();
-    impl->db = connect(location, impl->connectionName, false);
-    if (location.engine == Engine::Sqlite) {
-        // A file that is not an SQLite database fails here, on its first read.
-        impl->configureSqlite();
-    }
+    auto impl = std::make_unique<Impl>(location);
+    impl->driver.open(false);
+    impl->shape = readShape(location.engine, impl->driver.catalog(), impl->where());
     if (options.directEngineAccess) {
-        if (location.engine == Engine::Sqlite) {
-            impl->sqlite = sharedSqliteHandle(impl->db);
-        } else {
-            impl->postgres = sharedPostgresHandle(impl->db);
-        }
+        impl->own = EngineSession::under(impl->driver, impl->shape);
     }
-    impl->shape = readShape(location.engine, impl->catalog(), impl->where());
     return std::unique_ptr<Register>(new Register(std::move(impl)));
 }
 
 void Register::create(const RegisterLocation& location) {
-    Impl impl;
-    impl.location = location;
-    impl.connectionName = nextConnectionName();
+    QtSession driver(location);
     if (location.engine == Engine::Sqlite) {
         // Never made here: a data folder on a share that is not mounted would
         // otherwise turn into a folder on the local disk.
@@ -85,11 +145,8 @@ void Register::create(const RegisterLocation& location) {
                               .arg(quoted(folder)));
         }
     }
-    impl.db = connect(location, impl.connectionName, true);
-    if (location.engine == Engine::Sqlite) {
-        impl.configureSqlite();
-    }
-    const QStringList tables = tableNames(location.engine, impl.catalog());
+    driver.open(true);
+    const QStringList tables = tableNames(location.engine, driver.catalog());
     QStringList existing;
     for (const char* table : {schema::kDrawingTable, schema::kBatchTable}) {
         if (tables.contains(QString::fromLatin1(table).toLower())) {
@@ -100,22 +157,22 @@ void Register::create(const RegisterLocation& location) {
         throw Failure(FailureCode::RegisterExists,
                       QStringLiteral("The register %1 already holds the table %2; nothing was "
                                      "changed. A register is created only in an empty database.")
-                          .arg(impl.where(), existing.join(QStringLiteral(" and "))));
+                          .arg(driver.where(), existing.join(QStringLiteral(" and "))));
     }
-    impl.run(QStringLiteral("BEGIN"), QStringLiteral("starting to create the tables"));
+    driver.run(QStringLiteral("BEGIN"), QStringLiteral("starting to create the tables"));
     try {
         for (const QString& statement : schema::createStatements(location.engine)) {
-            impl.run(statement, QStringLiteral("creating the tables"));
+            driver.run(statement, QStringLiteral("creating the tables"));
         }
-        impl.run(QStringLiteral("COMMIT"), QStringLiteral("storing the new tables"));
+        driver.run(QStringLiteral("COMMIT"), QStringLiteral("storing the new tables"));
     } catch (...) {
-        QSqlQuery(impl.db).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery(driver.db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
 
 const RegisterLocation& Register::location() const {
-    return impl_->location;
+    return impl_->driver.location;
 }
 
 const RegisterShape& Register::shape() const {
@@ -123,45 +180,25 @@ const RegisterShape& Register::shape() const {
 }
 
 qint64 Register::drawingCount() {
-    QSqlQuery query(impl_->db);
-    impl_->exec(query, schema::drawingCountSql(impl_->shape),
-                QStringLiteral("counting the drawings"));
+    QSqlQuery query(impl_->driver.db);
+    impl_->driver.exec(query, schema::drawingCountSql(impl_->shape),
+                       QStringLiteral("counting the drawings"));
     query.next();
     return query.value(0).toLongLong();
 }
 
 std::vector<std::optional<QString>> Register::batchNumbers() {
+    if (impl_->own) {
+        if (auto numbers = impl_->own->batchNumbers()) {
+            return *std::move(numbers);
+        }
+    }
     std::vector<std::optional<QString>> numbers;
     const RegisterShape& shape = impl_->shape;
-    if (impl_->sqlite != nullptr) {
-        const QString what = QStringLiteral("reading the batch numbers");
-        {
-            // Sized once from the highest rowid, a look-up in the table's tree:
-            // on a table of many batches, growing step by step costs more than
-            // the read itself. Beyond the cap it grows as usual.
-            constexpr qint64 kMostReserved = qint64(1) << 20;
-            SqliteStatement highest;
-            impl_->preparedSqlite(highest, schema::highestBatchKeySql(shape), what);
-            if (impl_->stepSqlite(highest, what)) {
-                numbers.reserve(static_cast<std::size_t>(std::clamp<qint64>(
-                    sqlite3_column_int64(highest.statement, 0), 0, kMostReserved)));
-            }
-        }
-        SqliteStatement statement;
-        impl_->preparedSqlite(statement, schema::batchNumbersSql(shape), what);
-        while (impl_->stepSqlite(statement, what)) {
-            QString number;
-            if (readSqliteColumn(statement.statement, 0, number)) {
-                numbers.emplace_back(std::nullopt);
-            } else {
-                numbers.emplace_back(std::move(number));
-            }
-        }
-        return numbers;
-    }
-    QSqlQuery query(impl_->db);
+    QSqlQuery query(impl_->driver.db);
     query.setForwardOnly(true);
-    impl_->exec(query, schema::batchNumbersSql(shape), QStringLiteral("reading the batch numbers"));
+    impl_->driver.exec(query, schema::batchNumbersSql(shape),
+                       QStringLiteral("reading the batch numbers"));
     while (query.next()) {
         const QVariant value = query.value(0);
         if (value.isNull()) {
@@ -177,24 +214,24 @@ BatchRecord Register::allocateBatch(
     const std::function<BatchRecord(const std::vector<std::optional<QString>>&)>& decide) {
     Impl& impl = *impl_;
     const QString what = QStringLiteral("adding the new batch record");
-    if (impl.location.engine == Engine::Sqlite) {
+    if (impl.driver.location.engine == Engine::Sqlite) {
         // IMMEDIATE takes the write lock at once; the busy timeout makes a
         // second start wait for it.
-        impl.run(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("locking table batch"));
+        impl.driver.run(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("locking table batch"));
     }
     try {
-        if (impl.location.engine == Engine::Postgres) {
+        if (impl.driver.location.engine == Engine::Postgres) {
             // The transaction, its wait for the lock and the lock in one round trip.
-            impl.run(QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
-                         .arg(kLockWaitSeconds)
-                         .arg(schema::lockBatchesSql(impl.shape)),
-                     QStringLiteral("locking table batch"));
+            impl.driver.run(QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
+                                .arg(kLockWaitSeconds)
+                                .arg(schema::lockBatchesSql(impl.shape)),
+                            QStringLiteral("locking table batch"));
         }
         const BatchRecord record = decide(batchNumbers());
         const QStringList values{record.batchnummer,          record.districtsnaamKort,
                                  record.organisatieOntvangst, record.adresOntvangst,
                                  record.plaatsOntvangst,      record.postcodeOntvangst};
-        QSqlQuery insert = impl.prepare(schema::insertBatchSql(impl.shape), what);
+        QSqlQuery insert = impl.driver.prepare(schema::insertBatchSql(impl.shape), what);
         for (const QString& value : values) {
             insert.addBindValue(text(value));
         }
@@ -203,12 +240,12 @@ BatchRecord Register::allocateBatch(
             for (qsizetype i = 0; i < values.size(); ++i) {
                 fields.push_back({schema::batchFields()[i], values[i]});
             }
-            impl.refusedValues(insert.lastError(), what, impl.shape.batches, fields);
+            impl.driver.refusedValues(insert.lastError(), what, impl.shape.batches, fields);
         }
-        impl.run(QStringLiteral("COMMIT"), what);
+        impl.driver.run(QStringLiteral("COMMIT"), what);
         return record;
     } catch (...) {
-        QSqlQuery(impl.db).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery(impl.driver.db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
@@ -221,10 +258,10 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
     // Rare (a stopped run's move): the batch is compared as the register compares it.
     const QString what = QStringLiteral("looking up %1").arg(quoted(tiffnummer));
     const RegisterShape& shape = impl_->shape;
-    QSqlQuery query = impl_->prepare(schema::findDrawingSql(shape, true), what);
+    QSqlQuery query = impl_->driver.prepare(schema::findDrawingSql(shape, true), what);
     query.addBindValue(text(tiffnummer));
     query.addBindValue(text(*inBatch));
-    impl_->exec(query, what);
+    impl_->driver.exec(query, what);
     if (!query.next()) {
         return std::nullopt;
     }
@@ -245,7 +282,7 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
             return manyNames(QStringLiteral("looking up %1"), names[first], count,
                              QStringLiteral("names"));
         };
-        QSqlQuery& query = impl.kept(schema::findDrawingsSql(impl.shape, count), what);
+        QSqlQuery& query = impl.driver.kept(schema::findDrawingsSql(impl.shape, count), what);
         if (sqlite) {
             for (int i = 0; i < count; ++i) {
                 query.bindValue(i, text(names[first + i]));
@@ -253,7 +290,7 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
         } else {
             query.bindValue(0, schema::textArray(names.mid(first, count)));
         }
-        impl.exec(query, what);
+        impl.driver.exec(query, what);
         while (query.next()) {
             const qsizetype at = first + query.value(0).toInt();
             std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
@@ -263,7 +300,7 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
             }
         }
         if (query.lastError().isValid()) {
-            impl.refused(query.lastError(), what());
+            impl.driver.refused(query.lastError(), what());
         }
         query.finish();
     }
@@ -315,18 +352,19 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
     // One statement commits by itself; more share one transaction.
     const bool transaction = runs.size() > 1;
     if (transaction) {
-        impl.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), what());
+        impl.driver.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
+                        what());
     }
     try {
         for (const Run& run : runs) {
             storeRun(records, run.first, run.count, stored);
         }
         if (transaction) {
-            impl.run(QStringLiteral("COMMIT"), what());
+            impl.driver.run(QStringLiteral("COMMIT"), what());
         }
     } catch (...) {
         if (transaction) {
-            QSqlQuery(impl.db).exec(QStringLiteral("ROLLBACK"));
+            QSqlQuery(impl.driver.db).exec(QStringLiteral("ROLLBACK"));
         }
         throw;
     }
@@ -342,7 +380,7 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
         return manyNames(QStringLiteral("the new drawing record for %1"), records[first].tiffnummer,
                          static_cast<qsizetype>(count), QStringLiteral("records"));
     };
-    QSqlQuery& query = impl.kept(
+    QSqlQuery& query = impl.driver.kept(
         schema::insertDrawingsSql(shape, withToev,
                                   shape.engine == Engine::Sqlite ? static_cast<int>(count) : 0),
         what);
@@ -380,13 +418,13 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
             const InsertedFields values = schema::insertedFields(records[i]);
             if (isValueMisfit(shape.engine, error) &&
                 !misfit(shape.drawings, namedValues(values)).isEmpty()) {
-                impl.refusedValues(error,
-                                   QStringLiteral("the new drawing record for %1")
-                                       .arg(quoted(records[i].tiffnummer)),
-                                   shape.drawings, namedValues(values));
+                impl.driver.refusedValues(error,
+                                          QStringLiteral("the new drawing record for %1")
+                                              .arg(quoted(records[i].tiffnummer)),
+                                          shape.drawings, namedValues(values));
             }
         }
-        impl.refused(error, what());
+        impl.driver.refused(error, what());
     }
     while (query.next()) {
         const auto at = byName.constFind(storedKey(query.value(0).toString()));
@@ -400,7 +438,7 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
     if (query.lastError().isValid()) {
         const QSqlError error = query.lastError();
         query.finish();
-        impl.refused(error, what());
+        impl.driver.refused(error, what());
     }
     query.finish();
 }
@@ -429,8 +467,8 @@ void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
         }
         if (!impl.yesNumber) {
             // A register that keeps Jet's -1/0 says so by holding -1 somewhere.
-            QSqlQuery probe = impl.prepare(schema::negativeYesSql(impl.shape), what());
-            impl.exec(probe, what);
+            QSqlQuery probe = impl.driver.prepare(schema::negativeYesSql(impl.shape), what());
+            impl.driver.exec(probe, what);
             impl.yesNumber = probe.next() ? -1 : 1;
         }
         try {
@@ -456,7 +494,7 @@ void Register::removeDrawing(const DrawingRef& drawing) {
             .arg(quoted(drawing.tiffnummer));
     };
     Impl& impl = *impl_;
-    QSqlQuery query = impl.prepare(schema::removeDrawingSql(impl.shape), what());
+    QSqlQuery query = impl.driver.prepare(schema::removeDrawingSql(impl.shape), what());
     if (impl.shape.engine == Engine::Sqlite) {
         query.addBindValue(drawing.rowid);
     } else {
@@ -464,7 +502,7 @@ void Register::removeDrawing(const DrawingRef& drawing) {
         query.addBindValue(text(drawing.tiffnummer));
         query.addBindValue(text(drawing.batchnummer));
     }
-    impl.exec(query, what);
+    impl.driver.exec(query, what);
 }
 
 qint64 Register::forEachDeliveryRow(const QString& batch,
@@ -473,27 +511,14 @@ qint64 Register::forEachDeliveryRow(const QString& batch,
     const QString sql = schema::deliverySql(impl_->shape);
     qint64 count = 0;
     DeliveryRow values;
-    if (impl_->sqlite != nullptr) {
-        SqliteStatement statement;
-        impl_->preparedSqlite(statement, sql, what);
-        impl_->bindSqliteText(statement, 1, batch, what);
-        while (impl_->stepSqlite(statement, what)) {
-            for (std::size_t field = 0; field < values.size(); ++field) {
-                readSqliteColumn(statement.statement, kDeliveryColumns[field], values[field]);
-            }
-            row(values);
-            ++count;
-        }
-        return count;
-    }
-    if (impl_->postgres.connection != nullptr) {
-        if (const auto streamed = impl_->postgresDeliveryRows(batch, row, what)) {
+    if (impl_->own) {
+        if (const auto streamed = impl_->own->deliveryRows(batch, row, what)) {
             return *streamed;
         }
     }
-    QSqlQuery query = impl_->prepare(sql, what);
+    QSqlQuery query = impl_->driver.prepare(sql, what);
     query.addBindValue(text(batch));
-    impl_->exec(query, what);
+    impl_->driver.exec(query, what);
     while (query.next()) {
         for (std::size_t field = 0; field < values.size(); ++field) {
             values[field] = query.value(kDeliveryColumns[field]).toString();
@@ -502,7 +527,7 @@ qint64 Register::forEachDeliveryRow(const QString& batch,
         ++count;
     }
     if (query.lastError().isValid()) {
-        impl_->refused(query.lastError(), what);
+        impl_->driver.refused(query.lastError(), what);
     }
     return count;
 }

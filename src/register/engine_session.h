@@ -1,0 +1,41 @@
+#pragma once
+
+// An engine's own connection under Qt's driver, for the reads where the
+// driver's conversions cost more than the work: the batch numbers of a start
+// and the rows of a delivery list. Each read gives nullopt where this engine's
+// path does not serve it; the register then reads through the driver.
+
+#include "register/register.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace oplever {
+
+// The fields of the delivery query that a delivery line holds: columns 2 to 9
+// of the ten selected (DRAGERNUMMER and BATCHNUMMER are not written).
+inline constexpr std::array<int, 8> kDeliveryColumns{2, 3, 4, 5, 6, 7, 8, 9};
+
+class QtSession;
+
+class EngineSession {
+  public:
+    virtual ~EngineSession() = default;
+
+    virtual std::optional<std::vector<std::optional<QString>>> batchNumbers() {
+        return std::nullopt;
+    }
+    // Streams the delivery rows of `batch` to `row`; gives how many there were.
+    virtual std::optional<qint64> deliveryRows(const QString& batch,
+                                               const std::function<void(const DeliveryRow&)>& row,
+                                               const QString& what) = 0;
+
+    // The engine's own path for this register, or none where the driver
+    // uses another copy of the engine's library.
+    static std::unique_ptr<EngineSession> under(const QtSession& driver,
+                                                const RegisterShape& shape);
+};
+
+} // namespace oplever

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "register/engine_access.h"
+#include "register/engine_session.h"
+#include "register/qt_session.h"
+
+namespace oplever {
+
+// PostgreSQL's own connection under the driver (libpq, found through it):
+// a delivery list streamed one row at a time. Batch numbers go through the driver.
+class PostgresSession : public EngineSession {
+  public:
+    PostgresSession(const QtSession& driver, const RegisterShape& shape, SharedPostgres postgres)
+        : driver(driver), shape(shape), postgres(postgres) {}
+
+    // Returns nullopt, having asked for no row, where a listed field is of a
+    // type that only the driver turns into its text.
+    std::optional<qint64> deliveryRows(const QString& batch,
+                                       const std::function<void(const DeliveryRow&)>& row,
+                                       const QString& what) override;
+
+  private:
+    [[noreturn]] void refused(const QSqlError& error, const QString& what) const {
+        driver.refused(error, what);
+    }
+
+    // Text for a PostgreSQL parameter: UTF-8, never null. The server takes no
+    // NUL character in text; such a value is refused here.
+    template <typename MakeWhat>
+    QByteArray postgresText(const QString& value, MakeWhat&& makeWhat) const {
+        if (value.contains(QChar(0))) {
+            refused(QSqlError(QStringLiteral("QPSQL: Unable to create query"),
+                              QStringLiteral("a text value holds the character U+0000"),
+                              QSqlError::StatementError, QStringLiteral("22021")),
+                    makeWhat());
+        }
+        return value.toUtf8();
+    }
+
+    const QtSession& driver;
+    const RegisterShape& shape;
+    const SharedPostgres postgres;
+};
+
+} // namespace oplever

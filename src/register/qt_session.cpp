@@ -1,0 +1,73 @@
+#include "register/qt_session.h"
+
+namespace oplever {
+
+using namespace connection;
+
+void QtSession::open(bool allowCreate) {
+    connectionName_ = nextConnectionName();
+    db = connect(location, connectionName_, allowCreate);
+    if (location.engine == Engine::Sqlite) {
+        // WAL with full sync: a stored record survives a crash or power loss
+        // once the statement that stored it has returned. A file that is not
+        // an SQLite database fails here, on its first read.
+        run(QStringLiteral("PRAGMA journal_mode = WAL"),
+            QStringLiteral("switching to WAL journaling"));
+        run(QStringLiteral("PRAGMA synchronous = FULL"),
+            QStringLiteral("switching to synchronous writes"));
+    }
+}
+
+void QtSession::release() {
+    // The driver closes the connection only once every statement on it is finalized.
+    keptStatements.clear();
+    if (db.isValid()) {
+        db.close();
+    }
+    db = QSqlDatabase();
+    if (!connectionName_.isEmpty()) {
+        QSqlDatabase::removeDatabase(connectionName_);
+        connectionName_.clear();
+    }
+}
+
+std::vector<QVariantList> QtSession::catalogRows(const QString& sql, const QVariantList& values) {
+    const QString what = QStringLiteral("reading its structure");
+    // A table's key in the catalog is a number the catalog gave: written
+    // into the statement, the query takes one round trip instead of three
+    // (prepare, run, deallocate).
+    QString text = sql;
+    bool numbersOnly = true;
+    for (const QVariant& value : values) {
+        const int type = value.metaType().id();
+        const bool number = type == QMetaType::Int || type == QMetaType::UInt ||
+                            type == QMetaType::LongLong || type == QMetaType::ULongLong;
+        numbersOnly = numbersOnly && number;
+        if (number) {
+            text.replace(text.indexOf(QLatin1Char('?')), 1, value.toString());
+        }
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (numbersOnly) {
+        exec(query, text, what);
+    } else {
+        query = prepare(sql, what);
+        for (const QVariant& value : values) {
+            query.addBindValue(value);
+        }
+        exec(query, what);
+    }
+    std::vector<QVariantList> rows;
+    const int columns = query.record().count();
+    while (query.next()) {
+        QVariantList row;
+        for (int column = 0; column < columns; ++column) {
+            row.push_back(query.value(column));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace oplever
