@@ -59,6 +59,7 @@ bool decodesFaithfully(const char* nativeName, const QString& decoded) {
 struct Entries {
     QStringList names;
     QStringList undecodable; // shown forms
+    QSet<QString> mayBeLinks;
 };
 
 // * stands for any run of characters, ? for one; everything else is literal.
@@ -172,6 +173,10 @@ Entries readEntries(const QString& folder, EntryKind kind, DirectoryReader read,
             if (matcher == nullptr || matcher->accepts(name)) {
                 // A folder keeps the name it decodes to: opening it later
                 // fails with a message that says why.
+                if (kind == EntryKind::File && entry->d_type != DT_REG &&
+                    decodesFaithfully(entry->d_name, name)) {
+                    entries.mayBeLinks.insert(name);
+                }
                 if (kind == EntryKind::Folder || decodesFaithfully(entry->d_name, name)) {
                     entries.names.push_back(std::move(name));
                 } else {
@@ -227,7 +232,8 @@ QString joinPath(const QString& folder, const QString& name) {
 FileList listMatchingFiles(const QString& folder, const QString& pattern, DirectoryReader read) {
     const NameMatcher matcher(pattern);
     Entries entries = readEntries(folder, EntryKind::File, read, &matcher);
-    return FileList{folder, std::move(entries.names), std::move(entries.undecodable)};
+    return FileList{folder, std::move(entries.names), std::move(entries.undecodable),
+                    std::move(entries.mayBeLinks)};
 }
 
 QStringList listSubfolders(const QString& folder, DirectoryReader read) {

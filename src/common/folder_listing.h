@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <dirent.h>
@@ -17,6 +18,9 @@ struct FileList {
     // Matching files whose names are not valid UTF-8: no text can name them
     // faithfully, so they are left out of `names`. Shown as shownFileName does.
     QStringList undecodable;
+    // Names listed as something other than a plain file (a symbolic link,
+    // or an entry whose kind the file system does not tell).
+    QSet<QString> mayBeLinks;
 };
 
 inline constexpr auto kScanPattern = "*.TIF";

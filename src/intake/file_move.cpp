@@ -69,15 +69,15 @@ int placeWithoutReplacing(const QByteArray& from, const QByteArray& to) {
 class Move {
   public:
     Move(const QString& sourceFolder, const QString& name, const QString& targetFolder,
-         const DiskFlush& flush)
-        : flush_(flush), sourceFolder_(sourceFolder), name_(name), targetFolder_(targetFolder),
-          source_(QFile::encodeName(joinPath(sourceFolder, name))),
+         const DiskFlush& flush, SourceKind sourceKind)
+        : flush_(flush), sourceKind_(sourceKind), sourceFolder_(sourceFolder), name_(name),
+          targetFolder_(targetFolder), source_(QFile::encodeName(joinPath(sourceFolder, name))),
           target_(QFile::encodeName(joinPath(targetFolder, name))),
           nativeTargetFolder_(QFile::encodeName(targetFolder)) {}
 
     void run() {
         // A link's name would move, not the scan: its bytes are copied instead.
-        if (isSymbolicLink(source_)) {
+        if (sourceKind_ == SourceKind::MaybeLink && isSymbolicLink(source_)) {
             copyAcross();
             return;
         }
@@ -238,6 +238,7 @@ class Move {
     QString sourceFolder_;
     QString name_;
     QString targetFolder_;
+    const SourceKind sourceKind_;
     QByteArray source_;
     QByteArray target_;
     QByteArray nativeTargetFolder_;
@@ -246,8 +247,8 @@ class Move {
 } // namespace
 
 void moveFileInto(const QString& sourceFolder, const QString& name, const QString& targetFolder,
-                  const DiskFlush& flush) {
-    Move(sourceFolder, name, targetFolder, flush).run();
+                  const DiskFlush& flush, SourceKind sourceKind) {
+    Move(sourceFolder, name, targetFolder, flush, sourceKind).run();
 }
 
 int flushMoveFolders(const QString& sourceFolder, const QString& targetFolder,

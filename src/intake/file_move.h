@@ -17,8 +17,12 @@ namespace oplever::intake {
 // MoveFailed; either way the source file is where it was.
 // The folders' changed names may still be in memory when it returns; see
 // flushMoveFolders.
+// What the caller knows of the source: listed as a plain file (no look
+// needed), or maybe a symbolic link.
+enum class SourceKind { MaybeLink, ListedAsFile };
 void moveFileInto(const QString& sourceFolder, const QString& name, const QString& targetFolder,
-                  const DiskFlush& flush = DiskFlush::system());
+                  const DiskFlush& flush = DiskFlush::system(),
+                  SourceKind sourceKind = SourceKind::MaybeLink);
 
 // Puts a move's names on disk: the new one in `targetFolder`, then the old
 // one gone from `sourceFolder`. Until it has, a power cut can undo the move

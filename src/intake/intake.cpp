@@ -223,7 +223,9 @@ void moveStoredFile(Register& reg, const FileList& files, std::vector<GroupFile>
     GroupFile& file = group[at];
     const QString& fileName = files.names[file.index];
     try {
-        moveFileInto(files.folder, fileName, exportpad);
+        moveFileInto(files.folder, fileName, exportpad, DiskFlush::system(),
+                     files.mayBeLinks.contains(fileName) ? SourceKind::MaybeLink
+                                                         : SourceKind::ListedAsFile);
         journal.noteEnded();
         return;
     } catch (const Failure& refusal) {

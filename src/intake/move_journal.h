@@ -55,11 +55,11 @@ class MoveJournal {
     // The fields that repeat for every file of a folder, encoded once.
     QString lastBatch_, lastSourceFolder_, lastTargetFolder_;
     QByteArray batchField_, folderFields_, targetField_;
-    QByteArray unwritten_;  // notes not yet written
+    QByteArray unwritten_;   // notes not yet written
     int unwrittenMoves_ = 0; // how many moves they name
-    int pending_ = 0;       // moves noted that have not ended yet
-    int unsettled_ = 0;     // moves ended whose ends are not noted yet
-    bool leftOpen_ = false; // an earlier move stays noted for the next start
+    int pending_ = 0;        // moves noted that have not ended yet
+    int unsettled_ = 0;      // moves ended whose ends are not noted yet
+    bool leftOpen_ = false;  // an earlier move stays noted for the next start
 };
 
 // The moves stopped runs left in hand, finished at a start: for

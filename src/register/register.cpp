@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QVarLengthArray>
 
+#include <cstring>
+
 namespace oplever {
 
 namespace {
@@ -323,20 +325,20 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
     const RegisterShape& shape = impl.shape;
     const bool sqlite = shape.engine == Engine::Sqlite;
     std::vector<std::optional<DrawingRef>> stored(records.size());
-    // Runs of records that set the same fields, in order: a field a record
-    // leaves unset keeps the table's default.
+    // On SQLite, runs of records that set the same fields, in order (a field
+    // a record leaves unset keeps the table's default), and short: Qt's SQLite
+    // driver looks each bound value's name up among all of the statement's.
+    // They share one transaction. PostgreSQL takes them all in one statement.
     struct Run {
         std::size_t first;
         std::size_t count;
     };
-    // Qt's SQLite driver looks each bound value's name up among all of the
-    // statement's, so its statements stay short; they share one transaction.
-    const std::size_t mostPerRun = sqlite ? 32 : records.size();
+    constexpr std::size_t kSqliteRowsPerStatement = 32;
     std::vector<Run> runs;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (runs.empty() ||
-            records[i].tekToev.has_value() != records[runs.back().first].tekToev.has_value() ||
-            runs.back().count == mostPerRun) {
+        if (runs.empty() || (sqlite && (records[i].tekToev.has_value() !=
+                                            records[runs.back().first].tekToev.has_value() ||
+                                        runs.back().count == kSqliteRowsPerStatement))) {
             runs.push_back({i, 0});
         }
         ++runs.back().count;
@@ -375,7 +377,7 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
                         std::size_t count, std::vector<std::optional<DrawingRef>>& stored) {
     Impl& impl = *impl_;
     const RegisterShape& shape = impl.shape;
-    const bool withToev = records[first].tekToev.has_value();
+    const bool withToev = shape.engine == Engine::Postgres || records[first].tekToev.has_value();
     const auto what = [&] {
         return manyNames(QStringLiteral("the new drawing record for %1"), records[first].tiffnummer,
                          static_cast<qsizetype>(count), QStringLiteral("records"));
@@ -393,17 +395,31 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
             }
         }
     } else {
-        // One array per field.
-        std::vector<QStringList> columns;
+        // One array per field; a record without a supplement has a null there.
+        DrawingRecord layout;
+        layout.tekToev.emplace();
+        const InsertedFields fields = schema::insertedFields(layout);
+        std::vector<QStringList> columns(static_cast<std::size_t>(fields.size()));
+        QSet<qsizetype> withoutToev;
         for (std::size_t i = first; i < first + count; ++i) {
             const InsertedFields values = schema::insertedFields(records[i]);
-            columns.resize(static_cast<std::size_t>(values.size()));
-            for (qsizetype field = 0; field < values.size(); ++field) {
-                columns[static_cast<std::size_t>(field)] << *values[field].value;
+            qsizetype given = 0;
+            for (qsizetype field = 0; field < fields.size(); ++field) {
+                QStringList& column = columns[static_cast<std::size_t>(field)];
+                if (given < values.size() &&
+                    std::strcmp(values[given].name, fields[field].name) == 0) {
+                    column << *values[given++].value;
+                } else {
+                    withoutToev.insert(static_cast<qsizetype>(i - first));
+                    column << QString();
+                }
             }
         }
-        for (std::size_t field = 0; field < columns.size(); ++field) {
-            query.bindValue(static_cast<int>(field), schema::textArray(columns[field]));
+        for (qsizetype field = 0; field < fields.size(); ++field) {
+            const bool toev = std::strcmp(fields[field].name, "TEK_TOEV") == 0;
+            query.bindValue(static_cast<int>(field),
+                            schema::textArray(columns[static_cast<std::size_t>(field)],
+                                              toev ? withoutToev : QSet<qsizetype>()));
         }
     }
     for (std::size_t i = first; i < first + count; ++i) {

@@ -128,23 +128,28 @@ QString findDrawingsSql(const RegisterShape& shape, int count) {
                               "(SELECT %1 FROM %2 WHERE %3 LIMIT 1) AS found")
             .arg(batch, drawingTable(shape), tiffLookup(shape, QStringLiteral("wanted.name")));
     }
-    // One lookup per name, joined: each keeps the plan and the comparison of
-    // the lookup of one name.
-    QStringList lookups;
-    lookups.reserve(count);
+    // The names as a table of their own, each looked up through the index.
+    QStringList wanted;
+    wanted.reserve(count);
     for (int place = 0; place < count; ++place) {
-        lookups << QStringLiteral("SELECT * FROM (SELECT %1 AS place, %2, rowid FROM %3 WHERE %4 "
-                                  "LIMIT 1) AS found%1")
-                       .arg(QString::number(place), batch, drawingTable(shape), tiffLookup(shape));
+        wanted << QStringLiteral("(%1, ?)").arg(place);
     }
-    return lookups.join(QStringLiteral(" UNION ALL "));
+    return QStringLiteral("WITH wanted(place, name) AS (VALUES %1) SELECT wanted.place, %3.%2, "
+                          "%3.rowid FROM wanted JOIN %3 ON %4")
+        .arg(wanted.join(QStringLiteral(", ")), batch, drawingTable(shape),
+             tiffLookup(shape, QStringLiteral("wanted.name")));
 }
 
-QString textArray(const QStringList& names) {
+QString textArray(const QStringList& names, const QSet<qsizetype>& nulls) {
     QString array = QStringLiteral("{");
-    for (const QString& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
         if (array.size() > 1) {
             array += QLatin1Char(',');
+        }
+        if (nulls.contains(i)) {
+            array += QStringLiteral("NULL");
+            continue;
         }
         array += QLatin1Char('"');
         for (const QChar c : name) {
@@ -177,8 +182,15 @@ QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int coun
             const QString name = QString::fromLatin1(field.name);
             // Each value is converted as the field's type takes it; a width is
             // checked as the record is stored, never cut.
-            fromArrays << QStringLiteral("CAST(stored.%1 AS %2)")
-                              .arg(name.toLower(), shape.drawings.field(name).sqlType);
+            QString value = QStringLiteral("CAST(stored.%1 AS %2)")
+                                .arg(name.toLower(), shape.drawings.field(name).sqlType);
+            const QString& fallback = shape.drawings.field(name).defaultSql;
+            if (name == QLatin1String("TEK_TOEV") && !fallback.isEmpty()) {
+                // A record without a supplement (null in its array) keeps the
+                // field's default, so records with and without one share a statement.
+                value = QStringLiteral("COALESCE(%1, %2)").arg(value, fallback);
+            }
+            fromArrays << value;
             arrays << QStringLiteral("CAST(? AS text[])");
             columns << name.toLower();
         }

@@ -4,6 +4,7 @@
 #include "register/register.h"
 #include "register/shape.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -41,8 +42,7 @@ using InsertedFields = QVarLengthArray<InsertedField, 8>;
 // The fields a new drawing record sets, in the order the insert names them
 // (TEK_TOEV only where the record has one).
 InsertedFields insertedFields(const DrawingRecord& record);
-// The most names or records one grouped statement takes (SQLite takes at
-// most 500 terms of a compound statement).
+// The most names or records one grouped SQLite statement takes.
 inline constexpr int kMostPerStatement = 256;
 // Looks `count` names up at once, each as findDrawingSql looks one up (the
 // first match, through the index): one row per name found, holding the
@@ -50,12 +50,13 @@ inline constexpr int kMostPerStatement = 256;
 // SQLite takes the names one by one; PostgreSQL as one text array (see
 // textArray), in one statement for any number of names.
 QString findDrawingsSql(const RegisterShape& shape, int count);
-// A PostgreSQL text[] value of the names.
-QString textArray(const QStringList& names);
+// A PostgreSQL text[] value of the names; those at the places `nulls` are null.
+QString textArray(const QStringList& names, const QSet<qsizetype>& nulls = {});
 // Stores `count` records in one statement, in order. A record whose name a
 // unique index holds already is left out. Gives TIFFNUMMER (and on SQLite the
 // rowid) of each record stored. SQLite takes the records' values one by one;
-// PostgreSQL one text array per field (see textArray), for any number of records.
+// PostgreSQL one text array per field (see textArray), for any number of
+// records; with a supplement field whose null keeps the field's default.
 QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count);
 // Marks `count` records. SQLite: reserve1, then the rowids. PostgreSQL:
 // reserve1, then the names as one text array (the first match of each).

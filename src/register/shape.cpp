@@ -115,11 +115,13 @@ TableShape readTable(Engine engine, const CatalogQuery& query, const TableEntry&
     }
     for (const QVariantList& row :
          query(QStringLiteral("SELECT a.attname, a.atttypid, a.atttypmod, "
-                              "quote_ident(n.nspname) || '.' || quote_ident(t.typname) FROM "
+                              "quote_ident(n.nspname) || '.' || quote_ident(t.typname), "
+                              "pg_catalog.pg_get_expr(d.adbin, d.adrelid) FROM "
                               "pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = "
                               "a.atttypid JOIN pg_catalog.pg_namespace n ON n.oid = "
-                              "t.typnamespace WHERE a.attrelid = ? AND a.attnum > 0 "
-                              "AND NOT a.attisdropped ORDER BY a.attnum"),
+                              "t.typnamespace LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = "
+                              "a.attrelid AND d.adnum = a.attnum WHERE a.attrelid = ? AND "
+                              "a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
                {table.key})) {
         FieldShape field;
         field.name = row[0].toString();
@@ -128,6 +130,7 @@ TableShape readTable(Engine engine, const CatalogQuery& query, const TableEntry&
         field.boolean = type == kPgBool;
         field.numeric = isPgNumber(type);
         field.sqlType = row[3].toString();
+        field.defaultSql = row[4].toString();
         if ((type == kPgBpchar || type == kPgVarchar) && modifier > 4) {
             field.width = static_cast<int>(modifier - 4); // the modifier counts a 4-byte header
         }

@@ -35,6 +35,8 @@ struct FieldShape {
     // PostgreSQL: the field's type without its width, quoted and qualified
     // by its schema, for a value that must compare as the field's own type.
     QString sqlType;
+    // PostgreSQL: the field's default as an expression, empty where it has none.
+    QString defaultSql;
 };
 
 struct TableShape {

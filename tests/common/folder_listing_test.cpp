@@ -29,6 +29,8 @@ TEST(FolderListing, FilesMatchThePatternWithoutRegardToCaseSortedByName) {
     const FileList list = listMatchingFiles(folder.path(), QString::fromLatin1(kScanPattern));
     EXPECT_EQ(list.folder, folder.path());
     EXPECT_EQ(list.names, (QStringList{"A.tif", "a.TIF", "b.TIF", "c.Tif", "link.TIF"}));
+    // The move looks again at what may be a link; plain files need no second look.
+    EXPECT_EQ(list.mayBeLinks, (QSet<QString>{"link.TIF"}));
     EXPECT_EQ(listMatchingFiles(folder.path(), QStringLiteral("*")).names.size(), 8);
     EXPECT_EQ(listMatchingFiles(folder.path(), QStringLiteral("?.tif")).names,
               (QStringList{"A.tif", "a.TIF", "b.TIF", "c.Tif"}));

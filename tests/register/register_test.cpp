@@ -554,3 +554,45 @@ TEST(RegisterFailures, SqliteRegisterIsJournaledInWalMode) {
 }
 
 } // namespace
+
+namespace {
+
+// A record without a supplement keeps the field's default, whether it is
+// stored alone or among records with one.
+TEST(SupplementDefault, ARecordWithoutASupplementKeepsTheFieldsDefault) {
+    for (const Engine engine : {Engine::Sqlite, Engine::Postgres}) {
+        if (engine == Engine::Postgres && !postgresServer()) {
+            continue;
+        }
+        SCOPED_TRACE(engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
+        ScratchRegister scratch(engine, false);
+        scratch.exec(QStringLiteral(
+            "CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER TEXT, "
+            "DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, TYPETEKENING TEXT, "
+            "DOCUMENTSOORT TEXT, TEKENINGNAAM TEXT, TEK_TOEV TEXT DEFAULT 'GEEN', TIFFNUMMER TEXT, "
+            "STATUSAANW TEXT, DATUM TEXT, reserve1 BOOLEAN)"));
+        scratch.exec(QStringLiteral(
+            "CREATE TABLE batch (batchnummer TEXT, districtsnaam_kort TEXT, "
+            "Organisatie_ontvangst TEXT, adres_ontvangst TEXT, plaats_ontvangst TEXT, "
+            "postcodeontvangst TEXT)"));
+        scratch.exec(engine == Engine::Sqlite
+                         ? QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG "
+                                          "(TIFFNUMMER COLLATE NOCASE)")
+                         : QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG "
+                                          "(lower(TIFFNUMMER))"));
+        const auto reg = scratch.open();
+        reg->addDrawings({drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")),
+                          drawing(QStringLiteral("B1_2.TIF"), QStringLiteral("07"),
+                                  QStringLiteral("BIJLAGE")),
+                          drawing(QStringLiteral("1_3.TIF"), QStringLiteral("07"))});
+        reg->addDrawing(drawing(QStringLiteral("1_4.TIF"), QStringLiteral("07")));
+        QStringList supplements;
+        for (const QVariantList& row : scratch.rows(QStringLiteral(
+                 "SELECT TEK_TOEV FROM TEKENINGANALOOG ORDER BY TIFFNUMMER"))) {
+            supplements << row[0].toString();
+        }
+        EXPECT_EQ(supplements, (QStringList{"GEEN", "GEEN", "GEEN", "BIJLAGE"}));
+    }
+}
+
+} // namespace
