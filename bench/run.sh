@@ -605,7 +605,10 @@ check "intake through the $link_delay_ms ms link: $link_trips round trips to the
 printf -- '- through the same link, round trips to the server (chunks from the tool, median): start %s, delivery list %s\n' \
   "$(median <"$results/start-link-pg.chunks")" "$(median <"$results/delivery-link-pg.chunks")" >>"$checks"
 while IFS= read -r line; do printf -- '- SQLite, %s\n' "$line" >>"$checks"; done <<<"$direct_sqlite"
-while IFS= read -r line; do printf -- '- PostgreSQL (loopback), %s\n' "$line" >>"$checks"; done <<<"$direct_pg"
+# PostgreSQL reads the batch numbers through the driver either way.
+while IFS= read -r line; do
+  [[ $line == "batch numbers"* ]] || printf -- '- PostgreSQL (loopback), %s\n' "$line" >>"$checks"
+done <<<"$direct_pg"
 if [[ $syncs_tool == n/a* ]]; then
   printf -- '- durability: sync calls per file taken in (SQLite): %s\n' "$syncs_tool" >>"$checks"
 else

@@ -77,10 +77,11 @@ QHash<QString, TableEntry> readTables(Engine engine, const CatalogQuery& query) 
     const auto rows =
         engine == Engine::Sqlite
             ? query(QStringLiteral("SELECT name, NULL FROM sqlite_master WHERE type = 'table'"), {})
-            : query(QStringLiteral("SELECT c.relname, c.oid FROM pg_catalog.pg_class c WHERE "
-                                   "c.relnamespace = current_schema()::regnamespace AND "
-                                   "c.relkind IN ('r', 'v', 'f', 'p')"),
-                    {});
+            : query(
+                  QStringLiteral("SELECT c.relname, c.oid::bigint FROM pg_catalog.pg_class c WHERE "
+                                 "c.relnamespace = current_schema()::regnamespace AND "
+                                 "c.relkind IN ('r', 'v', 'f', 'p')"),
+                  {});
     QHash<QString, TableEntry> tables;
     for (const QVariantList& row : rows) {
         const QString name = row[0].toString();
