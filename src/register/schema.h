@@ -42,8 +42,8 @@ using InsertedFields = QVarLengthArray<InsertedField, 8>;
 // The fields a new drawing record sets, in the order the insert names them
 // (TEK_TOEV only where the record has one).
 InsertedFields insertedFields(const DrawingRecord& record);
-// The most names or records one grouped SQLite statement takes.
-inline constexpr int kMostPerStatement = 256;
+// The most names one SQLite lookup or mark takes: a whole group of the intake.
+inline constexpr int kMostPerStatement = 1024;
 // Looks `count` names up at once, each as findDrawingSql looks one up (the
 // first match, through the index): one row per name found, holding the
 // name's place among them (from 0), its BATCHNUMMER and (SQLite) its rowid.

@@ -190,7 +190,7 @@ TEST_P(RegisterTest, ManyRecordsAtOnceKeepTheirOrderAndLeaveOutNamesHeldAlready)
     records.push_back(
         drawing(QStringLiteral("W1_5.TIF"), QStringLiteral("07"), QStringLiteral("WTD")));
     // More than one statement takes.
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1100; ++i) {
         records.push_back(drawing(QStringLiteral("2_%1.TIF").arg(i), QStringLiteral("07")));
     }
     const auto stored = reg->addDrawings(records);
@@ -214,7 +214,7 @@ TEST_P(RegisterTest, ManyRecordsAtOnceKeepTheirOrderAndLeaveOutNamesHeldAlready)
 
     QStringList names{QStringLiteral("1_1.tif"), QStringLiteral("9_9.TIF"),
                       QStringLiteral("B1_3.TIF"), QStringLiteral("1_2.TIF")};
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1100; ++i) {
         names << QStringLiteral("2_%1.tif").arg(i);
     }
     const auto found = reg->findDrawings(names);
@@ -232,7 +232,7 @@ TEST_P(RegisterTest, ManyRecordsAtOnceKeepTheirOrderAndLeaveOutNamesHeldAlready)
     reg->markRegistered(marked);
     EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE reserve1"))
                   .toInt(),
-              303);
+              1103);
     EXPECT_FALSE(scratch
                      ->scalar(QStringLiteral(
                          "SELECT reserve1 FROM TEKENINGANALOOG WHERE TIFFNUMMER = '1_4.TIF'"))
