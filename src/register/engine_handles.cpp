@@ -88,8 +88,7 @@ SharedPostgres sharedPostgresHandle(const QSqlDatabase& db) {
         };
         static PostgresApi found{};
         const bool complete =
-            take(found.prepare, "PQprepare") && take(found.execPrepared, "PQexecPrepared") &&
-            take(found.describePrepared, "PQdescribePrepared") &&
+            take(found.prepare, "PQprepare") &&
             take(found.sendQueryPrepared, "PQsendQueryPrepared") &&
             take(found.setSingleRowMode, "PQsetSingleRowMode") &&
             take(found.getResult, "PQgetResult") && take(found.resultStatus, "PQresultStatus") &&

@@ -20,8 +20,6 @@ sqlite3* sharedSqliteHandle(const QSqlDatabase& db);
 // dependencies into every start, SQLite ones included.
 struct PostgresApi {
     decltype(&PQprepare) prepare;
-    decltype(&PQexecPrepared) execPrepared;
-    decltype(&PQdescribePrepared) describePrepared;
     decltype(&PQsendQueryPrepared) sendQueryPrepared;
     decltype(&PQsetSingleRowMode) setSingleRowMode;
     decltype(&PQgetResult) getResult;
@@ -36,9 +34,8 @@ struct PostgresApi {
     decltype(&PQerrorMessage) errorMessage;
 };
 
-// Likewise the PostgreSQL connection, for the statements run once per file
-// (the driver sends their values as SQL text for the server to parse each
-// time) and for the delivery rows (the driver makes a result per row).
+// Likewise the PostgreSQL connection, for the delivery rows (the driver
+// makes a result per row).
 struct SharedPostgres {
     PGconn* connection = nullptr;
     const PostgresApi* api = nullptr; // set wherever `connection` is

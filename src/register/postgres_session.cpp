@@ -18,22 +18,14 @@ std::optional<qint64> PostgresSession::deliveryRows(
         refused(postgresError(postgres, result, step), what);
     };
     // The unnamed statement, made anew each time: a field's type may have
-    // changed since the last list.
+    // changed since the last list. Made by a call that waits for its answer,
+    // which also takes in what the driver left unread on the connection.
     const PostgresResult made(
         api.prepare(connection, "", numberedPlaceholders(schema::deliverySql(shape)).constData(), 0,
                     nullptr),
         api.clear);
     if (api.resultStatus(made.get()) != PGRES_COMMAND_OK) {
         fail(made.get(), "Unable to prepare statement");
-    }
-    const PostgresResult description(api.describePrepared(connection, ""), api.clear);
-    if (api.resultStatus(description.get()) != PGRES_COMMAND_OK) {
-        fail(description.get(), "Unable to create query");
-    }
-    if (!std::all_of(kDeliveryColumns.begin(), kDeliveryColumns.end(), [&](int column) {
-            return readAsSent(api.ftype(description.get(), column));
-        })) {
-        return std::nullopt;
     }
     const QByteArray value = postgresText(batch, [&] { return what; });
     const char* const parameters[] = {value.isNull() ? "" : value.constData()};
@@ -54,6 +46,11 @@ std::optional<qint64> PostgresSession::deliveryRows(
         const ExecStatusType status = api.resultStatus(rows.get());
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
             fail(rows.get(), "Unable to get result");
+        }
+        if (count == 0 &&
+            !std::all_of(kDeliveryColumns.begin(), kDeliveryColumns.end(),
+                         [&](int column) { return readAsSent(api.ftype(rows.get(), column)); })) {
+            return std::nullopt; // no row given yet: the driver reads them all
         }
         const int received = api.ntuples(rows.get());
         for (int index = 0; index < received; ++index) {

@@ -13,7 +13,7 @@ class PostgresSession : public EngineSession {
     PostgresSession(const QtSession& driver, const RegisterShape& shape, SharedPostgres postgres)
         : driver(driver), shape(shape), postgres(postgres) {}
 
-    // Returns nullopt, having asked for no row, where a listed field is of a
+    // Returns nullopt, having given no row, where a listed field is of a
     // type that only the driver turns into its text.
     std::optional<qint64> deliveryRows(const QString& batch,
                                        const std::function<void(const DeliveryRow&)>& row,
