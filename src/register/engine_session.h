@@ -1,9 +1,10 @@
 #pragma once
 
-// An engine's own connection under Qt's driver, for the reads where the
-// driver's conversions cost more than the work: the batch numbers of a start
-// and the rows of a delivery list. Each read gives nullopt where this engine's
-// path does not serve it; the register then reads through the driver.
+// An engine's own connection under Qt's driver, for the statements where the
+// driver's conversions cost more than the work: the batch numbers of a start,
+// the rows of a delivery list, and on SQLite an intake group's lookup and
+// records. Each gives nullopt (or false) where this engine's path does not
+// serve it; the register then runs the statement through the driver.
 
 #include "register/register.h"
 
@@ -27,6 +28,21 @@ class EngineSession {
     virtual std::optional<std::vector<std::optional<QString>>> batchNumbers() {
         return std::nullopt;
     }
+    // Register::findDrawings for a statement's worth of names.
+    virtual std::optional<std::vector<std::optional<DrawingRef>>>
+    findDrawings(const QStringList& names, const std::function<QString()>& what) {
+        (void)names, (void)what;
+        return std::nullopt;
+    }
+    // Stores `count` records from `first` that set the same fields, in one
+    // statement, into `stored`; false where this path does not serve it.
+    virtual bool storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+                              std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
+                              const std::function<QString()>& what) {
+        (void)records, (void)first, (void)count, (void)stored, (void)what;
+        return false;
+    }
+
     // Streams the delivery rows of `batch` to `row`; gives how many there were.
     virtual std::optional<qint64> deliveryRows(const QString& batch,
                                                const std::function<void(const DeliveryRow&)>& row,

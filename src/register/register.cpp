@@ -284,6 +284,13 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
             return manyNames(QStringLiteral("looking up %1"), names[first], count,
                              QStringLiteral("names"));
         };
+        if (impl.own) {
+            if (auto own = impl.own->findDrawings(names.mid(first, count), what)) {
+                std::move(own->begin(), own->end(),
+                          found.begin() + static_cast<std::ptrdiff_t>(first));
+                continue;
+            }
+        }
         QSqlQuery& query = impl.driver.kept(schema::findDrawingsSql(impl.shape, count), what);
         if (sqlite) {
             for (int i = 0; i < count; ++i) {
@@ -382,6 +389,9 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
         return manyNames(QStringLiteral("the new drawing record for %1"), records[first].tiffnummer,
                          static_cast<qsizetype>(count), QStringLiteral("records"));
     };
+    if (impl.own && impl.own->storeRecords(records, first, count, stored, what)) {
+        return;
+    }
     QSqlQuery& query = impl.driver.kept(
         schema::insertDrawingsSql(shape, withToev,
                                   shape.engine == Engine::Sqlite ? static_cast<int>(count) : 0),

@@ -2,6 +2,8 @@
 
 #include "register/schema.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace oplever {
@@ -51,6 +53,67 @@ std::optional<qint64> SqliteSession::deliveryRows(
         ++count;
     }
     return count;
+}
+
+SqliteSession::SqliteStatement& SqliteSession::kept(const QString& sql,
+                                                    const std::function<QString()>& what) {
+    constexpr std::size_t kMostKept = 64;
+    auto found = keptStatements.find(sql);
+    if (found == keptStatements.end()) {
+        if (keptStatements.size() >= kMostKept) {
+            keptStatements.clear();
+        }
+        found = keptStatements.try_emplace(sql).first;
+    }
+    return preparedSqlite(found->second, sql, what, true);
+}
+
+std::optional<std::vector<std::optional<DrawingRef>>>
+SqliteSession::findDrawings(const QStringList& names, const std::function<QString()>& what) {
+    std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
+    SqliteStatement& statement =
+        kept(schema::findDrawingsSql(shape, static_cast<int>(names.size())), what);
+    const SqliteReset reset{statement.statement};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        bindSqliteText(statement, static_cast<int>(i + 1), names[i], what);
+    }
+    while (stepSqlite(statement, what)) {
+        const auto at = static_cast<std::size_t>(sqlite3_column_int64(statement.statement, 0));
+        if (at < found.size() && !found[at]) {
+            DrawingRef drawing{sqlite3_column_int64(statement.statement, 2),
+                               names[static_cast<qsizetype>(at)], QString()};
+            readSqliteColumn(statement.statement, 1, drawing.batchnummer);
+            found[at] = std::move(drawing);
+        }
+    }
+    return found;
+}
+
+bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+                                 std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
+                                 const std::function<QString()>& what) {
+    const bool withToev = records[first].tekToev.has_value();
+    SqliteStatement& statement =
+        kept(schema::insertDrawingsSql(shape, withToev, static_cast<int>(count)), what);
+    const SqliteReset reset{statement.statement};
+    int position = 0;
+    QHash<QString, std::size_t> byName;
+    for (std::size_t i = first; i < first + count; ++i) {
+        for (const schema::InsertedField& field : schema::insertedFields(records[i])) {
+            bindSqliteText(statement, ++position, *field.value, what);
+        }
+        byName.insert(records[i].tiffnummer, i);
+    }
+    QString name;
+    while (stepSqlite(statement, what)) {
+        readSqliteColumn(statement.statement, 0, name);
+        const auto at = byName.constFind(name);
+        if (at != byName.constEnd()) {
+            stored[*at] = DrawingRef{sqlite3_column_int64(statement.statement, 1),
+                                     records[*at].tiffnummer, records[*at].batchnummer};
+        }
+    }
+    return true;
 }
 
 } // namespace oplever

@@ -4,6 +4,8 @@
 #include "register/engine_session.h"
 #include "register/qt_session.h"
 
+#include <map>
+
 namespace oplever {
 
 // SQLite's own connection under the driver: the same statements, read
@@ -18,8 +20,17 @@ class SqliteSession : public EngineSession {
                                        const std::function<void(const DeliveryRow&)>& row,
                                        const QString& what) override;
 
+    std::optional<std::vector<std::optional<DrawingRef>>>
+    findDrawings(const QStringList& names, const std::function<QString()>& what) override;
+    bool storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+                      std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
+                      const std::function<QString()>& what) override;
+
   private:
     using SqliteStatement = engine::SqliteStatement;
+
+    // A statement kept prepared for the run, by its text.
+    SqliteStatement& kept(const QString& sql, const std::function<QString()>& what);
 
     [[noreturn]] void refused(const QSqlError& error, const QString& what) const {
         driver.refused(error, what);
@@ -103,6 +114,7 @@ class SqliteSession : public EngineSession {
     const QtSession& driver;
     const RegisterShape& shape;
     sqlite3* const sqlite;
+    std::map<QString, SqliteStatement> keptStatements;
 };
 
 } // namespace oplever
