@@ -333,14 +333,15 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
     const bool sqlite = shape.engine == Engine::Sqlite;
     std::vector<std::optional<DrawingRef>> stored(records.size());
     // On SQLite, runs of records that set the same fields, in order (a field
-    // a record leaves unset keeps the table's default), and short: Qt's SQLite
-    // driver looks each bound value's name up among all of the statement's.
-    // They share one transaction. PostgreSQL takes them all in one statement.
+    // a record leaves unset keeps the table's default), of at most 128: where
+    // SQLite's own path is not at hand, Qt's driver looks each bound value's
+    // name up among all of the statement's. They share one transaction.
+    // PostgreSQL takes them all in one statement.
     struct Run {
         std::size_t first;
         std::size_t count;
     };
-    constexpr std::size_t kSqliteRowsPerStatement = 32;
+    constexpr std::size_t kSqliteRowsPerStatement = 128;
     std::vector<Run> runs;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (runs.empty() || (sqlite && (records[i].tekToev.has_value() !=
@@ -349,6 +350,20 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
             runs.push_back({i, 0});
         }
         ++runs.back().count;
+    }
+    if (sqlite) {
+        // Statements of 128, 64, 32, … records: a run compiles few sizes.
+        std::vector<Run> pieces;
+        for (const Run& run : runs) {
+            std::size_t at = run.first;
+            for (std::size_t size = kSqliteRowsPerStatement; size > 0; size /= 2) {
+                if (run.first + run.count - at >= size) {
+                    pieces.push_back({at, size});
+                    at += size;
+                }
+            }
+        }
+        runs = std::move(pieces);
     }
     if (runs.empty()) {
         return stored;

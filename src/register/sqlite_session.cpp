@@ -70,20 +70,30 @@ SqliteSession::SqliteStatement& SqliteSession::kept(const QString& sql,
 
 std::optional<std::vector<std::optional<DrawingRef>>>
 SqliteSession::findDrawings(const QStringList& names, const std::function<QString()>& what) {
+    // One statement of a fixed number of names, run once per slice of them
+    // (the last slice filled with nulls, which match nothing): it is
+    // compiled once for the run, whatever the groups' sizes.
+    constexpr int kSlice = 64;
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
-    SqliteStatement& statement =
-        kept(schema::findDrawingsSql(shape, static_cast<int>(names.size())), what);
-    const SqliteReset reset{statement.statement};
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        bindSqliteText(statement, static_cast<int>(i + 1), names[i], what);
-    }
-    while (stepSqlite(statement, what)) {
-        const auto at = static_cast<std::size_t>(sqlite3_column_int64(statement.statement, 0));
-        if (at < found.size() && !found[at]) {
-            DrawingRef drawing{sqlite3_column_int64(statement.statement, 2),
-                               names[static_cast<qsizetype>(at)], QString()};
-            readSqliteColumn(statement.statement, 1, drawing.batchnummer);
-            found[at] = std::move(drawing);
+    SqliteStatement& statement = kept(schema::findDrawingsSql(shape, kSlice), what);
+    for (qsizetype first = 0; first < names.size(); first += kSlice) {
+        const SqliteReset reset{statement.statement};
+        for (int i = 0; i < kSlice; ++i) {
+            if (first + i < names.size()) {
+                bindSqliteText(statement, i + 1, names[first + i], what);
+            } else {
+                checkSqliteBind(sqlite3_bind_null(statement.statement, i + 1), what);
+            }
+        }
+        while (stepSqlite(statement, what)) {
+            const qsizetype at = first + sqlite3_column_int64(statement.statement, 0);
+            std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
+            if (!slot) {
+                DrawingRef drawing{sqlite3_column_int64(statement.statement, 2), names[at],
+                                   QString()};
+                readSqliteColumn(statement.statement, 1, drawing.batchnummer);
+                slot = std::move(drawing);
+            }
         }
     }
     return found;
