@@ -276,11 +276,8 @@ std::optional<std::pair<std::size_t, Failure>> storeNewRecords(Register& reg, co
         return std::nullopt;
     } catch (const Failure& failure) {
         // Not refused, but cut off: whether the records stand is for the next start to tell.
-        if (failure.code() != FailureCode::RegisterRefused || records.size() == 1) {
-            if (failure.code() != FailureCode::RegisterRefused) {
-                throw;
-            }
-            return std::make_pair(places.front(), failure);
+        if (failure.code() != FailureCode::RegisterRefused) {
+            throw;
         }
     }
     // Every file before the refused one is taken in as if alone.
@@ -295,6 +292,51 @@ std::optional<std::pair<std::size_t, Failure>> storeNewRecords(Register& reg, co
         }
     }
     return std::nullopt;
+}
+
+// New names of the group before `stop` that were not stored: another
+// workstation stored them since the lookup, and they count as found. Ends the
+// moves noted for every name not stored. Gives where the run stops instead,
+// should a name not stored be held by the register under no such name.
+std::optional<std::pair<std::size_t, Failure>>
+countStoredElsewhere(Register& reg, const FileList& files, const std::vector<GroupFile>& group,
+                     const std::optional<std::pair<std::size_t, Failure>>& stop,
+                     MoveJournal& journal, IntakeCounts& counts) {
+    const std::size_t end = stop ? stop->first : group.size();
+    QStringList lostNames;
+    std::vector<std::size_t> lostPlaces;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (group[i].isNew && !group[i].stored) {
+            journal.noteEnded(); // nothing was stored
+            if (i < end) {
+                lostNames << files.names[group[i].index];
+                lostPlaces.push_back(i);
+            }
+        }
+    }
+    if (lostNames.isEmpty()) {
+        return std::nullopt;
+    }
+    const std::vector<std::optional<DrawingRef>> stored = reg.findDrawings(lostNames);
+    std::vector<DrawingRef> storedElsewhere;
+    std::optional<std::pair<std::size_t, Failure>> refused;
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        if (!stored[k]) {
+            // Refused by a rule other than the name's: the run stops there.
+            refused.emplace(lostPlaces[k],
+                            Failure(FailureCode::DrawingAlreadyRegistered,
+                                    QStringLiteral("The register %1 refused the new drawing "
+                                                   "record for %2 as the same as one it holds, "
+                                                   "but holds no record of that name.")
+                                        .arg(quoted(reg.location().display()),
+                                             quoted(lostNames[static_cast<qsizetype>(k)]))));
+            break;
+        }
+        storedElsewhere.push_back(*stored[k]);
+    }
+    reg.markRegistered(storedElsewhere);
+    counts.alreadyRegistered += static_cast<qint64>(storedElsewhere.size());
+    return refused;
 }
 
 // Takes one group in: one lookup, one mark of the names found, the moves of
@@ -331,40 +373,8 @@ void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& g
         }
         journal.flushIntents();
         stop = storeNewRecords(reg, files, group, batch);
-        std::vector<DrawingRef> storedElsewhere;
-        QStringList lostNames;
-        const std::size_t end = stop ? stop->first : group.size();
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            if (group[i].isNew && !group[i].stored) {
-                journal.noteEnded(); // nothing was stored
-                if (i < end) {
-                    lostNames << files.names[group[i].index];
-                }
-            }
-        }
-        // Names another workstation stored since the lookup count as found.
-        if (!lostNames.isEmpty()) {
-            const std::vector<std::optional<DrawingRef>> stored = reg.findDrawings(lostNames);
-            for (std::size_t k = 0; k < stored.size(); ++k) {
-                if (stored[k]) {
-                    storedElsewhere.push_back(*stored[k]);
-                    continue;
-                }
-                // Refused by a rule other than the name's: the run stops there.
-                std::size_t at = 0;
-                while (files.names[group[at].index] != lostNames[k]) {
-                    ++at;
-                }
-                stop = std::make_pair(
-                    at, Failure(FailureCode::DrawingAlreadyRegistered,
-                                QStringLiteral("The register %1 refused the new drawing record "
-                                               "for %2 as the same as one it holds, but holds no "
-                                               "record of that name.")
-                                    .arg(quoted(reg.location().display()), quoted(lostNames[k]))));
-                break;
-            }
-            reg.markRegistered(storedElsewhere);
-            counts.alreadyRegistered += static_cast<qint64>(storedElsewhere.size());
+        if (auto refused = countStoredElsewhere(reg, files, group, stop, journal, counts)) {
+            stop = std::move(refused);
         }
     }
 

@@ -100,9 +100,7 @@ class QtSession {
 
     void run(const QString& sql, const QString& what) {
         QSqlQuery query(db);
-        if (!query.exec(sql)) {
-            refused(query.lastError(), what);
-        }
+        exec(query, sql, what);
     }
 
     // Rows of a catalog query, for reading the register's shape.

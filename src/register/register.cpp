@@ -421,30 +421,29 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
         }
     } else {
         // One array per field; a record without a supplement has a null there.
-        DrawingRecord layout;
-        layout.tekToev.emplace();
-        const InsertedFields fields = schema::insertedFields(layout);
-        std::vector<QStringList> columns(static_cast<std::size_t>(fields.size()));
+        std::vector<QStringList> columns;
         QSet<qsizetype> withoutToev;
+        qsizetype toevColumn = -1;
         for (std::size_t i = first; i < first + count; ++i) {
-            const InsertedFields values = schema::insertedFields(records[i]);
-            qsizetype given = 0;
-            for (qsizetype field = 0; field < fields.size(); ++field) {
-                QStringList& column = columns[static_cast<std::size_t>(field)];
-                if (given < values.size() &&
-                    std::strcmp(values[given].name, fields[field].name) == 0) {
-                    column << *values[given++].value;
-                } else {
-                    withoutToev.insert(static_cast<qsizetype>(i - first));
-                    column << QString();
+            DrawingRecord full = records[i];
+            if (!full.tekToev) {
+                full.tekToev.emplace();
+                withoutToev.insert(static_cast<qsizetype>(i - first));
+            }
+            const InsertedFields values = schema::insertedFields(full);
+            columns.resize(static_cast<std::size_t>(values.size()));
+            for (qsizetype field = 0; field < values.size(); ++field) {
+                columns[static_cast<std::size_t>(field)] << *values[field].value;
+                if (std::strcmp(values[field].name, "TEK_TOEV") == 0) {
+                    toevColumn = field;
                 }
             }
         }
-        for (qsizetype field = 0; field < fields.size(); ++field) {
-            const bool toev = std::strcmp(fields[field].name, "TEK_TOEV") == 0;
-            query.bindValue(static_cast<int>(field),
-                            schema::textArray(columns[static_cast<std::size_t>(field)],
-                                              toev ? withoutToev : QSet<qsizetype>()));
+        for (qsizetype field = 0; field < static_cast<qsizetype>(columns.size()); ++field) {
+            query.bindValue(
+                static_cast<int>(field),
+                schema::textArray(columns[static_cast<std::size_t>(field)],
+                                  field == toevColumn ? withoutToev : QSet<qsizetype>()));
         }
     }
     for (std::size_t i = first; i < first + count; ++i) {
@@ -455,14 +454,13 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
         const QSqlError error = query.lastError();
         query.finish();
         // Name the record whose value does not fit, where one is to blame.
-        for (std::size_t i = first; i < first + count; ++i) {
-            const InsertedFields values = schema::insertedFields(records[i]);
-            if (isValueMisfit(shape.engine, error) &&
-                !misfit(shape.drawings, namedValues(values)).isEmpty()) {
+        for (std::size_t i = first; isValueMisfit(shape.engine, error) && i < first + count; ++i) {
+            const auto values = namedValues(schema::insertedFields(records[i]));
+            if (!misfit(shape.drawings, values).isEmpty()) {
                 impl.driver.refusedValues(error,
                                           QStringLiteral("the new drawing record for %1")
                                               .arg(quoted(records[i].tiffnummer)),
-                                          shape.drawings, namedValues(values));
+                                          shape.drawings, values);
             }
         }
         impl.driver.refused(error, what());
