@@ -8,7 +8,10 @@ Listens on 127.0.0.1 (port 0: any free port), writes the port it got to
 read from one side is written to the other --delay-ms later; order is kept
 per direction and the two directions never wait for each other. On SIGTERM
 or SIGINT it writes to --stats one line: "connections client_to_server_chunks
-server_to_client_chunks client_to_server_bytes server_to_client_bytes".
+server_to_client_chunks client_to_server_bytes server_to_client_bytes
+round_trips". A round trip is a chunk from the client that follows an answer
+from the server (or opens the connection): chunks of one request that the
+client writes in pieces count once.
 """
 
 import argparse
@@ -26,10 +29,11 @@ class Counts:
         self.connections = 0
         self.chunks = {"up": 0, "down": 0}
         self.bytes = {"up": 0, "down": 0}
+        self.round_trips = 0
 
     def line(self):
         return (f"{self.connections} {self.chunks['up']} {self.chunks['down']} "
-                f"{self.bytes['up']} {self.bytes['down']}\n")
+                f"{self.bytes['up']} {self.bytes['down']} {self.round_trips}\n")
 
 
 def no_delay(writer):
@@ -39,7 +43,7 @@ def no_delay(writer):
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
 
-async def pump(reader, writer, delay, counts, direction):
+async def pump(reader, writer, delay, counts, direction, talk):
     """Reads chunks as they come and writes each one delay seconds after it came."""
     loop = asyncio.get_running_loop()
     queue = asyncio.Queue()  # (due time, bytes); b"" marks the end
@@ -51,6 +55,11 @@ async def pump(reader, writer, delay, counts, direction):
                 if data:
                     counts.chunks[direction] += 1
                     counts.bytes[direction] += len(data)
+                    if direction == "down":
+                        talk["answered"] = True
+                    elif talk["answered"]:
+                        counts.round_trips += 1
+                        talk["answered"] = False
                 queue.put_nowait((loop.time() + delay, data))
                 if not data:
                     return
@@ -87,10 +96,11 @@ async def serve_client(client_reader, client_writer, target, delay, counts):
     counts.connections += 1
     no_delay(client_writer)
     no_delay(server_writer)
+    talk = {"answered": True}  # whether the server spoke since the client last did
     try:
         await asyncio.gather(
-            pump(client_reader, server_writer, delay, counts, "up"),
-            pump(server_reader, client_writer, delay, counts, "down"),
+            pump(client_reader, server_writer, delay, counts, "up", talk),
+            pump(server_reader, client_writer, delay, counts, "down", talk),
         )
     finally:
         for writer in (client_writer, server_writer):

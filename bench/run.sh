@@ -263,12 +263,14 @@ link_open() {
     register="$pg_base/$db"
   fi
 }
-# link_close WHO DIR CASE: after the tool's run, its chunks to the server for the table.
+# link_close WHO DIR CASE: after the tool's run, its round trips to the server
+# (CASE.trips) and chunks to it (CASE.chunks) for the table.
 link_close() {
   local who=$1 dir=$2 case=$3
   if [[ $who == tool ]]; then
     proxy_stop "$dir"
     awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
+    awk '{ print $6 }' "$dir/proxy.stats" >>"$results/$case.trips"
   fi
 }
 
@@ -364,7 +366,7 @@ delivery_trial() {
 
 # The link cases compare the tool through the delayed link ("tool") with the
 # tool itself on loopback ("floor"), on the same input.
-# link_intake_trial CASE WHO SCANS: the client's chunks to the server per run go to CASE.chunks.
+# link_intake_trial CASE WHO SCANS: the client's round trips and chunks per run go to CASE.trips and CASE.chunks.
 link_intake_trial() {
   local case=$1 who=$2 scans=$3
   local dir="$work/$case-$who" db="trial_link_$who" register
@@ -599,11 +601,12 @@ grow=$((full_rss - empty_rss))
 check "delivery peak memory $(mib "$full_rss") against $(mib "$empty_rss") for an empty batch: $(mib "$grow") more (target within 20 MiB)" \
   "$(((grow <= 20 * 1024)) && echo 1 || echo 0)"
 link_chunks=$(median <"$results/intake-link-pg.chunks")
-link_trips=$(awk -v c="$link_chunks" -v n="$link_scans" 'BEGIN { printf "%.2f", c / n }')
-check "intake through the $link_delay_ms ms link: $link_trips round trips to the server per scan (median $link_chunks chunks from the tool to the server, counted by the proxy, for $(thousands "$link_scans") scans; target ≤ 0.05)" \
+link_round_trips=$(median <"$results/intake-link-pg.trips")
+link_trips=$(awk -v c="$link_round_trips" -v n="$link_scans" 'BEGIN { printf "%.2f", c / n }')
+check "intake through the $link_delay_ms ms link: $link_trips round trips to the server per scan (median $link_round_trips round trips, $link_chunks chunks from the tool to the server, counted by the proxy, for $(thousands "$link_scans") scans; target ≤ 0.05)" \
   "$(within "$link_trips" 0.05 && echo 1 || echo 0)"
-printf -- '- through the same link, round trips to the server (chunks from the tool, median): start %s, delivery list %s\n' \
-  "$(median <"$results/start-link-pg.chunks")" "$(median <"$results/delivery-link-pg.chunks")" >>"$checks"
+printf -- '- through the same link, round trips to the server (median): start %s, delivery list %s\n' \
+  "$(median <"$results/start-link-pg.trips")" "$(median <"$results/delivery-link-pg.trips")" >>"$checks"
 while IFS= read -r line; do printf -- '- SQLite, %s\n' "$line" >>"$checks"; done <<<"$direct_sqlite"
 # PostgreSQL reads the batch numbers through the driver either way.
 while IFS= read -r line; do
@@ -660,7 +663,9 @@ report="$work/RESULTS.md"
   echo
   echo "The link cases put bench/delay_proxy.py between the tool and the server: it holds every chunk $link_delay_ms ms"
   echo "in each direction (one round trip: $((2 * link_delay_ms)) ms), and their floor is the same tool run on loopback,"
-  echo "taking turns with it. A round trip is counted as one chunk the proxy read from the tool."
+  echo "taking turns with it. A round trip is counted by the proxy as a request from the tool that follows"
+  echo "an answer from the server: a request that libpq writes in two pieces (it sends 8 KiB at a time)"
+  echo "counts once, as it costs one wait on the link; the chunks the proxy read are given beside it."
 } >"$report"
 cp "$report" "$root/bench/RESULTS.md"
 echo

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -32,13 +33,19 @@ void sortNames(QStringList& names) {
         return;
     }
     struct Keyed {
-        QByteArray folded;
+        std::string folded; // short names need no memory of their own
         QString name;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<std::size_t>(names.size()));
     for (QString& name : names) {
-        keyed.push_back({name.toLatin1().toLower(), std::move(name)});
+        std::string folded(static_cast<std::size_t>(name.size()), '\0');
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char16_t c = name[i].unicode();
+            folded[static_cast<std::size_t>(i)] =
+                static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+        keyed.push_back({std::move(folded), std::move(name)});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int folded = a.folded.compare(b.folded);

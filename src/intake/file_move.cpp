@@ -68,12 +68,15 @@ int placeWithoutReplacing(const QByteArray& from, const QByteArray& to) {
 
 class Move {
   public:
-    Move(const QString& sourceFolder, const QString& name, const QString& targetFolder,
-         const DiskFlush& flush, SourceKind sourceKind)
-        : flush_(flush), sourceKind_(sourceKind), sourceFolder_(sourceFolder), name_(name),
-          targetFolder_(targetFolder), source_(QFile::encodeName(joinPath(sourceFolder, name))),
-          target_(QFile::encodeName(joinPath(targetFolder, name))),
-          nativeTargetFolder_(QFile::encodeName(targetFolder)) {}
+    Move(const MoveFolders& folders, const QString& name, const DiskFlush& flush,
+         SourceKind sourceKind)
+        : flush_(flush), sourceFolder_(folders.source()), name_(name),
+          targetFolder_(folders.target()), sourceKind_(sourceKind) {
+        const QByteArray nativeName = QFile::encodeName(name);
+        source_ = folders.sourcePath(nativeName);
+        target_ = folders.targetPath(nativeName);
+        nativeTargetFolder_ = folders.nativeTarget();
+    }
 
     void run() {
         // A link's name would move, not the scan: its bytes are copied instead.
@@ -244,11 +247,41 @@ class Move {
     QByteArray nativeTargetFolder_;
 };
 
+QByteArray withSeparator(const QByteArray& folder) {
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
+QByteArray joined(const QByteArray& prefix, const QByteArray& name) {
+    QByteArray path;
+    path.reserve(prefix.size() + name.size());
+    path.append(prefix).append(name);
+    return path;
+}
+
 } // namespace
+
+MoveFolders::MoveFolders(const QString& sourceFolder, const QString& targetFolder)
+    : sourceFolder_(sourceFolder), targetFolder_(targetFolder),
+      nativeTarget_(QFile::encodeName(targetFolder)),
+      sourcePrefix_(withSeparator(QFile::encodeName(sourceFolder))),
+      targetPrefix_(withSeparator(nativeTarget_)) {}
+
+QByteArray MoveFolders::sourcePath(const QByteArray& nativeName) const {
+    return joined(sourcePrefix_, nativeName);
+}
+
+QByteArray MoveFolders::targetPath(const QByteArray& nativeName) const {
+    return joined(targetPrefix_, nativeName);
+}
+
+void moveFileInto(const MoveFolders& folders, const QString& name, const DiskFlush& flush,
+                  SourceKind sourceKind) {
+    Move(folders, name, flush, sourceKind).run();
+}
 
 void moveFileInto(const QString& sourceFolder, const QString& name, const QString& targetFolder,
                   const DiskFlush& flush, SourceKind sourceKind) {
-    Move(sourceFolder, name, targetFolder, flush, sourceKind).run();
+    Move(MoveFolders(sourceFolder, targetFolder), name, flush, sourceKind).run();
 }
 
 int flushMoveFolders(const QString& sourceFolder, const QString& targetFolder,

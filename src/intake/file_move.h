@@ -24,6 +24,32 @@ void moveFileInto(const QString& sourceFolder, const QString& name, const QStrin
                   const DiskFlush& flush = DiskFlush::system(),
                   SourceKind sourceKind = SourceKind::MaybeLink);
 
+// A folder and the folder its files move into, for a run of moves: their
+// paths as the system takes them, made once. Each move still goes by path,
+// so a folder renamed or replaced meanwhile is found as it now is.
+class MoveFolders {
+  public:
+    MoveFolders(const QString& sourceFolder, const QString& targetFolder);
+
+    const QString& source() const { return sourceFolder_; }
+    const QString& target() const { return targetFolder_; }
+    const QByteArray& nativeTarget() const { return nativeTarget_; }
+    // The path of the file `nativeName` in either folder.
+    QByteArray sourcePath(const QByteArray& nativeName) const;
+    QByteArray targetPath(const QByteArray& nativeName) const;
+
+  private:
+    QString sourceFolder_;
+    QString targetFolder_;
+    QByteArray nativeTarget_;
+    QByteArray sourcePrefix_; // the folder's path with a closing "/"
+    QByteArray targetPrefix_;
+};
+
+// moveFileInto, for a file of `folders.source()`.
+void moveFileInto(const MoveFolders& folders, const QString& name, const DiskFlush& flush,
+                  SourceKind sourceKind);
+
 // Puts a move's names on disk: the new one in `targetFolder`, then the old
 // one gone from `sourceFolder`. Until it has, a power cut can undo the move
 // while a stored record says the scan is in `targetFolder`. Returns 0 or the

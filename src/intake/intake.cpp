@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace oplever::intake {
 
@@ -150,14 +152,31 @@ struct Group {
     std::optional<Failure> undecodable; // stops the run at the file after the group
 };
 
+// A name without its letter case, as UTF-8; plain ASCII, the usual case,
+// folded directly, short enough to need no memory of its own.
+std::string foldedName(const QString& name) {
+    std::string folded;
+    folded.reserve(static_cast<std::size_t>(name.size()));
+    for (const QChar c : name) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80) {
+            return name.toCaseFolded().toStdString();
+        }
+        folded += static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+    }
+    return folded;
+}
+
 Group formGroup(const FileList& files, qint64 first, qint64 bound) {
     Group group;
-    QSet<QString> folded;
+    std::unordered_set<std::string> folded;
     const qint64 end = std::min<qint64>(files.names.size(), first + bound);
+    folded.reserve(static_cast<std::size_t>(end - first));
+    group.files.reserve(static_cast<std::size_t>(end - first));
     for (qint64 i = first; i < end; ++i) {
         const QString& fileName = files.names[i];
-        const QString fold = fileName.toCaseFolded();
-        if (folded.contains(fold)) {
+        std::string fold = foldedName(fileName);
+        if (folded.count(fold) != 0) {
             break;
         }
         GroupFile file;
@@ -172,7 +191,7 @@ Group formGroup(const FileList& files, qint64 first, qint64 bound) {
                                      .arg(quoted(files.folder)));
             break;
         }
-        folded.insert(fold);
+        folded.insert(std::move(fold));
         group.files.push_back(std::move(file));
     }
     return group;
@@ -219,11 +238,11 @@ QString takeOutUnmoved(Register& reg, std::vector<GroupFile>& group, std::size_t
 // record out again, and those of the group's files after it, so no record
 // points at a file that never reached the export folder.
 void moveStoredFile(Register& reg, const FileList& files, std::vector<GroupFile>& group,
-                    std::size_t at, const QString& exportpad, MoveJournal& journal) {
+                    std::size_t at, const MoveFolders& folders, MoveJournal& journal) {
     GroupFile& file = group[at];
     const QString& fileName = files.names[file.index];
     try {
-        moveFileInto(files.folder, fileName, exportpad, DiskFlush::system(),
+        moveFileInto(folders, fileName, DiskFlush::system(),
                      files.mayBeLinks.contains(fileName) ? SourceKind::MaybeLink
                                                          : SourceKind::ListedAsFile);
         journal.noteEnded();
@@ -379,12 +398,13 @@ void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& g
     }
 
     const std::size_t end = stop ? stop->first : group.size();
+    const MoveFolders folders(files.folder, exportpad);
     for (std::size_t i = 0; i < end; ++i) {
         if (i > 0) {
             observer.fileStarted(group[i].index, files.names[group[i].index]);
         }
         if (group[i].stored) {
-            moveStoredFile(reg, files, group, i, exportpad, journal);
+            moveStoredFile(reg, files, group, i, folders, journal);
             ++counts.registered;
         }
         observer.fileDone(group[i].index);
@@ -468,11 +488,12 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
     // The snapshot keeps naming the same files while they leave the folder.
     MoveJournal journal(QFileInfo(exportpad).absolutePath());
     for (qint64 first = 0; first < count;) {
-        // A group takes one file more than the run has taken in so far, up
-        // to the bound: the run's first file shows at once, and a register
-        // that refuses the run says so after one file.
+        // A group takes at most four times the files the run has taken in so
+        // far, plus one, up to the bound (1, 5, 25, … files): the run's first
+        // file shows at once, a register that refuses the run says so after
+        // one file, and a slow link soon carries whole groups.
         const qint64 bound =
-            std::min(counts.registered + counts.alreadyRegistered + 1, kGroupBound);
+            std::min(4 * (counts.registered + counts.alreadyRegistered) + 1, kGroupBound);
         Group group = formGroup(files, first, bound);
         observer.fileStarted(first, files.names[first]);
         if (!group.files.empty()) {

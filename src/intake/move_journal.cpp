@@ -37,6 +37,30 @@ QByteArray field(const QString& path) {
     return QFile::encodeName(path).toPercentEncoding();
 }
 
+// Appends field(path) to `out`; plain ASCII, the usual case, without a copy.
+void appendField(QByteArray& out, const QString& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const qsizetype start = out.size();
+    for (const QChar c : path) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80) {
+            out.truncate(start);
+            out += field(path);
+            return;
+        }
+        const char byte = static_cast<char>(unit);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+            byte == '~') {
+            out += byte;
+        } else {
+            out += '%';
+            out += kHex[(unit >> 4) & 0xF];
+            out += kHex[unit & 0xF];
+        }
+    }
+}
+
 QString unfield(const QByteArray& encoded) {
     return QFile::decodeName(QByteArray::fromPercentEncoding(encoded));
 }
@@ -260,7 +284,10 @@ void MoveJournal::noteIntent(const QString& batch, const QString& sourceFolder, 
         folderFields_ = ' ' + field(sourceFolder) + ' ';
         targetField_ = ' ' + field(targetFolder) + '\n';
     }
-    unwritten_ += batchField_ + folderFields_ + field(name) + targetField_;
+    unwritten_ += batchField_;
+    unwritten_ += folderFields_;
+    appendField(unwritten_, name);
+    unwritten_ += targetField_;
     ++unwrittenMoves_;
     ++pending_;
 }

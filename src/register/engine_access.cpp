@@ -64,8 +64,13 @@ QSqlError postgresError(const SharedPostgres& postgres, const PGresult* result, 
         code = QString::fromLatin1(postgres.api->resultErrorField(result, PG_DIAG_SQLSTATE));
         text += QLatin1Char('(') + code + QLatin1Char(')');
     }
+    // A connection that broke, or a server that is shutting down, is no
+    // refusal of the statement: the register could not be reached.
+    const bool lost = result == nullptr ||
+                      postgres.api->status(postgres.connection) != CONNECTION_OK ||
+                      code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"));
     return QSqlError(QLatin1String("QPSQL: ") + QLatin1String(step), text,
-                     QSqlError::StatementError, code);
+                     lost ? QSqlError::ConnectionError : QSqlError::StatementError, code);
 }
 
 // Field types whose text from the server is the text that Qt's driver makes
@@ -125,6 +130,14 @@ QByteArray numberedPlaceholders(const QString& sql) {
         numbered += c;
     }
     return numbered.toUtf8();
+}
+
+QString storedKey(const QString& name) {
+    qsizetype end = name.size();
+    while (end > 0 && name[end - 1] == QLatin1Char(' ')) {
+        --end;
+    }
+    return name.left(end);
 }
 
 } // namespace oplever::engine

@@ -72,4 +72,8 @@ void readPostgresField(const PostgresApi& api, const PGresult* result, int row, 
 // The statement with its ? placeholders numbered as PostgreSQL wants them.
 QByteArray numberedPlaceholders(const QString& sql);
 
+// A name as the register gives it back, to match it with the name stored:
+// a fixed-width field pads it with spaces.
+QString storedKey(const QString& name);
+
 } // namespace oplever::engine

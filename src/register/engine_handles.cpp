@@ -88,15 +88,15 @@ SharedPostgres sharedPostgresHandle(const QSqlDatabase& db) {
         };
         static PostgresApi found{};
         const bool complete =
-            take(found.prepare, "PQprepare") &&
-            take(found.sendQueryPrepared, "PQsendQueryPrepared") &&
+            take(found.execParams, "PQexecParams") &&
+            take(found.sendQueryParams, "PQsendQueryParams") &&
             take(found.setSingleRowMode, "PQsetSingleRowMode") &&
             take(found.getResult, "PQgetResult") && take(found.resultStatus, "PQresultStatus") &&
             take(found.resultErrorField, "PQresultErrorField") &&
             take(found.ntuples, "PQntuples") && take(found.ftype, "PQftype") &&
             take(found.getisnull, "PQgetisnull") && take(found.getvalue, "PQgetvalue") &&
             take(found.getlength, "PQgetlength") && take(found.clear, "PQclear") &&
-            take(found.errorMessage, "PQerrorMessage");
+            take(found.errorMessage, "PQerrorMessage") && take(found.status, "PQstatus");
         return complete ? &found : nullptr;
     }();
     if (api == nullptr) {

@@ -19,8 +19,8 @@ sqlite3* sharedSqliteHandle(const QSqlDatabase& db);
 // Qt's driver loaded: linking libpq would load it and its two dozen
 // dependencies into every start, SQLite ones included.
 struct PostgresApi {
-    decltype(&PQprepare) prepare;
-    decltype(&PQsendQueryPrepared) sendQueryPrepared;
+    decltype(&PQexecParams) execParams;
+    decltype(&PQsendQueryParams) sendQueryParams;
     decltype(&PQsetSingleRowMode) setSingleRowMode;
     decltype(&PQgetResult) getResult;
     decltype(&PQresultStatus) resultStatus;
@@ -32,10 +32,12 @@ struct PostgresApi {
     decltype(&PQgetlength) getlength;
     decltype(&PQclear) clear;
     decltype(&PQerrorMessage) errorMessage;
+    decltype(&PQstatus) status;
 };
 
 // Likewise the PostgreSQL connection, for the delivery rows (the driver
-// makes a result per row).
+// makes a result per row) and an intake group's statements (the driver
+// prepares and later drops each, two round trips more).
 struct SharedPostgres {
     PGconn* connection = nullptr;
     const PostgresApi* api = nullptr; // set wherever `connection` is

@@ -35,11 +35,13 @@ class EngineSession {
         return std::nullopt;
     }
     // Stores `count` records from `first` that set the same fields, in one
-    // statement, into `stored`; false where this path does not serve it.
+    // statement, into `stored`; false where this path does not serve it. An
+    // error of the statement goes to `refuse`, which names the misfit value.
     virtual bool storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                               std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
-                              const std::function<QString()>& what) {
-        (void)records, (void)first, (void)count, (void)stored, (void)what;
+                              const std::function<QString()>& what,
+                              const std::function<void(const QSqlError&)>& refuse) {
+        (void)records, (void)first, (void)count, (void)stored, (void)what, (void)refuse;
         return false;
     }
 

@@ -2,9 +2,12 @@
 
 #include "register/schema.h"
 
+#include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace oplever {
 
@@ -17,19 +20,15 @@ std::optional<qint64> PostgresSession::deliveryRows(
     const auto fail = [&](const PGresult* result, const char* step) {
         refused(postgresError(postgres, result, step), what);
     };
-    // The unnamed statement, made anew each time: a field's type may have
-    // changed since the last list. Made by a call that waits for its answer,
-    // which also takes in what the driver left unread on the connection.
-    const PostgresResult made(
-        api.prepare(connection, "", numberedPlaceholders(schema::deliverySql(shape)).constData(), 0,
-                    nullptr),
-        api.clear);
-    if (api.resultStatus(made.get()) != PGRES_COMMAND_OK) {
-        fail(made.get(), "Unable to prepare statement");
-    }
+    // The unnamed statement, parsed anew each time (a field's type may have
+    // changed since the last list), sent with its value in one round trip.
+    // What the driver left unread on the connection is taken in first.
+    takeInLeftovers();
     const QByteArray value = postgresText(batch, [&] { return what; });
     const char* const parameters[] = {value.isNull() ? "" : value.constData()};
-    if (api.sendQueryPrepared(connection, "", 1, parameters, nullptr, nullptr, 0) == 0) {
+    if (api.sendQueryParams(connection,
+                            numberedPlaceholders(schema::deliverySql(shape)).constData(), 1,
+                            nullptr, parameters, nullptr, nullptr, 0) == 0) {
         fail(nullptr, "Unable to send query");
     }
     api.setSingleRowMode(connection); // without it the rows come in one result
@@ -62,6 +61,112 @@ std::optional<qint64> PostgresSession::deliveryRows(
         }
     }
     return count;
+}
+
+void PostgresSession::takeInLeftovers() const {
+    while (PGresult* left = postgres.api->getResult(postgres.connection)) {
+        postgres.api->clear(left);
+    }
+}
+
+PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QByteArray>& values,
+                                    ExecStatusType expected,
+                                    const std::function<void(const QSqlError&)>& refuse) const {
+    const PostgresApi& api = *postgres.api;
+    std::vector<const char*> parameters;
+    parameters.reserve(values.size());
+    for (const QByteArray& value : values) {
+        parameters.push_back(value.isNull() ? "" : value.constData());
+    }
+    // The unnamed statement: parsed, run and answered in one round trip,
+    // after what the driver left unread on the connection is taken in.
+    PostgresResult result(api.execParams(postgres.connection, sql.constData(),
+                                         static_cast<int>(parameters.size()), nullptr,
+                                         parameters.data(), nullptr, nullptr, 0),
+                          api.clear);
+    if (api.resultStatus(result.get()) != expected) {
+        refuse(postgresError(postgres, result.get(), "Unable to create query"));
+    }
+    return result;
+}
+
+std::optional<std::vector<std::optional<DrawingRef>>>
+PostgresSession::findDrawings(const QStringList& names, const std::function<QString()>& what) {
+    if (lookupSql.isEmpty()) {
+        lookupSql = numberedPlaceholders(schema::findDrawingsSql(shape, 0));
+    }
+    const PostgresApi& api = *postgres.api;
+    const PostgresResult result =
+        run(lookupSql, {postgresText(schema::textArray(names), what)}, PGRES_TUPLES_OK,
+            [&](const QSqlError& error) { refused(error, what()); });
+    if (!readAsSent(api.ftype(result.get(), 1))) {
+        return std::nullopt; // a batch number of a type only the driver reads
+    }
+    std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
+    const int rows = api.ntuples(result.get());
+    for (int row = 0; row < rows; ++row) {
+        const qsizetype at = QByteArrayView(api.getvalue(result.get(), row, 0)).toLongLong();
+        if (at < 0 || at >= names.size()) {
+            continue;
+        }
+        std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
+        if (!slot) {
+            DrawingRef drawing{0, names[at], QString()};
+            readPostgresField(api, result.get(), row, 1, drawing.batchnummer);
+            slot = std::move(drawing);
+        }
+    }
+    return found;
+}
+
+bool PostgresSession::storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+                                   std::size_t count,
+                                   std::vector<std::optional<DrawingRef>>& stored,
+                                   const std::function<QString()>& what,
+                                   const std::function<void(const QSqlError&)>& refuse) {
+    if (insertSql.isEmpty()) {
+        insertSql = numberedPlaceholders(schema::insertDrawingsSql(shape, true, 0));
+    }
+    const PostgresApi& api = *postgres.api;
+    // One array per field; a record without a supplement has a null there.
+    std::vector<QStringList> columns;
+    std::vector<QSet<qsizetype>> nulls;
+    for (std::size_t i = first; i < first + count; ++i) {
+        DrawingRecord full = records[i];
+        const bool withoutToev = !full.tekToev;
+        if (withoutToev) {
+            full.tekToev.emplace();
+        }
+        const schema::InsertedFields values = schema::insertedFields(full);
+        columns.resize(static_cast<std::size_t>(values.size()));
+        nulls.resize(static_cast<std::size_t>(values.size()));
+        for (qsizetype field = 0; field < values.size(); ++field) {
+            columns[static_cast<std::size_t>(field)] << *values[field].value;
+            if (withoutToev && std::strcmp(values[field].name, "TEK_TOEV") == 0) {
+                nulls[static_cast<std::size_t>(field)].insert(static_cast<qsizetype>(i - first));
+            }
+        }
+    }
+    std::vector<QByteArray> arrays;
+    for (std::size_t field = 0; field < columns.size(); ++field) {
+        arrays.push_back(postgresText(schema::textArray(columns[field], nulls[field]), what));
+    }
+    const PostgresResult result = run(insertSql, arrays, PGRES_TUPLES_OK, refuse);
+    QHash<QString, std::size_t> byName;
+    byName.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = first; i < first + count; ++i) {
+        byName.insert(storedKey(records[i].tiffnummer), i);
+    }
+    QString name;
+    const int rows = api.ntuples(result.get());
+    for (int row = 0; row < rows; ++row) {
+        readPostgresField(api, result.get(), row, 0, name);
+        const auto at = byName.constFind(storedKey(name));
+        if (at != byName.constEnd()) {
+            stored[*at] = DrawingRef{0, records[*at].tiffnummer, records[*at].batchnummer};
+        }
+    }
+    return true;
 }
 
 } // namespace oplever

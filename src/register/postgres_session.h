@@ -6,8 +6,9 @@
 
 namespace oplever {
 
-// PostgreSQL's own connection under the driver (libpq, found through it):
-// a delivery list streamed one row at a time. Batch numbers go through the driver.
+// PostgreSQL's own connection under the driver (libpq, found through it): a
+// delivery list streamed one row at a time, and an intake group's lookup and
+// records, each one round trip. Batch numbers go through the driver.
 class PostgresSession : public EngineSession {
   public:
     PostgresSession(const QtSession& driver, const RegisterShape& shape, SharedPostgres postgres)
@@ -19,7 +20,22 @@ class PostgresSession : public EngineSession {
                                        const std::function<void(const DeliveryRow&)>& row,
                                        const QString& what) override;
 
+    std::optional<std::vector<std::optional<DrawingRef>>>
+    findDrawings(const QStringList& names, const std::function<QString()>& what) override;
+    bool storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+                      std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
+                      const std::function<QString()>& what,
+                      const std::function<void(const QSqlError&)>& refuse) override;
+
   private:
+    // Runs `sql` with text `values`; a result of any other status than
+    // `expected` goes to `refuse`, which does not return.
+    engine::PostgresResult run(const QByteArray& sql, const std::vector<QByteArray>& values,
+                               ExecStatusType expected,
+                               const std::function<void(const QSqlError&)>& refuse) const;
+    // Reads and drops the answers the driver left on the connection.
+    void takeInLeftovers() const;
+
     [[noreturn]] void refused(const QSqlError& error, const QString& what) const {
         driver.refused(error, what);
     }
@@ -40,6 +56,7 @@ class PostgresSession : public EngineSession {
     const QtSession& driver;
     const RegisterShape& shape;
     const SharedPostgres postgres;
+    QByteArray lookupSql, insertSql; // made once, for any number of names
 };
 
 } // namespace oplever

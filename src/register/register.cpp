@@ -57,16 +57,6 @@ QString manyNames(const QString& action, const QString& first, qsizetype count,
     return text;
 }
 
-// A name as the register gives it back, to match it with the name stored:
-// a fixed-width field pads it with spaces.
-QString storedKey(const QString& name) {
-    qsizetype end = name.size();
-    while (end > 0 && name[end - 1] == QLatin1Char(' ')) {
-        --end;
-    }
-    return name.left(end);
-}
-
 } // namespace
 
 [[noreturn]] void refuse(const RegisterLocation& location, bool connected, const QSqlError& error,
@@ -404,7 +394,20 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
         return manyNames(QStringLiteral("the new drawing record for %1"), records[first].tiffnummer,
                          static_cast<qsizetype>(count), QStringLiteral("records"));
     };
-    if (impl.own && impl.own->storeRecords(records, first, count, stored, what)) {
+    // Names the record whose value does not fit, where one is to blame.
+    const auto refuse = [&](const QSqlError& error) {
+        for (std::size_t i = first; isValueMisfit(shape.engine, error) && i < first + count; ++i) {
+            const auto values = namedValues(schema::insertedFields(records[i]));
+            if (!misfit(shape.drawings, values).isEmpty()) {
+                impl.driver.refusedValues(error,
+                                          QStringLiteral("the new drawing record for %1")
+                                              .arg(quoted(records[i].tiffnummer)),
+                                          shape.drawings, values);
+            }
+        }
+        impl.driver.refused(error, what());
+    };
+    if (impl.own && impl.own->storeRecords(records, first, count, stored, what, refuse)) {
         return;
     }
     QSqlQuery& query = impl.driver.kept(
@@ -447,26 +450,16 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
         }
     }
     for (std::size_t i = first; i < first + count; ++i) {
-        byName.insert(storedKey(records[i].tiffnummer), i);
+        byName.insert(engine::storedKey(records[i].tiffnummer), i);
     }
 
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
-        // Name the record whose value does not fit, where one is to blame.
-        for (std::size_t i = first; isValueMisfit(shape.engine, error) && i < first + count; ++i) {
-            const auto values = namedValues(schema::insertedFields(records[i]));
-            if (!misfit(shape.drawings, values).isEmpty()) {
-                impl.driver.refusedValues(error,
-                                          QStringLiteral("the new drawing record for %1")
-                                              .arg(quoted(records[i].tiffnummer)),
-                                          shape.drawings, values);
-            }
-        }
-        impl.driver.refused(error, what());
+        refuse(error);
     }
     while (query.next()) {
-        const auto at = byName.constFind(storedKey(query.value(0).toString()));
+        const auto at = byName.constFind(engine::storedKey(query.value(0).toString()));
         if (at != byName.constEnd()) {
             const DrawingRecord& record = records[*at];
             stored[*at] =

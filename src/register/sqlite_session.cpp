@@ -44,7 +44,9 @@ std::optional<qint64> SqliteSession::deliveryRows(
     DeliveryRow values;
     SqliteStatement statement;
     preparedSqlite(statement, schema::deliverySql(shape), what);
-    bindSqliteText(statement, 1, batch, what);
+    std::string arena;
+    makeRoom(arena, static_cast<std::size_t>(batch.size()));
+    bindSqliteText(statement, 1, batch, arena, what);
     while (stepSqlite(statement, what)) {
         for (std::size_t field = 0; field < values.size(); ++field) {
             readSqliteColumn(statement.statement, kDeliveryColumns[field], values[field]);
@@ -78,9 +80,14 @@ SqliteSession::findDrawings(const QStringList& names, const std::function<QStrin
     SqliteStatement& statement = kept(schema::findDrawingsSql(shape, kSlice), what);
     for (qsizetype first = 0; first < names.size(); first += kSlice) {
         const SqliteReset reset{statement.statement};
+        std::size_t bytes = 0;
+        for (qsizetype i = first; i < std::min(first + kSlice, names.size()); ++i) {
+            bytes += static_cast<std::size_t>(names[i].size());
+        }
+        makeRoom(boundText, bytes);
         for (int i = 0; i < kSlice; ++i) {
             if (first + i < names.size()) {
-                bindSqliteText(statement, i + 1, names[first + i], what);
+                bindSqliteText(statement, i + 1, names[first + i], boundText, what);
             } else {
                 checkSqliteBind(sqlite3_bind_null(statement.statement, i + 1), what);
             }
@@ -101,16 +108,29 @@ SqliteSession::findDrawings(const QStringList& names, const std::function<QStrin
 
 bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                                  std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
-                                 const std::function<QString()>& what) {
+                                 const std::function<QString()>& what,
+                                 const std::function<void(const QSqlError&)>& refuse) {
+    (void)refuse; // SQLite checks no value's width
     const bool withToev = records[first].tekToev.has_value();
-    SqliteStatement& statement =
-        kept(schema::insertDrawingsSql(shape, withToev, static_cast<int>(count)), what);
+    QString& text = insertTexts[{withToev, count}];
+    if (text.isEmpty()) {
+        text = schema::insertDrawingsSql(shape, withToev, static_cast<int>(count));
+    }
+    SqliteStatement& statement = kept(text, what);
     const SqliteReset reset{statement.statement};
-    int position = 0;
-    QHash<QString, std::size_t> byName;
+    std::size_t bytes = 0;
     for (std::size_t i = first; i < first + count; ++i) {
         for (const schema::InsertedField& field : schema::insertedFields(records[i])) {
-            bindSqliteText(statement, ++position, *field.value, what);
+            bytes += static_cast<std::size_t>(field.value->size());
+        }
+    }
+    makeRoom(boundText, bytes);
+    int position = 0;
+    QHash<QString, std::size_t> byName;
+    byName.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = first; i < first + count; ++i) {
+        for (const schema::InsertedField& field : schema::insertedFields(records[i])) {
+            bindSqliteText(statement, ++position, *field.value, boundText, what);
         }
         byName.insert(records[i].tiffnummer, i);
     }

@@ -5,6 +5,8 @@
 #include "register/qt_session.h"
 
 #include <map>
+#include <string>
+#include <utility>
 
 namespace oplever {
 
@@ -24,7 +26,8 @@ class SqliteSession : public EngineSession {
     findDrawings(const QStringList& names, const std::function<QString()>& what) override;
     bool storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                       std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
-                      const std::function<QString()>& what) override;
+                      const std::function<QString()>& what,
+                      const std::function<void(const QSqlError&)>& refuse) override;
 
   private:
     using SqliteStatement = engine::SqliteStatement;
@@ -63,30 +66,38 @@ class SqliteSession : public EngineSession {
         }
     }
 
-    // Binds a copy of `value`, never null. Short ASCII text, the usual case,
-    // goes as the UTF-8 that SQLite would make of it; other text as the driver
-    // binds it, UTF-16, so that SQLite makes its UTF-8 as before.
+    // Binds `value`, never null, without a copy: short ASCII text, the usual
+    // case, as the UTF-8 that SQLite would make of it, kept in `arena` (which
+    // must have room, so that nothing bound before moves); other text as the
+    // driver binds it, UTF-16 from `value` itself. Both must outlive the step.
     template <typename What>
     void bindSqliteText(SqliteStatement& statement, int position, const QString& value,
-                        What&& what) {
-        char ascii[64];
+                        std::string& arena, What&& what) {
         const qsizetype size = value.size();
-        bool isAscii = size <= qsizetype(sizeof(ascii));
+        const std::size_t start = arena.size();
+        bool isAscii = arena.capacity() - start >= static_cast<std::size_t>(size);
         for (qsizetype i = 0; isAscii && i < size; ++i) {
             const char16_t c = value[i].unicode();
             isAscii = c < 0x80;
-            ascii[i] = static_cast<char>(c);
+            arena.push_back(static_cast<char>(c));
         }
         if (isAscii) {
-            checkSqliteBind(sqlite3_bind_text(statement.statement, position, ascii,
-                                              static_cast<int>(size), SQLITE_TRANSIENT),
+            checkSqliteBind(sqlite3_bind_text(statement.statement, position, arena.data() + start,
+                                              static_cast<int>(size), SQLITE_STATIC),
                             what);
             return;
         }
+        arena.resize(start);
         checkSqliteBind(sqlite3_bind_text16(statement.statement, position, value.utf16(),
-                                            static_cast<int>(size * sizeof(QChar)),
-                                            SQLITE_TRANSIENT),
+                                            static_cast<int>(size * sizeof(QChar)), SQLITE_STATIC),
                         what);
+    }
+
+    // Room in `arena` for `bytes` more, emptied first: what a statement's
+    // ASCII values take.
+    static void makeRoom(std::string& arena, std::size_t bytes) {
+        arena.clear();
+        arena.reserve(bytes);
     }
 
     // SQLITE_ROW, SQLITE_DONE, or the failure's specific code.
@@ -115,6 +126,10 @@ class SqliteSession : public EngineSession {
     const RegisterShape& shape;
     sqlite3* const sqlite;
     std::map<QString, SqliteStatement> keptStatements;
+    // The insert statements' texts by whether they store a supplement and
+    // their number of records: built once each.
+    std::map<std::pair<bool, std::size_t>, QString> insertTexts;
+    std::string boundText;
 };
 
 } // namespace oplever

@@ -178,16 +178,25 @@ TEST_P(MoveJournalTest, AnEndedMoveLeavesNoJournal) {
 }
 
 TEST_P(MoveJournalTest, NamesWithSpacesAndAnEmptyBatchRoundTrip) {
-    const QString name = QStringLiteral("12 3_45%67 \u00e9.TIF");
-    writeFile(scans + QLatin1Char('/') + name, tinyTiff());
+    // Plain ASCII with the journal's own separators and escapes, and a name beyond ASCII.
+    const QStringList names{QStringLiteral("12 3_45%67 \u00e9.TIF"),
+                            QStringLiteral("1 2%2F3\n_+4#~5.TIF"),
+                            QStringLiteral("S 05 a b_1.TIF")};
     {
         intake::MoveJournal journal(root);
-        journal.noteIntent(QString(), scans, name, target);
+        for (const QString& name : names) {
+            writeFile(scans + QLatin1Char('/') + name, tinyTiff());
+            journal.noteIntent(QString(), scans, name, target);
+        }
         journal.flushIntents();
-        reg->addDrawing(record(name, QString()));
+        for (const QString& name : names) {
+            reg->addDrawing(record(name, QString()));
+        }
     }
-    EXPECT_EQ(intake::recoverInterruptedMoves(*reg, root).finished, 1);
-    EXPECT_EQ(readFile(target + QLatin1Char('/') + name), tinyTiff());
+    EXPECT_EQ(intake::recoverInterruptedMoves(*reg, root).finished, names.size());
+    for (const QString& name : names) {
+        EXPECT_EQ(readFile(target + QLatin1Char('/') + name), tinyTiff()) << name.toStdString();
+    }
 }
 
 // A flush of the export folder fails after a move (a disk error): the journal

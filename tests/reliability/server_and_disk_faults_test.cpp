@@ -24,9 +24,10 @@ using namespace oplever::test;
 
 namespace {
 
-// A run of this many scans, stopped while this one is in hand.
-constexpr int kScans = 8;
-constexpr int kFaultAt = 3;
+// A run of this many scans, stopped while this one is in hand: the first of
+// the run's third group (groups of 1, 5, 25, … files), before its lookup.
+constexpr int kScans = 10;
+constexpr int kFaultAt = 6;
 
 // ---------------------------------------------------------------------------
 // The register server stops in the middle of a run: a server of the test's own,
