@@ -363,8 +363,11 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
                          records.front().tiffnummer, static_cast<qsizetype>(records.size()),
                          QStringLiteral("records"));
     };
-    // One statement commits by itself; more share one transaction.
-    const bool transaction = runs.size() > 1;
+    // One statement commits by itself; more share one transaction. On SQLite
+    // even one takes the write lock first: the records it made are read back
+    // as the rows after the highest before it, which no other workstation
+    // may add to meanwhile.
+    const bool transaction = runs.size() > 1 || sqlite;
     if (transaction) {
         impl.driver.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
                         what());

@@ -163,7 +163,7 @@ QString textArray(const QStringList& names, const QSet<qsizetype>& nulls) {
     return array + QLatin1Char('}');
 }
 
-QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count) {
+QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count, bool returning) {
     DrawingRecord fieldsOnly;
     if (withTekToev) {
         fieldsOnly.tekToev.emplace();
@@ -204,10 +204,19 @@ QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int coun
     const QString row =
         QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
     const QStringList rows(count, row);
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING RETURNING %4, "
-                          "rowid")
-        .arg(drawingTable(shape), named.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")),
-             tiff);
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING")
+                               .arg(drawingTable(shape), named.join(QStringLiteral(", ")),
+                                    rows.join(QStringLiteral(", ")));
+    return returning ? insert + QStringLiteral(" RETURNING %1, rowid").arg(tiff) : insert;
+}
+
+QString highestDrawingKeySql(const RegisterShape& shape) {
+    return QStringLiteral("SELECT max(rowid) FROM %1").arg(drawingTable(shape));
+}
+
+QString drawingsAfterKeySql(const RegisterShape& shape) {
+    return QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid > ? ORDER BY rowid")
+        .arg(shape.drawings.sql(QStringLiteral("TIFFNUMMER")), drawingTable(shape));
 }
 
 QString markRegisteredSql(const RegisterShape& shape, int count) {

@@ -57,7 +57,16 @@ QString textArray(const QStringList& names, const QSet<qsizetype>& nulls = {});
 // rowid) of each record stored. SQLite takes the records' values one by one;
 // PostgreSQL one text array per field (see textArray), for any number of
 // records; with a supplement field whose null keeps the field's default.
-QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count);
+// SQLite without `returning` gives nothing back (see drawingsAfterKeySql).
+QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count,
+                          bool returning = true);
+// SQLite: the highest rowid of the drawing records, and TIFFNUMMER and rowid
+// of the records after a rowid, in order. Within one write transaction, the
+// records an insert made are those after the highest rowid before it, as
+// long as that rowid leaves room for them: SQLite gives each new record the
+// rowid after the highest.
+QString highestDrawingKeySql(const RegisterShape& shape);
+QString drawingsAfterKeySql(const RegisterShape& shape);
 // Marks `count` records. SQLite: reserve1, then the rowids. PostgreSQL:
 // reserve1, then the names as one text array (the first match of each).
 QString markRegisteredSql(const RegisterShape& shape, int count = 1);

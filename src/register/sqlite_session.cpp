@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 
 namespace oplever {
 
@@ -57,19 +58,6 @@ std::optional<qint64> SqliteSession::deliveryRows(
     return count;
 }
 
-SqliteSession::SqliteStatement& SqliteSession::kept(const QString& sql,
-                                                    const std::function<QString()>& what) {
-    constexpr std::size_t kMostKept = 64;
-    auto found = keptStatements.find(sql);
-    if (found == keptStatements.end()) {
-        if (keptStatements.size() >= kMostKept) {
-            keptStatements.clear();
-        }
-        found = keptStatements.try_emplace(sql).first;
-    }
-    return preparedSqlite(found->second, sql, what, true);
-}
-
 std::optional<std::vector<std::optional<DrawingRef>>>
 SqliteSession::findDrawings(const QStringList& names, const std::function<QString()>& what) {
     // One statement of a fixed number of names, run once per slice of them
@@ -77,7 +65,10 @@ SqliteSession::findDrawings(const QStringList& names, const std::function<QStrin
     // compiled once for the run, whatever the groups' sizes.
     constexpr int kSlice = 64;
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
-    SqliteStatement& statement = kept(schema::findDrawingsSql(shape, kSlice), what);
+    SqliteStatement& statement = lookup;
+    if (statement.statement == nullptr) {
+        preparedSqlite(statement, schema::findDrawingsSql(shape, kSlice), what, true);
+    }
     for (qsizetype first = 0; first < names.size(); first += kSlice) {
         const SqliteReset reset{statement.statement};
         std::size_t bytes = 0;
@@ -111,12 +102,30 @@ bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std:
                                  const std::function<QString()>& what,
                                  const std::function<void(const QSqlError&)>& refuse) {
     (void)refuse; // SQLite checks no value's width
-    const bool withToev = records[first].tekToev.has_value();
-    QString& text = insertTexts[{withToev, count}];
-    if (text.isEmpty()) {
-        text = schema::insertDrawingsSql(shape, withToev, static_cast<int>(count));
+    // The new records are read back after the insert by their rowids, which
+    // costs less than having the insert return them; where the highest rowid
+    // leaves no room for them, SQLite picks rowids at random and the insert
+    // returns what it stored.
+    qint64 highest = 0;
+    if (highestKey.statement == nullptr) {
+        preparedSqlite(highestKey, schema::highestDrawingKeySql(shape), what, true);
     }
-    SqliteStatement& statement = kept(text, what);
+    {
+        const SqliteReset reset{highestKey.statement};
+        if (stepSqlite(highestKey, what)) {
+            highest = sqlite3_column_int64(highestKey.statement, 0);
+        }
+    }
+    const bool readBack = highest <= std::numeric_limits<qint64>::max() - qint64(count);
+
+    const bool withToev = records[first].tekToev.has_value();
+    SqliteStatement& statement = insertStatements[{withToev, count, !readBack}];
+    if (statement.statement == nullptr) { // its text is made once
+        preparedSqlite(
+            statement,
+            schema::insertDrawingsSql(shape, withToev, static_cast<int>(count), !readBack), what,
+            true);
+    }
     const SqliteReset reset{statement.statement};
     std::size_t bytes = 0;
     for (std::size_t i = first; i < first + count; ++i) {
@@ -134,14 +143,46 @@ bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std:
         }
         byName.insert(records[i].tiffnummer, i);
     }
+
     QString name;
-    while (stepSqlite(statement, what)) {
-        readSqliteColumn(statement.statement, 0, name);
-        const auto at = byName.constFind(name);
-        if (at != byName.constEnd()) {
-            stored[*at] = DrawingRef{sqlite3_column_int64(statement.statement, 1),
-                                     records[*at].tiffnummer, records[*at].batchnummer};
+    const auto take = [&](SqliteStatement& rows) {
+        qint64 taken = 0;
+        while (stepSqlite(rows, what)) {
+            readSqliteColumn(rows.statement, 0, name);
+            const auto at = byName.constFind(name);
+            if (at != byName.constEnd() && !stored[*at]) {
+                stored[*at] = DrawingRef{sqlite3_column_int64(rows.statement, 1),
+                                         records[*at].tiffnummer, records[*at].batchnummer};
+                ++taken;
+            }
         }
+        return taken;
+    };
+    if (!readBack) {
+        take(statement);
+        return true;
+    }
+    if (stepSqlite(statement, what)) {
+        refused(engine::sqliteError(sqlite, "Unable to fetch row", QSqlError::StatementError,
+                                    SQLITE_ROW),
+                engine::describe(what));
+    }
+    const qint64 made = sqlite3_changes64(sqlite);
+    if (made == 0) {
+        return true;
+    }
+    if (afterKey.statement == nullptr) {
+        preparedSqlite(afterKey, schema::drawingsAfterKeySql(shape), what, true);
+    }
+    const SqliteReset resetAfter{afterKey.statement};
+    checkSqliteBind(sqlite3_bind_int64(afterKey.statement, 1, highest), what);
+    if (take(afterKey) != made) {
+        // Never so where SQLite numbers rows as documented; the records are
+        // not committed, and the run stops here.
+        refused(QSqlError(QStringLiteral("Unable to fetch row"),
+                          QStringLiteral("the new records cannot be told apart by their rowids"),
+                          QSqlError::StatementError),
+                engine::describe(what));
     }
     return true;
 }

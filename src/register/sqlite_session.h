@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace oplever {
@@ -31,9 +32,6 @@ class SqliteSession : public EngineSession {
 
   private:
     using SqliteStatement = engine::SqliteStatement;
-
-    // A statement kept prepared for the run, by its text.
-    SqliteStatement& kept(const QString& sql, const std::function<QString()>& what);
 
     [[noreturn]] void refused(const QSqlError& error, const QString& what) const {
         driver.refused(error, what);
@@ -125,10 +123,10 @@ class SqliteSession : public EngineSession {
     const QtSession& driver;
     const RegisterShape& shape;
     sqlite3* const sqlite;
-    std::map<QString, SqliteStatement> keptStatements;
-    // The insert statements' texts by whether they store a supplement and
-    // their number of records: built once each.
-    std::map<std::pair<bool, std::size_t>, QString> insertTexts;
+    // The insert statements by whether they store a supplement, their number
+    // of records and whether they return what they stored.
+    std::map<std::tuple<bool, std::size_t, bool>, SqliteStatement> insertStatements;
+    SqliteStatement highestKey, afterKey, lookup;
     std::string boundText;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace oplever;
 using namespace oplever::test;
@@ -406,6 +407,47 @@ INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest,
                                          Path{Engine::Postgres, false}),
                          pathName);
 
+// Each stored record's reference points at that record, also where the
+// table's highest rowid leaves no room after it and SQLite numbers new rows
+// at random: taking a record out takes out that one only.
+class SqliteRecordKeys : public testing::TestWithParam<qint64> {};
+
+TEST_P(SqliteRecordKeys, EachStoredRecordIsReferredToByItsOwnKey) {
+    ScratchRegister scratch(Engine::Sqlite);
+    scratch.exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (rowid, TIFFNUMMER, BATCHNUMMER) "
+                                "VALUES (?, '9_9.TIF', '01')"),
+                 {GetParam()});
+    const auto reg = openOn(scratch, true);
+    std::vector<DrawingRecord> records;
+    for (int i = 0; i < 6; ++i) {
+        records.push_back(drawing(QStringLiteral("3_%1.TIF").arg(i), QStringLiteral("07")));
+    }
+    records.push_back(drawing(QStringLiteral("9_9.tif"), QStringLiteral("07"))); // held already
+    const auto stored = reg->addDrawings(records);
+    ASSERT_EQ(stored.size(), records.size());
+    EXPECT_FALSE(stored.back().has_value());
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        ASSERT_TRUE(stored[i].has_value()) << i;
+        EXPECT_EQ(
+            scratch
+                .scalar(QStringLiteral("SELECT TIFFNUMMER FROM TEKENINGANALOOG WHERE rowid = ?"),
+                        {stored[i]->rowid})
+                .toString(),
+            records[i].tiffnummer);
+    }
+    reg->removeDrawing(*stored[2]);
+    EXPECT_EQ(reg->drawingCount(), 6);
+    EXPECT_FALSE(reg->findDrawing(QStringLiteral("3_2.TIF")).has_value());
+    EXPECT_TRUE(reg->findDrawing(QStringLiteral("3_3.TIF")).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(HighestRowid, SqliteRecordKeys,
+                         testing::Values(qint64(5), std::numeric_limits<qint64>::max() - 3),
+                         [](const testing::TestParamInfo<qint64>& info) {
+                             return info.param == 5 ? std::string("RoomAfterIt")
+                                                    : std::string("NoRoomAfterIt");
+                         });
+
 // A register made elsewhere, with untyped fields, may hold numbers and bytes
 // where this tool writes text; either path reads them as the same text.
 class SqliteStoredValues : public testing::TestWithParam<bool> {};
@@ -581,14 +623,14 @@ TEST(SupplementDefault, ARecordWithoutASupplementKeepsTheFieldsDefault) {
                          : QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG "
                                           "(lower(TIFFNUMMER))"));
         const auto reg = scratch.open();
-        reg->addDrawings({drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")),
-                          drawing(QStringLiteral("B1_2.TIF"), QStringLiteral("07"),
-                                  QStringLiteral("BIJLAGE")),
-                          drawing(QStringLiteral("1_3.TIF"), QStringLiteral("07"))});
+        reg->addDrawings(
+            {drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")),
+             drawing(QStringLiteral("B1_2.TIF"), QStringLiteral("07"), QStringLiteral("BIJLAGE")),
+             drawing(QStringLiteral("1_3.TIF"), QStringLiteral("07"))});
         reg->addDrawing(drawing(QStringLiteral("1_4.TIF"), QStringLiteral("07")));
         QStringList supplements;
-        for (const QVariantList& row : scratch.rows(QStringLiteral(
-                 "SELECT TEK_TOEV FROM TEKENINGANALOOG ORDER BY TIFFNUMMER"))) {
+        for (const QVariantList& row : scratch.rows(
+                 QStringLiteral("SELECT TEK_TOEV FROM TEKENINGANALOOG ORDER BY TIFFNUMMER"))) {
             supplements << row[0].toString();
         }
         EXPECT_EQ(supplements, (QStringList{"GEEN", "GEEN", "GEEN", "BIJLAGE"}));
