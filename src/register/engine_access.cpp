@@ -65,10 +65,13 @@ QSqlError postgresError(const SharedPostgres& postgres, const PGresult* result, 
         text += QLatin1Char('(') + code + QLatin1Char(')');
     }
     // A connection that broke, or a server that is shutting down, is no
-    // refusal of the statement: the register could not be reached.
+    // refusal of the statement: the register could not be reached. The
+    // server gives every error of its own a code; one without is libpq's,
+    // from the connection.
     const bool lost = result == nullptr ||
                       postgres.api->status(postgres.connection) != CONNECTION_OK ||
-                      code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"));
+                      code.isEmpty() || code.startsWith(QLatin1String("08")) ||
+                      code.startsWith(QLatin1String("57P"));
     return QSqlError(QLatin1String("QPSQL: ") + QLatin1String(step), text,
                      lost ? QSqlError::ConnectionError : QSqlError::StatementError, code);
 }
