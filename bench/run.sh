@@ -619,6 +619,15 @@ else
     "$(within "$syncs_tool" 0.05 && echo 1 || echo 0)"
 fi
 
+# ---------------------------------------------------------------- preview
+# A large scan (1-bit G4 and 24-bit LZW, made once in $TMPDIR) read and shown
+# in the preview, offscreen, against the window alone: its table goes to the
+# log, one line per kind to the targets below.
+say "case preview: large scans in the preview, $runs runs each"
+"$build/bench/bench_preview" --runs "$runs" --checks "$checks" >"$work/logs/preview.md" \
+  2>"$work/logs/preview.log" || { cat "$work/logs/preview.log" >&2; fail "bench_preview"; }
+cat "$work/logs/preview.md" >&2
+
 # ---------------------------------------------------------------- report
 elapsed=$(($(date +%s) - began))
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)

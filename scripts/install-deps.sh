@@ -9,6 +9,7 @@ packages=(
   libgtest-dev
   postgresql postgresql-client libpq-dev
   sqlite3 libsqlite3-dev
+  libtiff-dev libtiff-tools
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   util-linux dpkg-dev desktop-file-utils strace openssl
 )

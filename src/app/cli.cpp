@@ -31,6 +31,13 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
             inlineValue = name.mid(eq + 1);
             name = name.left(eq);
         }
+        if (name == QLatin1String("deep")) {
+            if (inlineValue) {
+                return UsageError{QStringLiteral("--deep takes no value")};
+            }
+            result.overrides.deepCheck = true;
+            continue;
+        }
         if (name == QLatin1String("help") || name == QLatin1String("version")) {
             if (inlineValue) {
                 return UsageError{QStringLiteral("--%1 takes no value").arg(name)};
@@ -49,6 +56,8 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
             target = &result.overrides.exportRoot;
         } else if (name == QLatin1String("batch")) {
             target = &result.batch;
+        } else if (name == QLatin1String("settle")) {
+            target = &result.overrides.settleSeconds;
         } else {
             return UsageError{QStringLiteral("unknown option --%1").arg(name)};
         }
@@ -82,6 +91,15 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
         result.command = Command::Intake;
         if (positionals.size() != 1) {
             return UsageError{QStringLiteral("intake needs exactly one FOLDER")};
+        }
+        result.folder = positionals.front();
+    } else if (command == QLatin1String("check")) {
+        result.command = Command::Check;
+        if (batchOption) {
+            return UsageError{QStringLiteral("--batch belongs to the command intake")};
+        }
+        if (positionals.size() != 1) {
+            return UsageError{QStringLiteral("check needs exactly one FOLDER")};
         }
         result.folder = positionals.front();
     } else if (command == QLatin1String("deliver")) {

@@ -10,12 +10,12 @@
 
 namespace oplever::app {
 
-enum class Command { Window, Help, Version, InitRegister, Intake, Deliver };
+enum class Command { Window, Help, Version, InitRegister, Intake, Check, Deliver };
 
 struct Invocation {
     Command command = Command::Window;
     SettingOverrides overrides;
-    QString folder;               // intake
+    QString folder;               // intake, check
     std::optional<QString> batch; // intake --batch, deliver BATCH
 };
 

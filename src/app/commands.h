@@ -11,6 +11,9 @@ namespace oplever::app {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// The run completed, but scans were left in their folders (or, for check,
+// would be left or would stop an intake).
+inline constexpr int kExitFilesLeft = 3;
 
 // The full text of `oplever --help`; the manual page is made from it too.
 QString helpText();
@@ -18,8 +21,13 @@ QString helpText();
 // Each command returns the process's exit status. Failures are reported on
 // standard error through userMessage().
 int initRegisterCommand(const Settings& settings, QTextStream& out, QTextStream& err);
-int intakeCommand(const Settings& settings, const QString& folder, const std::optional<QString>& batch,
-                  QTextStream& out, QTextStream& err);
-int deliverCommand(const Settings& settings, const QString& batch, QTextStream& out, QTextStream& err);
+int intakeCommand(const Settings& settings, const QString& folder,
+                  const std::optional<QString>& batch, QTextStream& out, QTextStream& err);
+// The dry run of an intake of `folder`: what it would do with each file,
+// changing nothing.
+int checkCommand(const Settings& settings, const QString& folder, QTextStream& out,
+                 QTextStream& err);
+int deliverCommand(const Settings& settings, const QString& batch, QTextStream& out,
+                   QTextStream& err);
 
 } // namespace oplever::app

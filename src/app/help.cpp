@@ -24,6 +24,18 @@ Commands:
                          instead of the new batch number; the files still go
                          to the new batch's export folder.
                            oplever intake /media/scans/K12
+                         Each new scan is checked first; one still being
+                         written or not a sound TIFF file stays in its folder,
+                         unregistered, and is listed with its reason under
+                         "Left in their folders" (exit status 3).
+  check FOLDER           What an intake of FOLDER would do with each file,
+                         changing nothing (the register is only read): one
+                         line per file, tab-separated: new, registered,
+                         undecodable, unsettled or invalid; the file; a
+                         detail. The counts follow on standard error. Exit
+                         status 3 when a file would be left or would stop the
+                         intake.
+                           oplever check /media/scans/K12
   deliver BATCH          Write the delivery list innBATCH.txt of BATCH in the
                          data folder. Does not open a batch.
                            oplever deliver 07
@@ -52,6 +64,12 @@ Settings (an option wins over its environment variable):
   --export-root DIR      OPLEVER_EXPORT_ROOT. Every start creates its batch's
                          export folder below it. Default: ~/oplever.
                            OPLEVER_EXPORT_ROOT=/srv/oplever oplever
+  --settle SECONDS       OPLEVER_SETTLE_SECONDS. A scan changed less than this
+                         long ago is still being written and waits for a
+                         later run. 0 turns the wait off. Default: 5.
+  --deep                 OPLEVER_DEEP_CHECK=1. Also decode every strip or tile
+                         of each new scan before taking it in (a few tenths of
+                         a second per large scan).
 
 Other options:
   -h, --help             Show this text.
@@ -61,7 +79,7 @@ A run stopped between registering a scan and moving it is finished by the
 next start on the same workstation (journal: EXPORT_ROOT/.oplever-journal).
 
 Exit status: 0 success, 1 failure (its number and text on standard error),
-2 usage error.
+2 usage error, 3 the run completed but left scans in their folders.
 )");
 }
 

@@ -113,6 +113,10 @@ void printSummary(QTextStream& out, const std::optional<startup::StartOfRun>& st
     }
     out << "Registered and moved: " << counts.registered << "\n";
     out << "Already registered: " << counts.alreadyRegistered << "\n";
+    out << "Left in their folders: " << counts.left.size() << "\n";
+    for (const intake::LeftFile& file : counts.left) {
+        out << "  " << file.path << ": " << file.reason << "\n";
+    }
     out.flush();
 }
 
@@ -141,13 +145,14 @@ int intakeCommand(const Settings& settings, const QString& folder,
             observer = &*terminal;
         }
         intake::runIntake(*reg, scanFolder, subfolders, batch.value_or(start->batch),
-                          start->exportpad, *observer, counts);
+                          start->exportpad, *observer, counts,
+                          intake::CheckSettings{settings.settleSeconds, settings.deepCheck});
         if (terminal) {
             terminal->clear();
         }
         reg->close();
         printSummary(out, start, batch, counts);
-        return kExitOk;
+        return counts.left.empty() ? kExitOk : kExitFilesLeft;
     } catch (const Failure& failure) {
         if (terminal) {
             terminal->clear();

@@ -83,12 +83,20 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication application(argc, argv);
-    const Settings settings = resolveSettings(invocation.overrides);
+    Settings settings;
+    try {
+        settings = resolveSettings(invocation.overrides);
+    } catch (const Failure& failure) {
+        err << "oplever: " << userMessage(failure) << "\n";
+        return kExitUsage;
+    }
     switch (invocation.command) {
     case Command::InitRegister:
         return initRegisterCommand(settings, out, err);
     case Command::Intake:
         return intakeCommand(settings, invocation.folder, invocation.batch, out, err);
+    case Command::Check:
+        return checkCommand(settings, invocation.folder, out, err);
     case Command::Deliver:
         return deliverCommand(settings, invocation.batch.value_or(QString()), out, err);
     default:

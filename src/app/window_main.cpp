@@ -1,6 +1,7 @@
 // The window's program; `oplever` without a command starts it.
 #include "app/cli.h"
 #include "app/commands.h"
+#include "common/failure.h"
 #include "window/run_window.h"
 
 #include <QApplication>
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
                "Try 'oplever --help' for more information.\n";
         return kExitUsage;
     }
+    Settings settings;
+    try {
+        settings = resolveSettings(invocation.overrides);
+    } catch (const Failure& failure) {
+        err << "oplever: " << userMessage(failure) << "\n";
+        return kExitUsage;
+    }
     QApplication application(argc, argv);
-    return window::runWindow(resolveSettings(invocation.overrides));
+    return window::runWindow(settings);
 }

@@ -1,5 +1,7 @@
 #include "common/settings.h"
 
+#include "common/failure.h"
+
 #include <QDir>
 
 namespace oplever {
@@ -11,9 +13,13 @@ QString homeDir(const QProcessEnvironment& environment) {
     return home.isEmpty() ? QDir::homePath() : home;
 }
 
-QString absolute(const QString& path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
+QString absolute(const QString& path) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
 
-bool isUrl(const QString& location) { return location.contains(QStringLiteral("://")); }
+bool isUrl(const QString& location) {
+    return location.contains(QStringLiteral("://"));
+}
 
 std::optional<QString> pick(const std::optional<QString>& option,
                             const QProcessEnvironment& environment, const char* variable) {
@@ -43,8 +49,8 @@ QString defaultExportRoot(const QProcessEnvironment& environment) {
 
 Settings resolveSettings(const SettingOverrides& options, const QProcessEnvironment& environment) {
     Settings settings;
-    settings.dataDir =
-        absolute(pick(options.dataDir, environment, kDataDirVariable).value_or(defaultDataDir(environment)));
+    settings.dataDir = absolute(
+        pick(options.dataDir, environment, kDataDirVariable).value_or(defaultDataDir(environment)));
     const auto location = pick(options.registerLocation, environment, kRegisterVariable);
     if (!location) {
         settings.registerLocation =
@@ -52,8 +58,31 @@ Settings resolveSettings(const SettingOverrides& options, const QProcessEnvironm
     } else {
         settings.registerLocation = isUrl(*location) ? *location : absolute(*location);
     }
-    settings.exportRoot = absolute(
-        pick(options.exportRoot, environment, kExportRootVariable).value_or(defaultExportRoot(environment)));
+    settings.exportRoot = absolute(pick(options.exportRoot, environment, kExportRootVariable)
+                                       .value_or(defaultExportRoot(environment)));
+
+    if (const auto settle = pick(options.settleSeconds, environment, kSettleVariable)) {
+        bool number = false;
+        const qint64 seconds = settle->trimmed().toLongLong(&number);
+        if (!number || seconds < 0 || seconds > kMostSettleSeconds) {
+            throw Failure(FailureCode::SettingInvalid,
+                          QStringLiteral("The settle time %1 (--settle or %2) is not a whole "
+                                         "number of seconds from 0 to %3.")
+                              .arg(quoted(*settle), QLatin1String(kSettleVariable))
+                              .arg(kMostSettleSeconds));
+        }
+        settings.settleSeconds = seconds;
+    }
+    settings.deepCheck = options.deepCheck;
+    if (!settings.deepCheck) {
+        const QString deep = environment.value(QLatin1String(kDeepCheckVariable)).trimmed();
+        if (!deep.isEmpty() && deep != QLatin1String("0") && deep != QLatin1String("1")) {
+            throw Failure(FailureCode::SettingInvalid,
+                          QStringLiteral("The setting %1=%2 takes 0 or 1.")
+                              .arg(QLatin1String(kDeepCheckVariable), quoted(deep)));
+        }
+        settings.deepCheck = deep == QLatin1String("1");
+    }
     return settings;
 }
 

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "intake/file_move.h"
 #include "intake/move_journal.h"
+#include "intake/plan.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -12,46 +13,10 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
-#include <string>
-#include <unordered_set>
 
 namespace oplever::intake {
 
 namespace {
-
-using text::position;
-using text::substring;
-using text::Text;
-
-const Text kLetterB = U"B";
-const Text kLetterW = U"W";
-const Text kUnderscore = U"_";
-
-// The most files one group takes: a group costs a few round trips to the
-// register and one journal flush and commit, whatever its size, and a larger
-// one only leaves more moves to a start after a power cut.
-constexpr qint64 kGroupBound = 1024;
-
-// Runs one step of the decoding; an argument failure of its text operation
-// becomes a refusal of the file name that says which step and why.
-template <typename Operation>
-Text decodingStep(const QString& fileName, int step, const QString& cause, Operation&& operation) {
-    try {
-        return operation();
-    } catch (const Failure& failure) {
-        if (failure.code() != FailureCode::ArgumentFailure) {
-            throw;
-        }
-        QString detail = failure.text();
-        if (detail.endsWith(QLatin1Char('.'))) {
-            detail.chop(1);
-        }
-        throw Failure(FailureCode::TiffNameRefused,
-                      QStringLiteral("The file name %1 cannot be decoded into a drawing name: %2 "
-                                     "(decoding step %3: %4).")
-                          .arg(quoted(fileName), cause, QString::number(step), detail));
-    }
-}
 
 // Today's date as DATUM holds it, read anew for every record (a run may pass
 // midnight) but worked out only when the second changes: the date cannot
@@ -71,50 +36,6 @@ QString todayText() {
         formattedSecond = now;
     }
     return formatted;
-}
-
-// The decoding of a name of ASCII characters only, where a character is one
-// UTF-16 unit and upper-casing changes no length. Gives no answer where a step
-// would fail, so the full decoding below reports it.
-std::optional<DecodedName> decodeAsciiName(const QString& fileName) {
-    const qsizetype length = fileName.size();
-    const QChar* characters = fileName.constData();
-    bool hasB = false;
-    bool hasW = false;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = characters[i].unicode();
-        if (c >= 0x80) {
-            return std::nullopt;
-        }
-        hasB = hasB || c == u'B' || c == u'b';
-        hasW = hasW || c == u'W' || c == u'w';
-    }
-    if (length < 4 || ((hasB || hasW) && length < 5)) {
-        return std::nullopt;
-    }
-    const qsizetype stemStart = hasB || hasW ? 1 : 0;
-    const QStringView stem = QStringView(fileName).mid(stemStart, length - 4 - stemStart);
-    const qsizetype underscore = stem.indexOf(QLatin1Char('_'));
-    if (underscore < 0 || stem.size() < 4) {
-        return std::nullopt;
-    }
-    // The second part: from after the "_", at most the stem's length less 4 characters.
-    const qsizetype secondStart = underscore + 1;
-    const qsizetype secondLength =
-        std::min<qsizetype>(stem.size() - 4, std::max<qsizetype>(stem.size() - secondStart, 0));
-    DecodedName decoded;
-    decoded.bijlage = hasB;
-    decoded.wtd = hasW;
-    decoded.stem = stem.toString();
-    QString tekeningnaam;
-    tekeningnaam.reserve(underscore + 1 + secondLength);
-    tekeningnaam.append(stem.left(underscore));
-    tekeningnaam.append(QLatin1Char('.'));
-    if (secondStart < stem.size()) {
-        tekeningnaam.append(stem.mid(secondStart, secondLength));
-    }
-    decoded.tekeningnaam = tekeningnaam;
-    return decoded;
 }
 
 DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, const QString& batch) {
@@ -139,63 +60,12 @@ DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, con
 struct GroupFile {
     qint64 index = 0;
     DecodedName decoded;
-    bool isNew = false;               // not found at the lookup: its move was noted
+    FileVerdict verdict = FileVerdict::New;
+    QString reason;                   // why a file is left, where it is
+    std::optional<DrawingRef> found;  // the record a registered name found
+    bool isNew = false;               // new and sound: its move was noted
     std::optional<DrawingRef> stored; // its new record, while it stands
 };
-
-// A group: consecutive files of one folder's list, taken in with a few
-// statements. It ends before a name that cannot be decoded and before a name
-// equal, but for letter case, to one of the group: the lookup of that name
-// must see the record of the earlier one.
-struct Group {
-    std::vector<GroupFile> files;
-    std::optional<Failure> undecodable; // stops the run at the file after the group
-};
-
-// A name without its letter case, as UTF-8; plain ASCII, the usual case,
-// folded directly, short enough to need no memory of its own.
-std::string foldedName(const QString& name) {
-    std::string folded;
-    folded.reserve(static_cast<std::size_t>(name.size()));
-    for (const QChar c : name) {
-        const char16_t unit = c.unicode();
-        if (unit >= 0x80) {
-            return name.toCaseFolded().toStdString();
-        }
-        folded += static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
-    }
-    return folded;
-}
-
-Group formGroup(const FileList& files, qint64 first, qint64 bound) {
-    Group group;
-    std::unordered_set<std::string> folded;
-    const qint64 end = std::min<qint64>(files.names.size(), first + bound);
-    folded.reserve(static_cast<std::size_t>(end - first));
-    group.files.reserve(static_cast<std::size_t>(end - first));
-    for (qint64 i = first; i < end; ++i) {
-        const QString& fileName = files.names[i];
-        std::string fold = foldedName(fileName);
-        if (folded.count(fold) != 0) {
-            break;
-        }
-        GroupFile file;
-        file.index = i;
-        try {
-            file.decoded = ontleed_tiffnaam(fileName);
-        } catch (const Failure& refusal) {
-            group.undecodable.emplace(
-                refusal.code(),
-                refusal.text() + QStringLiteral(" The file stays in the folder %1; rename it "
-                                                "and run the intake again.")
-                                     .arg(quoted(files.folder)));
-            break;
-        }
-        folded.insert(std::move(fold));
-        group.files.push_back(std::move(file));
-    }
-    return group;
-}
 
 // Takes the new records of the group's files from `from` on out of the
 // register again: their files have not moved and stay in their folder. A
@@ -358,30 +228,28 @@ countStoredElsewhere(Register& reg, const FileList& files, const std::vector<Gro
     return refused;
 }
 
-// Takes one group in: one lookup, one mark of the names found, the moves of
+// Takes one planned group in: one mark of the names found, the moves of
 // the new names noted and flushed, one commit of their records, then the
-// moves, file by file. The group's first file is announced already.
+// moves, file by file; files the checks refused stay where they are. The
+// group's first file is announced already.
 void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& group,
                  const QString& batch, const QString& exportpad, MoveJournal& journal,
                  IntakeObserver& observer, IntakeCounts& counts) {
-    QStringList names;
-    for (const GroupFile& file : group) {
-        names << files.names[file.index];
-    }
-    const std::vector<std::optional<DrawingRef>> found = reg.findDrawings(names);
     std::vector<DrawingRef> known;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        if (found[i]) {
-            known.push_back(*found[i]);
-        } else {
-            group[i].isNew = true;
+    std::size_t fresh = 0;
+    for (GroupFile& file : group) {
+        if (file.verdict == FileVerdict::Registered) {
+            known.push_back(*file.found);
+        } else if (file.verdict == FileVerdict::New) {
+            file.isNew = true;
+            ++fresh;
         }
     }
     reg.markRegistered(known);
     counts.alreadyRegistered += static_cast<qint64>(known.size());
 
     std::optional<std::pair<std::size_t, Failure>> stop;
-    if (known.size() < group.size()) {
+    if (fresh > 0) {
         // The journal names every move before the records are stored, so a
         // run killed between the commit and the moves leaves the next start
         // the moves to finish.
@@ -406,6 +274,10 @@ void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& g
         if (group[i].stored) {
             moveStoredFile(reg, files, group, i, folders, journal);
             ++counts.registered;
+        } else if (group[i].verdict == FileVerdict::Unsettled ||
+                   group[i].verdict == FileVerdict::Invalid) {
+            counts.left.push_back(
+                {joinPath(files.folder, files.names[group[i].index]), group[i].reason});
         }
         observer.fileDone(group[i].index);
     }
@@ -438,50 +310,9 @@ void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& g
 
 } // namespace
 
-DecodedName ontleed_tiffnaam(const QString& fileName) {
-    if (auto decoded = decodeAsciiName(fileName)) {
-        return *std::move(decoded);
-    }
-    const Text name = text::toText(fileName);
-    const auto length = static_cast<long long>(name.size());
-    DecodedName decoded;
-
-    Text stem =
-        decodingStep(fileName, 1, QStringLiteral("it is shorter than a four-character extension"),
-                     [&] { return substring(name, 1, length - 4); });
-    // Only the letter tests look at the upper-cased name; the results keep its case.
-    const Text upper = text::toText(fileName.toUpper());
-    const auto withoutFirstCharacter = [&](int step) {
-        return decodingStep(fileName, step,
-                            QStringLiteral("nothing is left once its first character and a "
-                                           "four-character extension are taken off"),
-                            [&] { return substring(name, 2, length - 5); });
-    };
-    if (position(upper, kLetterB) > 0) {
-        stem = withoutFirstCharacter(3);
-        decoded.bijlage = true;
-    }
-    if (position(upper, kLetterW) > 0) {
-        stem = withoutFirstCharacter(4);
-        decoded.wtd = true;
-    }
-
-    const QString shownStem = quoted(text::toQString(stem));
-    const long long underscore = position(stem, kUnderscore);
-    const Text first = decodingStep(fileName, 6, QStringLiteral("%1 holds no \"_\"").arg(shownStem),
-                                    [&] { return substring(stem, 1, underscore - 1); });
-    const auto stemLength = static_cast<long long>(stem.size());
-    const Text second =
-        decodingStep(fileName, 7, QStringLiteral("%1 is shorter than 4 characters").arg(shownStem),
-                     [&] { return substring(stem, underscore + 1, stemLength - 4); });
-
-    decoded.stem = text::toQString(stem);
-    decoded.tekeningnaam = text::toQString(first) + QLatin1Char('.') + text::toQString(second);
-    return decoded;
-}
-
 void vul_database(Register& reg, const FileList& files, const QString& batch,
-                  const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts) {
+                  const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts,
+                  const CheckSettings& checks) {
     ++counts.foldersTakenIn;
     const qint64 count = files.names.size();
     observer.folderStarted(count);
@@ -492,31 +323,43 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
         // far, plus one, up to the bound (1, 5, 25, … files): the run's first
         // file shows at once, a register that refuses the run says so after
         // one file, and a slow link soon carries whole groups.
-        const qint64 bound =
-            std::min(4 * (counts.registered + counts.alreadyRegistered) + 1, kGroupBound);
-        Group group = formGroup(files, first, bound);
+        const qint64 taken =
+            counts.registered + counts.alreadyRegistered + static_cast<qint64>(counts.left.size());
+        const qint64 bound = std::min(4 * taken + 1, kGroupBound);
         observer.fileStarted(first, files.names[first]);
-        if (!group.files.empty()) {
-            takeInGroup(reg, files, group.files, batch, exportpad, journal, observer, counts);
+        GroupPlan plan = planGroup(reg, files, first, bound, checks);
+        std::vector<GroupFile> group;
+        group.reserve(plan.files.size());
+        for (PlannedFile& planned : plan.files) {
+            group.push_back({planned.index,
+                             std::move(planned.decoded),
+                             planned.verdict,
+                             std::move(planned.reason),
+                             std::move(planned.found),
+                             false,
+                             {}});
         }
-        first += static_cast<qint64>(group.files.size());
-        if (group.undecodable) {
-            if (!group.files.empty()) {
+        if (!group.empty()) {
+            takeInGroup(reg, files, group, batch, exportpad, journal, observer, counts);
+        }
+        first += static_cast<qint64>(group.size());
+        if (plan.undecodable) {
+            if (!group.empty()) {
                 observer.fileStarted(first, files.names[first]);
             }
-            throw *group.undecodable;
+            throw *plan.undecodable;
         }
     }
 }
 
 void runIntake(Register& reg, const QString& folder, const QStringList& subfolders,
                const QString& batch, const QString& exportpad, IntakeObserver& observer,
-               IntakeCounts& counts) {
+               IntakeCounts& counts, const CheckSettings& checks) {
     const auto takeIn = [&](const QString& path) {
         const FileList files = listMatchingFiles(path, QString::fromLatin1(kScanPattern));
         observer.folderListed(files);
         if (!files.names.isEmpty()) {
-            vul_database(reg, files, batch, exportpad, observer, counts);
+            vul_database(reg, files, batch, exportpad, observer, counts, checks);
         }
         if (!files.undecodable.isEmpty()) {
             refuseUndecodableNames(files);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "common/folder_listing.h"
+#include "intake/scan_check.h"
 #include "register/register.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // Scan intake: decoding file names, registering the scans of a folder and
 // moving them into the batch's export folder.
@@ -39,11 +42,18 @@ class IntakeObserver {
     virtual void fileDone(qint64 index) { (void)index; }
 };
 
+// A new scan the checks left in its folder, unregistered and untouched.
+struct LeftFile {
+    QString path;   // the file's full path
+    QString reason; // why, in plain words (see ScanCheck::reason)
+};
+
 // How far a run got; kept up to date as it goes, so it is right after a failure too.
 struct IntakeCounts {
     qint64 registered = 0;        // new records stored and files moved
     qint64 alreadyRegistered = 0; // found in the register: reserve1 set, file left in place
     qint64 foldersTakenIn = 0;    // folders vul_database ran for
+    std::vector<LeftFile> left;   // new scans left in their folders, in the run's order
 };
 
 // Registers the files of one folder's snapshot: new names get a drawing
@@ -53,8 +63,11 @@ struct IntakeCounts {
 // a name stored by another workstation since the lookup counts as known.
 // Throws the first Failure (TiffNameRefused, MoveTargetExists, MoveFailed, a
 // register failure) and stops there: earlier files stay registered and moved.
+// Each new scan is checked first (`checks`); one that fails stays in its
+// folder, untouched, and is listed in counts.left.
 void vul_database(Register& reg, const FileList& files, const QString& batch,
-                  const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts);
+                  const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts,
+                  const CheckSettings& checks = {});
 
 // One press of "Vuldatabase": each folder of `subfolders` (the directory
 // list's entries below `folder`), or `folder` itself when there are none, is
@@ -62,6 +75,6 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
 // Throws as vul_database does, and FolderUnreadable; the run stops there.
 void runIntake(Register& reg, const QString& folder, const QStringList& subfolders,
                const QString& batch, const QString& exportpad, IntakeObserver& observer,
-               IntakeCounts& counts);
+               IntakeCounts& counts, const CheckSettings& checks = {});
 
 } // namespace oplever::intake

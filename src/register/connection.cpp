@@ -122,7 +122,8 @@ bool isValueMisfit(Engine engine, const QSqlError& error) {
 
 // Opens a connection without checking the structure. `allowCreate` lets
 // SQLite make a missing file (init-register only).
-QSqlDatabase connect(const RegisterLocation& location, const QString& name, bool allowCreate) {
+QSqlDatabase connect(const RegisterLocation& location, const QString& name, OpenMode mode) {
+    const bool allowCreate = mode == OpenMode::Create;
     const QString driver = driverName(location.engine);
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         throw Failure(FailureCode::RegisterDriverMissing,
@@ -146,11 +147,15 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, bool
                 QStringLiteral("The register %1 is not a file.").arg(quoted(location.sqlitePath)));
         }
         // A URI with mode=rw opens the file without ever creating it.
-        db.setDatabaseName(
-            QUrl::fromLocalFile(location.sqlitePath).toString(QUrl::FullyEncoded) +
-            (allowCreate ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(kLockWaitSeconds * 1000));
+        db.setDatabaseName(QUrl::fromLocalFile(location.sqlitePath).toString(QUrl::FullyEncoded) +
+                           (allowCreate                  ? QStringLiteral("?mode=rwc")
+                            : mode == OpenMode::ReadOnly ? QStringLiteral("?mode=ro")
+                                                         : QStringLiteral("?mode=rw")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
+                                 .arg(kLockWaitSeconds * 1000)
+                                 .arg(mode == OpenMode::ReadOnly
+                                          ? QStringLiteral(";QSQLITE_OPEN_READONLY")
+                                          : QString()));
     } else {
         db.setHostName(location.host);
         db.setPort(location.port);

@@ -31,6 +31,8 @@ bool isValueMisfit(Engine engine, const QSqlError& error);
 
 // Opens a connection without checking the structure. `allowCreate` lets
 // SQLite make a missing file (init-register only).
-QSqlDatabase connect(const RegisterLocation& location, const QString& name, bool allowCreate);
+// How a connection may use its register.
+enum class OpenMode { ReadWrite, Create, ReadOnly };
+QSqlDatabase connect(const RegisterLocation& location, const QString& name, OpenMode mode);
 
 } // namespace oplever::connection

@@ -4,9 +4,17 @@ namespace oplever {
 
 using namespace connection;
 
-void QtSession::open(bool allowCreate) {
+void QtSession::open(connection::OpenMode mode) {
     connectionName_ = nextConnectionName();
-    db = connect(location, connectionName_, allowCreate);
+    db = connect(location, connectionName_, mode);
+    if (mode == connection::OpenMode::ReadOnly) {
+        // Nothing on this connection may change the register.
+        if (location.engine == Engine::Postgres) {
+            run(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"),
+                QStringLiteral("opening it for reading only"));
+        }
+        return;
+    }
     if (location.engine == Engine::Sqlite) {
         // WAL with full sync: a stored record survives a crash or power loss
         // once the statement that stored it has returned. A file that is not

@@ -37,7 +37,7 @@ class QtSession {
     QtSession& operator=(const QtSession&) = delete;
 
     // Opens the connection; an SQLite register is switched to durable writes.
-    void open(bool allowCreate);
+    void open(connection::OpenMode mode);
     // Finalizes every statement, then closes the connection.
     void release();
 

@@ -115,7 +115,8 @@ Register::~Register() = default;
 std::unique_ptr<Register> Register::open(const RegisterLocation& location,
                                          const OpenOptions& options) {
     auto impl = std::make_unique<Impl>(location);
-    impl->driver.open(false);
+    impl->driver.open(options.readOnly ? connection::OpenMode::ReadOnly
+                                       : connection::OpenMode::ReadWrite);
     impl->shape = readShape(location.engine, impl->driver.catalog(), impl->where());
     if (options.directEngineAccess) {
         impl->own = EngineSession::under(impl->driver, impl->shape);
@@ -137,7 +138,7 @@ void Register::create(const RegisterLocation& location) {
                               .arg(quoted(folder)));
         }
     }
-    driver.open(true);
+    driver.open(connection::OpenMode::Create);
     const QStringList tables = tableNames(location.engine, driver.catalog());
     QStringList existing;
     for (const char* table : {schema::kDrawingTable, schema::kBatchTable}) {

@@ -64,6 +64,9 @@ class Register {
         // work. Off: only Qt's driver, the path also taken where the driver
         // uses another copy of the engine's library.
         bool directEngineAccess = true;
+        // Only read: nothing on the connection may change the register (a
+        // dry run; a read-only file or a role that may only select).
+        bool readOnly = false;
     };
 
     // Opens an existing register and reads its shape: the tables, fields and

@@ -14,6 +14,8 @@
 #include "window/drive_list.h"
 #include "window/file_list.h"
 #include "window/route.h"
+#include "window/run_window.h"
+#include "window/scan_preview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -179,6 +181,7 @@ Oplever::Oplever(const Settings& settings, QWidget* parent)
     connect(Einde, &QAction::triggered, this, &Oplever::Einde_Click);
     connect(Command1, &QPushButton::clicked, this, &Oplever::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Oplever::Command2_Click);
+    connect(File1, &QAbstractItemView::activated, this, &Oplever::File1_DblClick);
 }
 
 Oplever::~Oplever() {
@@ -282,6 +285,24 @@ void Oplever::tell(const QString& text) {
         return;
     }
     QMessageBox::information(this, windowTitle(), text);
+}
+
+void Oplever::tellLeftFiles(const std::vector<intake::LeftFile>& left) {
+    const LeftFilesMessage message = leftFilesMessage(left);
+    if (messageSink_) {
+        messageSink_(QMessageBox::Warning, message.text + QStringLiteral("\n\n") + message.details);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, windowTitle(), message.text, QMessageBox::Ok, this);
+    box.setDetailedText(message.details);
+    box.exec();
+}
+
+intake::CheckSettings Oplever::checkSettings() const {
+    intake::CheckSettings checks;
+    checks.settleSeconds = settings_.settleSeconds;
+    checks.deep = settings_.deepCheck;
+    return checks;
 }
 
 void Oplever::Form_Load() {
@@ -404,7 +425,7 @@ void Oplever::Command1_Click() {
         const BusyScope busy(*this);
         try {
             intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch,
-                              state_.exportpad, follower, counts);
+                              state_.exportpad, follower, counts, checkSettings());
         } catch (const Failure& failure) {
             failed = failure;
         }
@@ -421,6 +442,27 @@ void Oplever::Command1_Click() {
                              quoted(QDir::toNativeSeparators(state_.exportpad)),
                              QString::number(counts.alreadyRegistered)));
     }
+    if (!counts.left.empty()) {
+        tellLeftFiles(counts.left);
+    }
+}
+
+void Oplever::File1_DblClick(const QModelIndex& index) {
+    if (!index.isValid() || index.row() >= File1->listCount()) {
+        return;
+    }
+    const bool first = preview_ == nullptr;
+    if (first) {
+        preview_ = new ScanPreview(this);
+    }
+    preview_->showScan(joinPath(File1->path(), File1->list(index.row())), checkSettings());
+    if (first) {
+        // Beside the main window, at its top.
+        preview_->move(frameGeometry().topRight() + QPoint(8, 0));
+    }
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
 }
 
 void Oplever::Command2_Click() {

@@ -8,12 +8,19 @@
 #include <QMessageBox>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QGroupBox;
+class QModelIndex;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+
+namespace oplever::intake {
+struct CheckSettings;
+struct LeftFile;
+} // namespace oplever::intake
 
 namespace oplever::window {
 
@@ -22,6 +29,7 @@ class DataNavigator;
 class DirListBox;
 class DriveListBox;
 class FileListBox;
+class ScanPreview;
 
 // The one window. Its controls and handlers keep the names the operators'
 // documentation uses; the handlers only wire controls to the core, which does
@@ -59,6 +67,9 @@ class Oplever : public QMainWindow {
     using MessageSink = std::function<void(QMessageBox::Icon icon, const QString& text)>;
     void setMessageSink(MessageSink sink);
 
+    // The preview of a scan, a window of its own; null until a scan is first opened.
+    ScanPreview* preview() const { return preview_; }
+
     // The controls.
     DriveListBox* Drive1 = nullptr;
     DirListBox* Dir1 = nullptr;
@@ -81,6 +92,8 @@ class Oplever : public QMainWindow {
     void Einde_Click();
     void Command1_Click();
     void Command2_Click();
+    // Double-click or Enter on a scan: shows it in the preview.
+    void File1_DblClick(const QModelIndex& index);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,6 +107,9 @@ class Oplever : public QMainWindow {
     void createControls();
     void showFailure(const Failure& failure, const QString& more = {});
     void tell(const QString& text);
+    void tellLeftFiles(const std::vector<intake::LeftFile>& left);
+    // The checks a new scan passes before it is taken in, from the settings.
+    intake::CheckSettings checkSettings() const;
     // Closes the drawing table and the database; false (message shown) where that fails.
     bool closeRegister();
 
@@ -101,6 +117,7 @@ class Oplever : public QMainWindow {
     RunState state_;
     std::unique_ptr<Register> tekdb_;
     MessageSink messageSink_;
+    ScanPreview* preview_ = nullptr;
     bool busy_ = false;
     bool shownBefore_ = false;
 };

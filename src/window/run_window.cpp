@@ -4,8 +4,10 @@
 #include "window/oplever_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTextStream>
 
 #include <cstdio>
@@ -39,6 +41,26 @@ int runWindow(const Settings& settings, const std::function<void(Oplever&)>& bef
     }
     window.show();
     return QApplication::exec();
+}
+
+LeftFilesMessage leftFilesMessage(const std::vector<intake::LeftFile>& left) {
+    LeftFilesMessage message;
+    if (left.size() == 1) {
+        message.text = QStringLiteral(
+            "1 scan was left in its folder: it is not a sound scan yet or is still being "
+            "written. It was not registered; fix it or wait, and run Vuldatabase again.");
+    } else {
+        message.text = QStringLiteral("%1 scans were left in their folders: they are not sound "
+                                      "scans yet or are still being written. They were not "
+                                      "registered; fix them or wait, and run Vuldatabase again.")
+                           .arg(left.size());
+    }
+    QStringList lines;
+    for (const intake::LeftFile& file : left) {
+        lines << QDir::toNativeSeparators(file.path) + QStringLiteral(": ") + file.reason;
+    }
+    message.details = lines.join(QLatin1Char('\n'));
+    return message;
 }
 
 } // namespace oplever::window

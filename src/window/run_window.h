@@ -1,8 +1,12 @@
 #pragma once
 
 #include "common/settings.h"
+#include "intake/intake.h"
+
+#include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace oplever::window {
 
@@ -12,5 +16,13 @@ class Oplever;
 // window ends. `beforeShow`, where given, gets the loaded window just before
 // it is first shown. Needs a QApplication. Returns the process's exit status.
 int runWindow(const Settings& settings, const std::function<void(Oplever&)>& beforeShow = {});
+
+// The message after a run that left new scans in their folders: a short text
+// for the box, and every file as "path: reason", one a line, for its details.
+struct LeftFilesMessage {
+    QString text;
+    QString details;
+};
+LeftFilesMessage leftFilesMessage(const std::vector<intake::LeftFile>& left);
 
 } // namespace oplever::window

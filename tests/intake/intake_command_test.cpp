@@ -57,7 +57,7 @@ TEST_P(IntakeCommandTest, OpensABatchTakesInTheSubfoldersAndSumsUp) {
     const QString exportpad = exportRoot + QStringLiteral("/00");
     EXPECT_EQ(QString::fromUtf8(result.out),
               QStringLiteral("Batch: 00\nExport folder: %1\nRegistered and moved: 3\n"
-                             "Already registered: 1\n")
+                             "Already registered: 1\nLeft in their folders: 0\n")
                   .arg(exportpad));
     // Off a terminal the run makes no noise.
     EXPECT_EQ(result.err, QByteArray());
@@ -98,7 +98,7 @@ TEST_P(IntakeCommandTest, AFailureMidRunExitsWithItsMessageAndHowFarTheRunGot) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(QString::fromUtf8(result.out),
               QStringLiteral("Batch: 00\nExport folder: %1/00\nRegistered and moved: 1\n"
-                             "Already registered: 0\n")
+                             "Already registered: 0\nLeft in their folders: 0\n")
                   .arg(exportRoot));
     EXPECT_TRUE(result.err.startsWith("Failure 30: The file name \"1_2.TIF\""))
         << result.err.toStdString();
@@ -119,7 +119,9 @@ TEST(IntakeCommandLineTest, FailuresBeforeTheRunOpenNoBatch) {
                     work / QStringLiteral("no such folder")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.err.startsWith("Failure 31: ")) << result.err.toStdString();
-    EXPECT_EQ(result.out, QByteArray("Registered and moved: 0\nAlready registered: 0\n"));
+    EXPECT_EQ(
+        result.out,
+        QByteArray("Registered and moved: 0\nAlready registered: 0\nLeft in their folders: 0\n"));
     EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(exportRoot));
 

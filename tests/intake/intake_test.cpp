@@ -68,7 +68,7 @@ class IntakeTest : public testing::TestWithParam<Engine> {
     std::optional<Failure> runOver(const QString& folder) {
         return failureOf([&] {
             intake::runIntake(*reg, folder, listSubfolders(folder), kBatch, exportpad, observer,
-                              counts);
+                              counts, checks);
         });
     }
 
@@ -104,6 +104,7 @@ class IntakeTest : public testing::TestWithParam<Engine> {
     QString scans;
     RecordingObserver observer;
     intake::IntakeCounts counts;
+    intake::CheckSettings checks = kTakeInAtOnce;
 };
 
 TEST_P(IntakeTest, NewFilesGetEveryFieldAndMoveUnderTheirFullNames) {

@@ -213,7 +213,7 @@ TEST_P(JetImportTest, TheToolTakesInAndDeliversOnTheImportedRegister) {
     ASSERT_EQ(intake.exitCode, 0) << intake.err.toStdString();
     const QString exportFolder = exportRoot() + QStringLiteral("/13");
     EXPECT_EQ(intake.out, QStringLiteral("Batch: 13\nExport folder: %1\nRegistered and moved: 1\n"
-                                         "Already registered: 1\n")
+                                         "Already registered: 1\nLeft in their folders: 0\n")
                               .arg(exportFolder)
                               .toUtf8());
     EXPECT_EQ(entries(scans.path()), QStringList{QStringLiteral("b123_4567.tif")});

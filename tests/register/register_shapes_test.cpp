@@ -226,8 +226,10 @@ TEST_P(RegisterShapes, StartIntakeAndDeliveryWork) {
     putScan(start.exportpad + QStringLiteral("/124_0002.TIF"), QStringLiteral("in the way"));
     intake::IntakeObserver quiet;
     intake::IntakeCounts counts;
-    const auto failure = failureOf(
-        [&] { intake::runIntake(*reg, scans, {}, start.batch, start.exportpad, quiet, counts); });
+    const auto failure = failureOf([&] {
+        intake::runIntake(*reg, scans, {}, start.batch, start.exportpad, quiet, counts,
+                          kTakeInAtOnce);
+    });
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->code(), FailureCode::MoveTargetExists) << failure->text().toStdString();
     EXPECT_EQ(counts.registered, 1);
@@ -289,7 +291,8 @@ TEST_P(FieldWidths, ANameTooLongForItsFieldStopsTheRunNamingFieldAndFile) {
     intake::IntakeObserver quiet;
     intake::IntakeCounts counts;
     const auto failure = failureOf([&] {
-        intake::runIntake(*reg, scans, {}, QStringLiteral("07"), exportpad, quiet, counts);
+        intake::runIntake(*reg, scans, {}, QStringLiteral("07"), exportpad, quiet, counts,
+                          kTakeInAtOnce);
     });
     EXPECT_TRUE(QFileInfo::exists(exportpad + QStringLiteral("/123_0001.TIF")));
     if (GetParam() == Engine::Sqlite) {

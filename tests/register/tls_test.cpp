@@ -78,7 +78,7 @@ Session sessionOf(const RegisterLocation& location) {
     const QString name = connection::nextConnectionName();
     Session session;
     try {
-        QSqlDatabase db = connection::connect(location, name, false);
+        QSqlDatabase db = connection::connect(location, name, connection::OpenMode::ReadWrite);
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT ssl, current_setting('application_name') FROM "
                                        "pg_stat_ssl WHERE pid = pg_backend_pid()")) ||

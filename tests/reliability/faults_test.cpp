@@ -229,11 +229,11 @@ INSTANTIATE_TEST_SUITE_P(FaultsOnPostgres, MidRunFaults,
                          midRunCaseName);
 
 // ---------------------------------------------------------------------------
-// A scan nobody may read, across file systems (a rename on one file system
-// needs no right to read the file). Root reads everything, so the intake then
-// runs as the user "nobody".
+// A scan nobody may read: its check cannot read it, so it stays in its
+// folder, named with the cause, and the run goes on. Root reads everything,
+// so the intake then runs as the user "nobody".
 
-TEST(UnreadableScan, IsRefusedByNameAndStaysUntilItCanBeRead) {
+TEST(UnreadableScan, IsLeftByNameAndStaysUntilItCanBeRead) {
     TempFolder holder;
     QString reason;
     auto other = folderOnOtherFileSystem(holder.path(), reason);
@@ -290,16 +290,18 @@ TEST(UnreadableScan, IsRefusedByNameAndStaysUntilItCanBeRead) {
                              process.readAllStandardError()};
     };
 
-    const ProcessResult refused = runAs({QStringLiteral("intake"), tree.root()});
-    const QString message = failureMessage(refused.err);
-    EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString() << refused.err.toStdString();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Failure 33: "))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QString::fromUtf8(unreadable.name))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("Permission denied"))) << message.toStdString();
+    const ProcessResult left = runAs({QStringLiteral("intake"), tree.root()});
+    const QString summary = QString::fromUtf8(left.out);
+    EXPECT_EQ(left.exitCode, 3) << left.out.toStdString() << left.err.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Left in their folders: 1\n")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QString::fromUtf8(unreadable.name) +
+                                 QStringLiteral(": cannot be read: Permission denied")))
+        << summary.toStdString();
     const InvariantInput input{tree.scans, {station.exportRoot}, location, {}, {}};
     const InvariantReport afterFault = checkInvariant(input, Moment::AtRest);
     EXPECT_TRUE(afterFault.holds()) << afterFault.describe();
-    EXPECT_EQ(afterFault.exported, 2) << afterFault.describe();
+    EXPECT_EQ(afterFault.exported, 4) << afterFault.describe();
 
     ASSERT_EQ(::chmod(unreadable.path().constData(), 0644), 0);
     const ProcessResult next = runAs({QStringLiteral("intake"), tree.root()});

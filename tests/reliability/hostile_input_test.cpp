@@ -446,9 +446,9 @@ TEST_P(HostileBatchTexts, IntakeStoresTheTextAsItStandsAndWritesOnlyWhereItOwns)
     const ProcessResult run =
         runRaw(station, {"intake", "--batch", batch.text, QFile::encodeName(tree.root())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    // The summary echoes the batch text: it must stay five lines, with no
+    // The summary echoes the batch text: it must stay six lines, with no
     // character that moves the cursor, clears the screen or forges a line.
-    EXPECT_FALSE(showsControlCharacters(run.out + run.err) || run.out.count('\n') != 5)
+    EXPECT_FALSE(showsControlCharacters(run.out + run.err) || run.out.count('\n') != 6)
         << "PRODUCT FAULT: the summary shows the batch text with its control characters "
            "raw:\n"
         << (run.out + run.err).toStdString();

@@ -168,7 +168,7 @@ InProcessRun runInProcess(Register& reg, const QString& exportRoot, const QStrin
         const QStringList subfolders = listSubfolders(folder);
         run.start = startup::startRun(reg, exportRoot, intake::finishStoppedMoves);
         intake::runIntake(reg, folder, subfolders, run.start.batch, run.start.exportpad, observer,
-                          run.counts);
+                          run.counts, test::kTakeInAtOnce);
     } catch (const Failure& failure) {
         run.failure = failure;
     }

@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Scans a test makes are taken in at once, by the window and the built
+    // program too; a test of the settle time sets its own.
+    if (qEnvironmentVariableIsEmpty("OPLEVER_SETTLE_SECONDS")) {
+        qputenv("OPLEVER_SETTLE_SECONDS", "0");
+    }
     testing::InitGoogleTest(&argc, argv);
 #ifdef OPLEVER_TEST_GUI
     QApplication application(argc, argv);

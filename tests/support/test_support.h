@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/failure.h"
+#include "intake/scan_check.h"
 #include "register/register.h"
 
 #include <QByteArray>
@@ -24,6 +25,9 @@ inline void PrintTo(Engine engine, std::ostream* os) {
 } // namespace oplever
 
 namespace oplever::test {
+
+// Scans a test makes are taken in at once: no wait for them to settle.
+inline const intake::CheckSettings kTakeInAtOnce{0, false};
 
 // A temporary folder removed at the end of the test.
 class TempFolder {

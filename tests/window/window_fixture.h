@@ -38,7 +38,12 @@ class WindowFixture {
     QString exportRoot() const { return temp / QStringLiteral("export"); }
     QString scans() const { return temp / QStringLiteral("scans"); }
 
-    Settings settings() const { return Settings{dataDir(), scratch.locationText(), exportRoot()}; }
+    // Scans a test makes are taken in at once.
+    Settings settings() const {
+        Settings settings{dataDir(), scratch.locationText(), exportRoot()};
+        settings.settleSeconds = kTakeInAtOnce.settleSeconds;
+        return settings;
+    }
 
     // Built, with its messages recorded, not yet loaded.
     std::unique_ptr<window::Oplever> builtWindow() {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/failure.h"
+#include "common/folder_listing.h"
+#include "intake/intake.h"
+#include "intake/scan_check.h"
+#include "register/register.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// What an intake would do with each file: the plan the intake carries out
+// and the dry run prints, so that the two never disagree.
+namespace oplever::intake {
+
+// The most files one group takes: a group costs a few round trips to the
+// register and one journal flush and commit, whatever its size, and a larger
+// one only leaves more moves to a start after a power cut.
+inline constexpr qint64 kGroupBound = 1024;
+
+enum class FileVerdict {
+    New,        // registered and moved
+    Registered, // already in the register: marked, left in place
+    Unsettled,  // still being written: left for a later run
+    Invalid,    // not a sound scan: left in its folder
+    Undecodable // no drawing name can be read from its name: stops an intake
+};
+
+struct PlannedFile {
+    qint64 index = 0; // its place in the folder's list
+    FileVerdict verdict = FileVerdict::New;
+    DecodedName decoded;
+    std::optional<DrawingRef> found; // Registered: the record its name found
+    QString reason;                  // Unsettled, Invalid, Undecodable: why
+};
+
+// A group: consecutive files of one folder's list, planned with one lookup.
+// It ends before a name that cannot be decoded and before a name equal, but
+// for letter case, to one of the group: the lookup of that name must see the
+// record of the earlier one once that is stored.
+struct GroupPlan {
+    std::vector<PlannedFile> files;
+    std::optional<Failure> undecodable; // the file right after the group
+};
+
+// Names an intake run has planned to register so far (without letter case),
+// for a dry run, where nothing is stored for a later lookup to find.
+using PlannedNames = std::unordered_set<std::string>;
+
+// Plans at most `bound` files of `files` from `first`: each name decoded, all
+// looked up at once, the new ones checked (`checks`). With `planned`, a name
+// equal to one planned earlier counts as registered, and the group's new
+// names join it.
+GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
+                    const CheckSettings& checks, PlannedNames* planned = nullptr);
+
+// The file's path in its folder.
+QString plannedPath(const FileList& files, const PlannedFile& file);
+
+} // namespace oplever::intake

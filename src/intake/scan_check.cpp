@@ -1,0 +1,128 @@
+#include "intake/scan_check.h"
+
+#include "intake/tiff_structure.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace oplever::intake {
+
+namespace {
+
+// A scan up to this size is read whole into a buffer kept per thread and
+// checked in memory. A larger one is read on demand through a window in the
+// same buffer: libtiff then needs only its directories, a few preads. Both
+// measured faster than mapping the file, which also risks SIGBUS where
+// another program shortens the file meanwhile.
+constexpr std::size_t kReadWhole = 64 * 1024;
+constexpr std::size_t kWindow = 16 * 1024;
+
+char* threadBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer(new char[kReadWhole]);
+    return buffer.get();
+}
+
+// An open scan file, closed at the end of the scope.
+class OpenScan {
+  public:
+    // Non-blocking: a lock held by another program refuses the open (EAGAIN
+    // and the like) rather than waiting.
+    explicit OpenScan(const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        error_ = fd_ < 0 || ::fstat(fd_, &status_) != 0 ? errno : 0;
+    }
+    ~OpenScan() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OpenScan(const OpenScan&) = delete;
+    OpenScan& operator=(const OpenScan&) = delete;
+
+    int error() const { return error_; } // errno of the failed open, or 0
+    const struct stat& status() const { return status_; }
+    std::size_t size() const { return std::size_t(status_.st_size); }
+    bool small() const { return size() <= kReadWhole; }
+
+    // Reads a small scan whole into the thread's buffer: 0, or the errno.
+    int readWhole() {
+        char* buffer = threadBuffer();
+        length_ = 0;
+        while (length_ < size()) {
+            const ssize_t n = ::pread(fd_, buffer + length_, size() - length_, off_t(length_));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return errno;
+            }
+            if (n == 0) {
+                break; // shorter now than a moment ago: check what is there
+            }
+            length_ += std::size_t(n);
+        }
+        return 0;
+    }
+    const char* bytes() const { return threadBuffer(); }
+    std::size_t length() const { return length_; } // of the bytes read whole
+
+    ScanFile file() const { return {fd_, std::uint64_t(size()), threadBuffer(), kWindow}; }
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+    struct stat status_ {};
+    std::size_t length_ = 0;
+};
+
+} // namespace
+
+ScanCheck checkScan(const QString& path, const CheckSettings& settings, const QDateTime& now) {
+    OpenScan scan(path);
+    if (scan.error() != 0) {
+        return unreadable(scan.error());
+    }
+    if (settings.settleSeconds > 0) {
+        const struct timespec& changed = scan.status().st_mtim;
+        const qint64 ageMs =
+            now.toMSecsSinceEpoch() - (qint64(changed.tv_sec) * 1000 + changed.tv_nsec / 1000000);
+        // Either side of now: a file server's clock may run a little ahead.
+        const qint64 settleMs = settings.settleSeconds * 1000;
+        if (ageMs < settleMs && ageMs > -settleMs) {
+            return {ScanVerdict::Unsettled, QStringLiteral("still being written (changed %1 s ago)")
+                                                .arg(ageMs > 0 ? ageMs / 1000 : 0)};
+        }
+    }
+    if (!scan.small()) {
+        return checkTiffFile(scan.file(), settings.deep);
+    }
+    if (const int error = scan.readWhole()) {
+        return unreadable(error);
+    }
+    return checkTiffBytes(scan.bytes(), scan.length(), settings.deep);
+}
+
+std::optional<ScanFacts> describeScan(const QString& path) {
+    OpenScan scan(path);
+    if (scan.error() != 0) {
+        return std::nullopt;
+    }
+    std::optional<ScanFacts> facts;
+    if (!scan.small()) {
+        facts = describeTiffFile(scan.file());
+    } else if (scan.readWhole() == 0) {
+        facts = describeTiffBytes(scan.bytes(), scan.length());
+    }
+    if (facts) {
+        facts->fileSize = qint64(scan.size());
+    }
+    return facts;
+}
+
+} // namespace oplever::intake

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+
+// The checks a scan passes before it is registered: settled (no longer being
+// written) and a sound TIFF file.
+namespace oplever::intake {
+
+struct CheckSettings {
+    // A file changed less than this long ago is still being written; 0: no wait.
+    qint64 settleSeconds = 5;
+    // Also decode every strip or tile (costs a few tenths of a second per large scan).
+    bool deep = false;
+};
+
+enum class ScanVerdict { Sound, Unsettled, Invalid };
+
+struct ScanCheck {
+    ScanVerdict verdict = ScanVerdict::Sound;
+    // Plain words for an operator, without the file's name ("not a TIFF
+    // file", "still being written (changed 2 s ago)"); empty when sound.
+    QString reason;
+};
+
+// Checks the scan at `path` as the intake does before registering it:
+// settled first, then the TIFF structure (and, with `settings.deep`, every
+// strip or tile decoded). `now` is the time to measure the settle time from.
+ScanCheck checkScan(const QString& path, const CheckSettings& settings,
+                    const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// What checkScan checks of the TIFF file, on a scan's bytes already in memory (`size`
+// bytes at `data`): the structure of every page, and with `deep` every strip
+// or tile decoded. Never Unsettled.
+ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep);
+
+// What the preview shows of a scan beside its picture; nullopt where the
+// file cannot be read as a TIFF file.
+struct ScanFacts {
+    qint64 width = 0;  // pixels, of the first page
+    qint64 length = 0; // pixels, of the first page
+    double xResolution = 0;
+    double yResolution = 0;
+    QString resolutionUnit; // "dpi", "dpcm" or empty where none is given
+    int pages = 0;
+    int bitsPerSample = 0;
+    int samplesPerPixel = 0;
+    QString compression; // "CCITT Group 4", "LZW", "none", ...
+    qint64 fileSize = 0; // bytes
+};
+std::optional<ScanFacts> describeScan(const QString& path);
+
+} // namespace oplever::intake

@@ -1,0 +1,553 @@
+#include "intake/tiff_structure.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+#include <vector>
+
+namespace oplever::intake {
+
+namespace {
+
+constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+
+// The bytes libtiff reads through the procedures below, and what it said
+// meanwhile: a scan in memory, or an open file read on demand through a
+// window (a few preads of the directories instead of reading or mapping
+// all of a large scan). libtiff reads through readBytes only (no mapping),
+// so a read past the end shows where the file is cut short.
+struct Source {
+    const char* data = nullptr; // the scan, where it is in memory
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    bool ranPastEnd = false;
+    int messages = 0;  // errors and warnings so far
+    char first[240]{}; // the first of them
+
+    int fd = -1; // otherwise the file, read through the window
+    char* window = nullptr;
+    std::size_t windowSize = 0;
+    std::uint64_t windowStart = 0;
+    std::size_t windowLength = 0;
+    int readError = 0;
+};
+
+// Reads `n` bytes at `at` of the file: 0, or the errno of a failed pread.
+int readFile(Source& source, char* out, std::uint64_t at, std::size_t n, std::size_t& got) {
+    got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(source.fd, out + got, n - got, off_t(at + got));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r < 0) {
+            return errno;
+        }
+        if (r == 0) {
+            break; // shorter now than a moment ago
+        }
+        got += std::size_t(r);
+    }
+    return 0;
+}
+
+// Copies `n` bytes at `at` (within the size) into `out`; false where the
+// file could not give them.
+bool fetch(Source& source, char* out, std::uint64_t at, std::size_t n) {
+    if (source.fd < 0) {
+        std::memcpy(out, source.data + at, n);
+        return true;
+    }
+    std::size_t got = 0;
+    if (at >= source.windowStart && at + n <= source.windowStart + source.windowLength) {
+        std::memcpy(out, source.window + (at - source.windowStart), n);
+        return true;
+    }
+    if (n > source.windowSize / 2) { // image data, mostly: straight to libtiff
+        source.readError = readFile(source, out, at, n, got);
+        return source.readError == 0 && got == n;
+    }
+    source.windowStart = at & ~std::uint64_t(4095);
+    source.readError = readFile(source, source.window, source.windowStart, source.windowSize, got);
+    source.windowLength = got;
+    if (source.readError != 0 || at + n > source.windowStart + got) {
+        return false;
+    }
+    std::memcpy(out, source.window + (at - source.windowStart), n);
+    return true;
+}
+
+tmsize_t readBytes(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* source = static_cast<Source*>(handle);
+    if (size < 0) {
+        return -1;
+    }
+    const std::uint64_t wanted = std::uint64_t(size);
+    const std::uint64_t available =
+        source->position < source->size ? source->size - source->position : 0;
+    const std::uint64_t n = std::min(wanted, available);
+    if (n < wanted) {
+        source->ranPastEnd = true;
+    }
+    if (n > 0 && !fetch(*source, static_cast<char*>(buffer), source->position, std::size_t(n))) {
+        source->ranPastEnd = true;
+        return source->readError != 0 ? -1 : 0;
+    }
+    source->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t writeNothing(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t seekBytes(thandle_t handle, toff_t offset, int whence) {
+    auto* source = static_cast<Source*>(handle);
+    const std::uint64_t base = whence == SEEK_CUR   ? source->position
+                               : whence == SEEK_END ? source->size
+                                                    : 0;
+    if (offset > kNoEnd - base) {
+        return toff_t(-1);
+    }
+    // Past the end is allowed, as with a file: the read there comes up short.
+    source->position = base + offset;
+    return source->position;
+}
+
+int closeNothing(thandle_t) {
+    return 0;
+}
+toff_t sizeOf(thandle_t handle) {
+    return static_cast<Source*>(handle)->size;
+}
+int mapNothing(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+int noteMessage(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    // Scanners write tags of their own; libtiff only warns that it does not know them.
+    static constexpr char kUnknownTag[] = "Unknown field with tag";
+    if (std::strncmp(format, kUnknownTag, sizeof kUnknownTag - 1) == 0) {
+        return 1;
+    }
+    auto* source = static_cast<Source*>(user);
+    if (source->messages++ == 0) {
+        std::vsnprintf(source->first, sizeof source->first, format, arguments);
+    }
+    return 1; // handled: nothing reaches libtiff's process-wide handlers
+}
+
+// A TIFF handle over `source`, closed at the end of the scope.
+class OpenTiff {
+  public:
+    OpenTiff(Source& source, const char* mode) {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, noteMessage, &source);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, noteMessage, &source);
+        tiff_ = TIFFClientOpenExt("scan", mode, &source, readBytes, writeNothing, seekBytes,
+                                  closeNothing, sizeOf, mapNothing, unmapNothing, options);
+        TIFFOpenOptionsFree(options);
+    }
+    ~OpenTiff() {
+        if (tiff_ != nullptr) {
+            TIFFClose(tiff_);
+        }
+    }
+    OpenTiff(const OpenTiff&) = delete;
+    OpenTiff& operator=(const OpenTiff&) = delete;
+    TIFF* get() const { return tiff_; }
+
+  private:
+    TIFF* tiff_ = nullptr;
+};
+
+ScanCheck invalid(QString reason) {
+    return {ScanVerdict::Invalid, std::move(reason)};
+}
+
+// 81920 -> "81,920": operators read byte positions with thousands marked.
+QString grouped(std::uint64_t n) {
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) {
+        digits.insert(at, QLatin1Char(','));
+    }
+    return digits;
+}
+
+QString pageText(int page) {
+    return QStringLiteral("page %1").arg(page);
+}
+
+// libtiff's own words, once, as a last resort: without our name for the file
+// and cut at the first sentence.
+QString damaged(const Source& source) {
+    QString message = QString::fromUtf8(source.first).trimmed();
+    if (message.startsWith(QLatin1String("scan: "))) {
+        message.remove(0, 6);
+    }
+    const qsizetype stop = message.indexOf(QLatin1String(". "));
+    if (stop > 0) {
+        message.truncate(stop);
+    }
+    if (message.size() > 100) {
+        message = message.left(99) + QChar(0x2026);
+    }
+    return QStringLiteral("the file is damaged: ") + message;
+}
+
+bool said(const Source& source, const char* words) {
+    return QByteArray::fromRawData(source.first, qsizetype(std::strlen(source.first)))
+        .contains(words);
+}
+
+// Why page `page`'s directory could not be read, or what libtiff said while
+// reading it. libtiff's words only choose the wording: any complaint fails the
+// scan, worded or not.
+QString directoryProblem(TIFF* tiff, const Source& source, int page) {
+    if (said(source, "loop")) {
+        return QStringLiteral("the chain of pages loops back on itself");
+    }
+    if (TIFFCurrentDirOffset(tiff) >= source.size) {
+        return pageText(page) + QStringLiteral(" cannot be found in the file");
+    }
+    if (source.ranPastEnd) {
+        return QStringLiteral("cut short inside %1's description").arg(pageText(page));
+    }
+    if (said(source, "zero")) { // libtiff cannot size a page without width or length
+        std::uint32_t width = 0;
+        std::uint32_t length = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+        if (width == 0) {
+            return pageText(page) + QStringLiteral(" has no image width");
+        }
+        if (length == 0) {
+            return pageText(page) + QStringLiteral(" has no image length");
+        }
+    }
+    if (said(source, "ImageLength")) {
+        return pageText(page) + QStringLiteral(" has no image length");
+    }
+    if (said(source, "missing required \"StripOffsets\"") ||
+        said(source, "missing required \"TileOffsets\"")) {
+        return pageText(page) + QStringLiteral(" has no image data");
+    }
+    if (said(source, "missing required \"StripByteCounts\"") ||
+        said(source, "missing required \"TileByteCounts\"")) {
+        return pageText(page) + QStringLiteral(" does not say how large its image data is");
+    }
+    if (said(source, "ByteCounts\" field")) { // "Wrong": uncompressed strips of odd sizes
+        return pageText(page) + QStringLiteral(": its image data blocks have the wrong sizes");
+    }
+    return damaged(source);
+}
+
+// The rows of strip `strip` (counted within each plane of samples); rowsPerStrip
+// is 1 to length.
+std::uint32_t rowsOfStrip(std::uint32_t strip, std::uint32_t length, std::uint32_t rowsPerStrip) {
+    const std::uint32_t perPlane = (length - 1) / rowsPerStrip + 1;
+    const std::uint32_t top = (strip % perPlane) * rowsPerStrip;
+    return std::min(rowsPerStrip, length - top);
+}
+
+// The structure of the current page, whose directory libtiff read (maybe
+// with a complaint, which fails it too).
+QString pageProblem(TIFF* tiff, const Source& source, int page) {
+    std::uint32_t width = 0;
+    std::uint32_t length = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+    if (width == 0) {
+        return pageText(page) + QStringLiteral(" has no image width");
+    }
+    if (length == 0) {
+        return pageText(page) + QStringLiteral(" has no image length");
+    }
+    std::uint16_t bits = 0;
+    std::uint16_t samples = 0;
+    std::uint16_t compression = 0;
+    std::uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
+        return pageText(page) + QStringLiteral(" does not say how its colours are stored");
+    }
+    if (bits == 0 || bits > 64 || samples == 0) {
+        return pageText(page) + QStringLiteral(" has an impossible pixel size");
+    }
+    if (!TIFFIsCODECConfigured(compression)) {
+        return pageText(page) + QStringLiteral(" uses a compression this program cannot read");
+    }
+    const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+                     compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+    if (fax && (bits != 1 || samples != 1)) {
+        return pageText(page) +
+               QStringLiteral(" uses a black-and-white compression for a grey or colour image");
+    }
+    if ((photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR) && samples < 3) {
+        return pageText(page) + QStringLiteral(" is marked as colour but lacks the colours");
+    }
+
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    if (blocks == 0 ||
+        !TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        offsets == nullptr || counts == nullptr) {
+        return pageText(page) + QStringLiteral(" has no image data");
+    }
+    // Uncompressed blocks hold all their pixels (a strip may end with the
+    // image, a tile is always whole): a smaller one misses rows.
+    std::uint32_t rowsPerStrip = length;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp(rowsPerStrip, 1u, length);
+    const bool raw = compression == COMPRESSION_NONE;
+    const std::uint64_t fullBlock =
+        !raw ? 0
+             : std::uint64_t(tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rowsPerStrip));
+    std::uint64_t dataEnd = 0;
+    bool empty = false;
+    bool small = false;
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        const std::uint64_t offset = offsets[i];
+        const std::uint64_t count = counts[i];
+        dataEnd = std::max(dataEnd, count > kNoEnd - offset ? kNoEnd : offset + count);
+        empty = empty || count == 0;
+        if (raw && !small && count < fullBlock) {
+            const std::uint32_t rows = tiled ? rowsPerStrip : rowsOfStrip(i, length, rowsPerStrip);
+            small = rows == rowsPerStrip || count < std::uint64_t(TIFFVStripSize64(tiff, rows));
+        }
+    }
+    if (dataEnd > source.size) {
+        return QStringLiteral("cut short: the image data ends at byte %1 of %2")
+            .arg(grouped(source.size), grouped(dataEnd));
+    }
+    if (empty) {
+        return pageText(page) + QStringLiteral(": an image data block is empty");
+    }
+    if (small) {
+        return pageText(page) + QStringLiteral(": an image data block is too short");
+    }
+    if (source.messages == 0) {
+        return {};
+    }
+    // libtiff replaced a lone strip's byte count it found bogus (none, past the
+    // end, too small) by its own estimate; the offset is still the file's.
+    if (said(source, "Bogus")) {
+        if (!raw) {
+            return pageText(page) + QStringLiteral(": an image data block is empty");
+        }
+        const std::uint64_t needed = std::uint64_t(TIFFVStripSize64(tiff, length));
+        if (needed > kNoEnd - offsets[0] || offsets[0] + needed > source.size) {
+            return QStringLiteral("cut short: the image data ends at byte %1 of %2")
+                .arg(grouped(source.size),
+                     grouped(needed > kNoEnd - offsets[0] ? kNoEnd : offsets[0] + needed));
+        }
+        return pageText(page) + QStringLiteral(": an image data block is too short");
+    }
+    return directoryProblem(tiff, source, page);
+}
+
+// Decodes every strip or tile of the current page into `buffer`.
+QString decodeProblem(TIFF* tiff, Source& source, int page, std::vector<unsigned char>& buffer) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_NONE) {
+        return {}; // nothing to decode: pageProblem found every block whole
+    }
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const tmsize_t blockSize = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    if (blockSize <= 0) {
+        return damaged(source);
+    }
+    if (buffer.size() < std::size_t(blockSize)) {
+        buffer.resize(std::size_t(blockSize));
+    }
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, buffer.data(), blockSize)
+                                   : TIFFReadEncodedStrip(tiff, i, buffer.data(), blockSize);
+        if (got < 0 || source.messages > 0) {
+            return QStringLiteral("%1: the image data cannot be decoded (%2 %3)")
+                .arg(pageText(page), tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
+                .arg(i + 1);
+        }
+    }
+    return {};
+}
+
+// The first bytes of a TIFF file: byte order, then 42 (classic) or 43 (BigTIFF).
+enum class Signature { None, Classic, Big };
+
+Signature signatureOf(Source& source) {
+    char head[4];
+    if (source.size < sizeof head || !fetch(source, head, 0, sizeof head)) {
+        return Signature::None;
+    }
+    const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0;
+    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0;
+    const char version = little ? head[2] : big ? head[3] : 0;
+    return version == 42 ? Signature::Classic : version == 43 ? Signature::Big : Signature::None;
+}
+
+QString compressionName(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return QStringLiteral("none");
+    case COMPRESSION_CCITTFAX3:
+        return QStringLiteral("CCITT Group 3");
+    case COMPRESSION_CCITTFAX4:
+        return QStringLiteral("CCITT Group 4");
+    case COMPRESSION_LZW:
+        return QStringLiteral("LZW");
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG:
+        return QStringLiteral("JPEG");
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return QStringLiteral("Deflate");
+    case COMPRESSION_PACKBITS:
+        return QStringLiteral("PackBits");
+    default:
+        return QStringLiteral("other (%1)").arg(compression);
+    }
+}
+
+ScanCheck checkTiff(Source& source, bool deep) {
+    const Signature signature = signatureOf(source);
+    if (signature == Signature::None) {
+        return invalid(QStringLiteral("not a TIFF file"));
+    }
+    auto cutInHeader = [&] {
+        return QStringLiteral("cut short: the file ends at byte %1").arg(grouped(source.size));
+    };
+    if (source.size < (signature == Signature::Big ? 16u : 8u)) {
+        return invalid(cutInHeader());
+    }
+    // Header only ('h'): the pages are read one by one below. No mapping ('m'),
+    // no splitting of large uncompressed strips ('c'): the strips as stored.
+    const OpenTiff tiff(source, "rhmc");
+    if (tiff.get() == nullptr) {
+        return invalid(source.ranPastEnd ? cutInHeader() : damaged(source));
+    }
+    std::vector<unsigned char> buffer;
+    for (int page = 1;; ++page) {
+        source.ranPastEnd = false;
+        const bool read = TIFFReadDirectory(tiff.get()) != 0;
+        if (!read && source.messages == 0 && !source.ranPastEnd) {
+            // The header names no first page (later pages end the chain above).
+            return invalid(QStringLiteral("page 1 cannot be found in the file"));
+        }
+        if (!read || source.ranPastEnd) {
+            return invalid(directoryProblem(tiff.get(), source, page));
+        }
+        QString problem = pageProblem(tiff.get(), source, page);
+        if (problem.isEmpty() && deep) {
+            problem = decodeProblem(tiff.get(), source, page, buffer);
+        }
+        if (!problem.isEmpty()) {
+            return invalid(problem);
+        }
+        if (TIFFLastDirectory(tiff.get())) {
+            return {}; // the chain of pages ends
+        }
+    }
+}
+
+std::optional<ScanFacts> describeTiff(Source& source) {
+    if (signatureOf(source) == Signature::None) {
+        return std::nullopt;
+    }
+    const OpenTiff tiff(source, "rmc");
+    if (tiff.get() == nullptr) {
+        return std::nullopt;
+    }
+    ScanFacts facts;
+    std::uint32_t width = 0;
+    std::uint32_t length = 0;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &length);
+    facts.width = width;
+    facts.length = length;
+    float x = 0;
+    float y = 0;
+    if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x) &&
+        TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y)) {
+        facts.xResolution = x;
+        facts.yResolution = y;
+        std::uint16_t unit = RESUNIT_NONE;
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        facts.resolutionUnit = unit == RESUNIT_INCH         ? QStringLiteral("dpi")
+                               : unit == RESUNIT_CENTIMETER ? QStringLiteral("dpcm")
+                                                            : QString();
+    }
+    std::uint16_t bits = 0;
+    std::uint16_t samples = 0;
+    std::uint16_t compression = 0;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+    facts.bitsPerSample = bits;
+    facts.samplesPerPixel = samples;
+    facts.compression = compressionName(compression);
+    facts.pages = int(TIFFNumberOfDirectories(tiff.get()));
+    return facts;
+}
+
+Source fileSource(const ScanFile& file) {
+    Source source;
+    source.size = file.size;
+    source.fd = file.fd;
+    source.window = file.window;
+    source.windowSize = file.windowSize;
+    return source;
+}
+
+} // namespace
+
+ScanCheck unreadable(int error) {
+    if (error == EBUSY || error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY) {
+        return {ScanVerdict::Unsettled, QStringLiteral("in use by another program")};
+    }
+    return {ScanVerdict::Invalid,
+            QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(error))};
+}
+
+ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep) {
+    Source source;
+    source.data = data;
+    source.size = size;
+    return checkTiff(source, deep);
+}
+
+ScanCheck checkTiffFile(const ScanFile& file, bool deep) {
+    Source source = fileSource(file);
+    ScanCheck check = checkTiff(source, deep);
+    return source.readError != 0 ? unreadable(source.readError) : check;
+}
+
+std::optional<ScanFacts> describeTiffBytes(const char* data, std::size_t size) {
+    Source source;
+    source.data = data;
+    source.size = size;
+    return describeTiff(source);
+}
+
+std::optional<ScanFacts> describeTiffFile(const ScanFile& file) {
+    Source source = fileSource(file);
+    std::optional<ScanFacts> facts = describeTiff(source);
+    return source.readError != 0 ? std::nullopt : facts;
+}
+
+} // namespace oplever::intake

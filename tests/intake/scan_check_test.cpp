@@ -1,0 +1,302 @@
+// The check a scan passes before it is registered, on real files: sound scans
+// of each kind, and broken versions of them with the reason an operator reads.
+#include "intake/scan_check.h"
+#include "support/test_support.h"
+#include "support/tiff_fixtures.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <tiffio.h>
+#include <vector>
+
+namespace oplever::intake {
+inline void PrintTo(ScanVerdict verdict, std::ostream* os) {
+    *os << (verdict == ScanVerdict::Sound       ? "Sound"
+            : verdict == ScanVerdict::Unsettled ? "Unsettled"
+                                                : "Invalid");
+}
+} // namespace oplever::intake
+
+namespace {
+
+using namespace oplever::test;
+using oplever::intake::ScanVerdict;
+
+// The scan's bytes and the reason the check must give (empty: sound).
+struct Scan {
+    QByteArray bytes;
+    QString reason;
+};
+
+struct Case {
+    std::string name;
+    std::function<Scan()> make;
+    ScanVerdict verdict = ScanVerdict::Invalid;
+    bool deep = false;
+    bool settled = true; // written an hour ago, or a moment ago
+    qint64 settle = 5;   // CheckSettings::settleSeconds
+    bool written = true; // false: no file at the path
+};
+
+// Byte positions as the operator reads them, "1,000,297".
+QString grouped(quint64 n) {
+    return QLocale(QLocale::English).toString(qulonglong(n));
+}
+
+QString cutShort(quint64 fileSize, quint64 dataEnd) {
+    return QStringLiteral("cut short: the image data ends at byte %1 of %2")
+        .arg(grouped(fileSize), grouped(dataEnd));
+}
+
+Scan sound(ScanKind kind) {
+    return {makeScan(kind), {}};
+}
+
+// GreyLzw with its last strip (of three) overwritten by bytes LZW cannot decode.
+Scan garbledStrip(const QString& reason) {
+    const QByteArray grey = makeScan(ScanKind::GreyLzw);
+    const ScanLayout layout = layoutOf(grey);
+    return {patched(grey, layout.lastData, QByteArray(qsizetype(layout.lastDataSize), '\xff')),
+            reason};
+}
+
+// A colour scan of about 700 KB, larger than the check reads whole: libtiff
+// then reads it from the file as needed. Its directory comes last.
+QByteArray largerScan() {
+    TempFolder folder;
+    const QString path = folder / "large.TIF";
+    makeLargeScan(path, 1200, 900, ScanKind::ColourRgb);
+    return readFile(path);
+}
+
+const std::vector<Case> kCases = {
+    {"BilevelG4", [] { return sound(ScanKind::BilevelG4); }, ScanVerdict::Sound, true},
+    {"GreyLzw", [] { return sound(ScanKind::GreyLzw); }, ScanVerdict::Sound, true},
+    {"ColourRgb", [] { return sound(ScanKind::ColourRgb); }, ScanVerdict::Sound, true},
+    {"Tiled", [] { return sound(ScanKind::Tiled); }, ScanVerdict::Sound, true},
+    {"MultiPage", [] { return sound(ScanKind::MultiPage); }, ScanVerdict::Sound, true},
+    {"BigTiff", [] { return sound(ScanKind::BigTiff); }, ScanVerdict::Sound, true},
+    {"LargerThanReadWhole",
+     [] {
+         return Scan{largerScan(), {}};
+     },
+     ScanVerdict::Sound, true},
+    {"BytesAfterTheLastStrip",
+     [] {
+         return Scan{tinyTiff() + "A_1.TIF", {}};
+     },
+     ScanVerdict::Sound},
+
+    {"EmptyFile",
+     [] {
+         return Scan{{}, "not a TIFF file"};
+     }},
+    {"TextRenamed",
+     [] {
+         return Scan{"Tekening A-12, revisie 3\n", "not a TIFF file"};
+     }},
+    {"CutInsideTheHeader",
+     [] {
+         return Scan{makeScan(ScanKind::BilevelG4).left(5), "cut short: the file ends at byte 5"};
+     }},
+    {"CutInsideTheFirstDirectory",
+     [] {
+         const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+         return Scan{g4.left(qsizetype(layoutOf(g4).directory + 20)),
+                     "cut short inside page 1's description"};
+     }},
+    {"LargerThanReadWholeCutInsideTheDirectory",
+     [] {
+         const QByteArray large = largerScan();
+         return Scan{large.left(qsizetype(layoutOf(large).directory + 20)),
+                     "cut short inside page 1's description"};
+     }},
+    {"CutInsideTheSecondDirectory",
+     [] {
+         const QByteArray pages = makeScan(ScanKind::MultiPage);
+         return Scan{pages.left(qsizetype(layoutOf(pages, 2).directory + 20)),
+                     "cut short inside page 2's description"};
+     }},
+    {"CutInsideTheImageData",
+     [] {
+         const QByteArray grey = makeScan(ScanKind::GreyLzw);
+         const ScanLayout layout = layoutOf(grey);
+         const quint64 cut = layout.lastData + 10;
+         return Scan{grey.left(qsizetype(cut)), cutShort(cut, layout.dataEnd)};
+     }},
+    {"CutInsideASingleUncompressedStrip",
+     [] {
+         return Scan{tinyTiff().left(110), "cut short: the image data ends at byte 110 of 111"};
+     }},
+    {"FirstPageOutsideTheFile",
+     [] {
+         const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+         const ScanLayout layout = layoutOf(g4);
+         return Scan{
+             patchedNumber(g4, layout.directoryAt, quint64(g4.size()) + 1000, layout.offsetSize),
+             "page 1 cannot be found in the file"};
+     }},
+    {"ThirdPageOutsideTheFile",
+     [] {
+         const QByteArray pages = makeScan(ScanKind::MultiPage);
+         const ScanLayout second = layoutOf(pages, 2);
+         return Scan{patchedNumber(pages, second.nextDirectoryAt, quint64(pages.size()) + 1000,
+                                   second.offsetSize),
+                     "page 3 cannot be found in the file"};
+     }},
+    {"PagesLoop",
+     [] {
+         const QByteArray pages = makeScan(ScanKind::MultiPage);
+         const ScanLayout second = layoutOf(pages, 2);
+         return Scan{patchedNumber(pages, second.nextDirectoryAt, layoutOf(pages).directory,
+                                   second.offsetSize),
+                     "the chain of pages loops back on itself"};
+     }},
+    {"StripOutsideTheFile",
+     [] {
+         const QByteArray grey = makeScan(ScanKind::GreyLzw);
+         const ScanLayout layout = layoutOf(grey);
+         return Scan{patchedNumber(grey, layout.firstOffsetAt, 1000000, layout.offsetSize),
+                     cutShort(quint64(grey.size()), 1000000 + layout.firstDataSize)};
+     }},
+    {"ZeroByteCount",
+     [] {
+         const QByteArray grey = makeScan(ScanKind::GreyLzw);
+         const ScanLayout layout = layoutOf(grey);
+         return Scan{patchedNumber(grey, layout.firstCountAt, 0, layout.countSize),
+                     "page 1: an image data block is empty"};
+     }},
+    {"ZeroByteCountOfTheOnlyStrip",
+     [] {
+         const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+         const ScanLayout layout = layoutOf(g4);
+         return Scan{patchedNumber(g4, layout.firstCountAt, 0, layout.countSize),
+                     "page 1: an image data block is empty"};
+     }},
+    {"UncompressedTileTooShort",
+     [] {
+         const QByteArray tiled = makeScan(ScanKind::Tiled);
+         const ScanLayout layout = layoutOf(tiled);
+         const quint64 lastCountAt =
+             layout.firstCountAt + quint64((layout.blocks - 1) * layout.countSize);
+         return Scan{patchedNumber(tiled, lastCountAt, layout.lastDataSize - 1, layout.countSize),
+                     "page 1: an image data block is too short"};
+     }},
+    {"PageWithoutWidth",
+     [] {
+         return Scan{withoutTag(makeScan(ScanKind::BilevelG4), TIFFTAG_IMAGEWIDTH),
+                     "page 1 has no image width"};
+     }},
+    {"SecondPageWithoutWidth",
+     [] {
+         return Scan{withoutTag(makeScan(ScanKind::MultiPage), TIFFTAG_IMAGEWIDTH, 2),
+                     "page 2 has no image width"};
+     }},
+    {"UnknownCompression",
+     [] {
+         return Scan{withTagValue(makeScan(ScanKind::BilevelG4), TIFFTAG_COMPRESSION, 34712),
+                     "page 1 uses a compression this program cannot read"};
+     }},
+    {"FaxCompressionOnGrey",
+     [] {
+         return Scan{withTagValue(makeScan(ScanKind::BilevelG4), TIFFTAG_BITSPERSAMPLE, 8),
+                     "page 1 uses a black-and-white compression for a grey or colour image"};
+     }},
+    {"GarbledStripPassesTheStructure", [] { return garbledStrip({}); }, ScanVerdict::Sound},
+    {"GarbledStripFailsDecoding",
+     [] { return garbledStrip("page 1: the image data cannot be decoded (strip 3)"); },
+     ScanVerdict::Invalid, true},
+    {"ChangedAMomentAgo",
+     [] {
+         return Scan{makeScan(ScanKind::BilevelG4), "still being written (changed 2 s ago)"};
+     },
+     ScanVerdict::Unsettled, false, false},
+    {"ChangedAMomentAgoWithoutWaiting", [] { return sound(ScanKind::BilevelG4); },
+     ScanVerdict::Sound, false, false, 0},
+    {"Gone",
+     [] {
+         return Scan{{}, "cannot be read: " + QString::fromLocal8Bit(std::strerror(ENOENT))};
+     },
+     ScanVerdict::Invalid, false, true, 5, false},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScanCheckTable : public testing::TestWithParam<Case> {};
+
+TEST_P(ScanCheckTable, GivesTheVerdictAndTheReason) {
+    const Case& c = GetParam();
+    const Scan scan = c.make();
+    TempFolder folder;
+    const QString path = folder / "A_1.TIF";
+    if (c.written) {
+        writeScan(path, scan.bytes, c.settled);
+    }
+    // A moment ago: two seconds after the file's time, whenever the test runs.
+    const QDateTime now = c.settled ? QDateTime::currentDateTimeUtc()
+                                    : QFileInfo(path).lastModified().toUTC().addSecs(2);
+
+    const oplever::intake::ScanCheck check =
+        oplever::intake::checkScan(path, {c.settle, c.deep}, now);
+
+    EXPECT_EQ(check.verdict, c.verdict);
+    EXPECT_EQ(check.reason, scan.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, ScanCheckTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(ScanCheckFacts, DescribeTheFirstPageAndCountThePages) {
+    TempFolder folder;
+    auto describe = [&](const QByteArray& bytes) {
+        const QString path = folder / "A_1.TIF";
+        writeScan(path, bytes);
+        return oplever::intake::describeScan(path);
+    };
+
+    const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+    const auto bilevel = describe(g4);
+    ASSERT_TRUE(bilevel.has_value());
+    EXPECT_EQ(bilevel->width, 64);
+    EXPECT_EQ(bilevel->length, 48);
+    EXPECT_DOUBLE_EQ(bilevel->xResolution, 300);
+    EXPECT_DOUBLE_EQ(bilevel->yResolution, 300);
+    EXPECT_EQ(bilevel->resolutionUnit, "dpi");
+    EXPECT_EQ(bilevel->bitsPerSample, 1);
+    EXPECT_EQ(bilevel->samplesPerPixel, 1);
+    EXPECT_EQ(bilevel->compression, "CCITT Group 4");
+    EXPECT_EQ(bilevel->pages, 1);
+    EXPECT_EQ(bilevel->fileSize, g4.size());
+
+    const auto colour = describe(makeScan(ScanKind::ColourRgb));
+    ASSERT_TRUE(colour.has_value());
+    EXPECT_EQ(colour->samplesPerPixel, 3);
+    EXPECT_EQ(colour->bitsPerSample, 8);
+    EXPECT_EQ(colour->compression, "LZW");
+
+    const auto pages = describe(makeScan(ScanKind::MultiPage));
+    ASSERT_TRUE(pages.has_value());
+    EXPECT_EQ(pages->pages, 3);
+    EXPECT_EQ(pages->compression, "none");
+
+    // The unit as the file gives it; no resolution at all leaves it empty.
+    const auto centimetres = describe(withTagValue(g4, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER));
+    ASSERT_TRUE(centimetres.has_value());
+    EXPECT_EQ(centimetres->resolutionUnit, "dpcm");
+    const auto tiny = describe(tinyTiff());
+    ASSERT_TRUE(tiny.has_value());
+    EXPECT_EQ(tiny->resolutionUnit, "");
+    EXPECT_EQ(tiny->xResolution, 0);
+
+    EXPECT_FALSE(describe("Tekening A-12, revisie 3\n").has_value());
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// Only sound scans go in: the intake leaves broken and unsettled scans in
+// their folders and lists them; the dry run shows the same plan and changes
+// nothing, on a register it may only read.
+#include "common/folder_listing.h"
+#include "intake/intake.h"
+#include "intake_test_support.h"
+#include "support/test_support.h"
+#include "support/tiff_fixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
+
+using namespace oplever;
+using namespace oplever::test;
+
+namespace {
+
+// Every file under `folder` with its bytes.
+std::map<QString, QByteArray> filesUnder(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path] = readFile(path);
+    }
+    return files;
+}
+
+class SoundScansTest : public testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        OPLEVER_REQUIRE_ENGINE(GetParam());
+        scratch.emplace(GetParam());
+        scans = work / QStringLiteral("scans");
+        exportRoot = work / QStringLiteral("oplever");
+        ASSERT_TRUE(QDir().mkpath(scans + QStringLiteral("/K1")));
+        ASSERT_TRUE(QDir().mkpath(scans + QStringLiteral("/K2")));
+        // K1: sound, empty, cut short, registered already (not a scan, but
+        // never checked), text renamed; K2: sound, still being written,
+        // undecodable name, and a case twin of a sound name of K1.
+        writeScan(scan("K1/100_0001.TIF"), makeScan(ScanKind::BilevelG4));
+        writeScan(scan("K1/100_0002.TIF"), QByteArray());
+        writeScan(scan("K1/100_0003.TIF"), makeScan(ScanKind::GreyLzw).left(300));
+        writeScan(scan("K1/100_0004.TIF"), "an old list of drawings\n");
+        writeScan(scan("K1/100_0005.TIF"), "registered long ago");
+        writeScan(scan("K2/200_0001.TIF"), makeScan(ScanKind::ColourRgb));
+        writeScan(scan("K2/200_0002.TIF"), makeScan(ScanKind::GreyLzw), false);
+        writeScan(scan("K2/300.TIF"), makeScan(ScanKind::GreyLzw));
+        writeScan(scan("K2/100_0001.tif"), makeScan(ScanKind::BilevelG4));
+        scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) "
+                                     "VALUES ('100_0005.TIF', '03')"));
+    }
+
+    QString scan(const QString& relative) const { return scans + QLatin1Char('/') + relative; }
+
+    QStringList records() const {
+        QStringList names;
+        for (const auto& row : scratch->rows(QStringLiteral(
+                 "SELECT TIFFNUMMER, BATCHNUMMER, CASE WHEN reserve1 THEN 1 ELSE 0 END "
+                 "FROM TEKENINGANALOOG ORDER BY id"))) {
+            names << QStringLiteral("%1 %2 %3")
+                         .arg(row[0].toString(), row[1].toString(), row[2].toString());
+        }
+        return names;
+    }
+
+    ProcessResult oplever(const QString& registerText, QStringList arguments,
+                          const QStringList& settle = {"--settle", "5"}) const {
+        return runOplever(QStringList{"--register", registerText, "--data-dir",
+                                      work / QStringLiteral("data"), "--export-root", exportRoot} +
+                          settle + arguments);
+    }
+
+    TempFolder work;
+    std::optional<ScratchRegister> scratch;
+    QString scans;
+    QString exportRoot;
+};
+
+TEST_P(SoundScansTest, TheIntakeLeavesBrokenAndUnsettledScansInTheirFoldersAndListsThem) {
+    const auto k1Before = filesUnder(scans + QStringLiteral("/K1"));
+    const ProcessResult result = oplever(scratch->locationText(), {"intake", scans});
+
+    // The run stops at the undecodable name, as before; the files before it are done.
+    EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains("Failure 30")) << result.err.toStdString();
+    const QString out = QString::fromUtf8(result.out);
+    EXPECT_TRUE(out.contains(QStringLiteral("Registered and moved: 2\n"))) << out.toStdString();
+    // The case twin in K2 finds the record of K1's scan.
+    EXPECT_TRUE(out.contains(QStringLiteral("Already registered: 2\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Left in their folders: 4\n"))) << out.toStdString();
+    const QStringList leftLines = out.section(QStringLiteral("Left in their folders: 4\n"), 1)
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(leftLines.size(), 4) << out.toStdString();
+    EXPECT_TRUE(leftLines[0].startsWith(QStringLiteral("  ") + scan("K1/100_0002.TIF") + ": "));
+    EXPECT_TRUE(leftLines[1].startsWith(QStringLiteral("  ") + scan("K1/100_0003.TIF") + ": "));
+    EXPECT_TRUE(leftLines[1].contains(QStringLiteral("cut short"))) << leftLines[1].toStdString();
+    EXPECT_TRUE(leftLines[2].startsWith(QStringLiteral("  ") + scan("K1/100_0004.TIF") + ": "));
+    EXPECT_TRUE(leftLines[3].startsWith(QStringLiteral("  ") + scan("K2/200_0002.TIF") +
+                                        ": still being written"))
+        << leftLines[3].toStdString();
+
+    EXPECT_EQ(records(),
+              (QStringList{"100_0005.TIF 03 1", "100_0001.TIF 00 1", "200_0001.TIF 00 0"}));
+    // What was left is where it was, byte for byte.
+    auto k1After = filesUnder(scans + QStringLiteral("/K1"));
+    for (const QString name : {"100_0002.TIF", "100_0003.TIF", "100_0004.TIF", "100_0005.TIF"}) {
+        const QString path = scan(QStringLiteral("K1/") + name);
+        EXPECT_EQ(k1After[path], k1Before.at(path)) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(scan("K2/200_0002.TIF")));
+    EXPECT_TRUE(QFileInfo::exists(exportRoot + QStringLiteral("/00/100_0001.TIF")));
+    EXPECT_TRUE(QFileInfo::exists(exportRoot + QStringLiteral("/00/200_0001.TIF")));
+}
+
+TEST_P(SoundScansTest, ACompletedRunThatLeftFilesEndsWithStatusThree) {
+    QDir(scans + QStringLiteral("/K2")).removeRecursively();
+    const ProcessResult result = oplever(scratch->locationText(), {"intake", scans});
+    EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains("Left in their folders: 3\n")) << result.out.toStdString();
+
+    // Once sound, a later run takes the scan in, and the run ends with 0.
+    writeScan(scan("K1/100_0002.TIF"), makeScan(ScanKind::GreyLzw));
+    QFile::remove(scan("K1/100_0003.TIF"));
+    QFile::remove(scan("K1/100_0004.TIF"));
+    const ProcessResult next = oplever(scratch->locationText(), {"intake", scans});
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_TRUE(next.out.contains("Registered and moved: 1\nAlready registered: 1\n"
+                                  "Left in their folders: 0\n"))
+        << next.out.toStdString();
+}
+
+TEST_P(SoundScansTest, TheDryRunShowsThePlanAndChangesNothing) {
+    const QStringList recordsBefore = records();
+
+    // A register it may only read: a read-only SQLite file, a role that may only select.
+    QString readOnly = scratch->locationText();
+    QString role;
+    if (GetParam() == Engine::Sqlite) {
+        readOnly = scratch->location().sqlitePath;
+        ASSERT_TRUE(QFile::setPermissions(
+            readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    } else {
+        role = QStringLiteral("reader_%1").arg(::getpid());
+        scratch->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'reads-only'").arg(role));
+        scratch->exec(QStringLiteral("GRANT SELECT ON TEKENINGANALOOG, batch TO %1").arg(role));
+        const RegisterLocation& at = scratch->location();
+        readOnly = QStringLiteral("postgresql://%1:reads-only@%2:%3/%4")
+                       .arg(role, at.host)
+                       .arg(at.port)
+                       .arg(at.database);
+    }
+    const auto filesBefore = filesUnder(work.path());
+    const QString sqliteFile = scratch->location().sqlitePath;
+    const QByteArray sqliteBefore =
+        GetParam() == Engine::Sqlite ? readFile(sqliteFile) : QByteArray();
+
+    const ProcessResult result = oplever(readOnly, {"check", scans});
+
+    if (!role.isEmpty()) {
+        scratch->exec(QStringLiteral("REVOKE ALL ON TEKENINGANALOOG, batch FROM %1").arg(role));
+        scratch->exec(QStringLiteral("DROP ROLE %1").arg(role));
+    }
+    EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
+    const QStringList lines =
+        QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList verdicts;
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 3) << line.toStdString();
+        verdicts << fields[0] + QLatin1Char(' ') + QFileInfo(fields[1]).fileName();
+    }
+    // The intake's order: folders in list order, files in list order; the
+    // case twin finds the name taken in from K1.
+    EXPECT_EQ(
+        verdicts,
+        (QStringList{"new 100_0001.TIF", "invalid 100_0002.TIF", "invalid 100_0003.TIF",
+                     "invalid 100_0004.TIF", "registered 100_0005.TIF", "registered 100_0001.tif",
+                     "new 200_0001.TIF", "unsettled 200_0002.TIF", "undecodable 300.TIF"}));
+    EXPECT_EQ(lines[0].section(QLatin1Char('\t'), 2), QStringLiteral("100.0001"));
+    EXPECT_EQ(lines[4].section(QLatin1Char('\t'), 2), QStringLiteral("batch 03"));
+    EXPECT_TRUE(lines[8].section(QLatin1Char('\t'), 2).contains(QStringLiteral("\"300\"")))
+        << lines[8].toStdString();
+    EXPECT_EQ(QString::fromUtf8(result.err).trimmed(),
+              QStringLiteral("new 2, registered 2, undecodable 1, unsettled 1, invalid 3"));
+
+    // Nothing changed: no batch, no record, no reserve1, no export folder, no
+    // journal, every file where it was with its bytes.
+    EXPECT_EQ(records(), recordsBefore);
+    EXPECT_EQ(scratch->scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(exportRoot));
+    EXPECT_EQ(filesUnder(work.path()), filesBefore);
+    if (GetParam() == Engine::Sqlite) {
+        EXPECT_EQ(readFile(sqliteFile), sqliteBefore);
+    }
+}
+
+TEST_P(SoundScansTest, TheDryRunEndsWithZeroWhenEveryScanWouldGoIn) {
+    QDir(scans).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(scans));
+    writeScan(scan("400_0001.TIF"), makeScan(ScanKind::MultiPage));
+    writeScan(scan("B400_0002.TIF"), makeScan(ScanKind::Tiled));
+    const ProcessResult result = oplever(scratch->locationText(), {"check", scans});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(result.out),
+              QStringLiteral("new\t%1\t400.0001\nnew\t%2\t400.0002 BIJLAGE\n")
+                  .arg(scan("400_0001.TIF"), scan("B400_0002.TIF")));
+
+    const ProcessResult missing = oplever(scratch->locationText(), {"check", scan("nowhere")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("Failure 31")) << missing.err.toStdString();
+    EXPECT_EQ(oplever(scratch->locationText(), {"check"}).exitCode, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SoundScansTest, kBothEngines, engineName);
+
+} // namespace
