@@ -1,6 +1,6 @@
-// Writes COUNT small, valid TIFF files (1x1 pixel, 8-bit grey, one strip) for
-// the intake benchmarks, spread over FOLDERS subfolders of DIR (0: into DIR
-// itself). Names decode like real scans; every tenth carries the letter B.
+// Writes COUNT small, valid TIFF files (1x1 pixel, 8-bit grey, one strip),
+// dated an hour back so they count as settled, for the intake benchmarks,
+// spread over FOLDERS subfolders of DIR (0: into DIR itself). Names decode like real scans; every tenth carries the letter B.
 //   bench_scans DIR COUNT FOLDERS
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
         die(dir);
     }
     const std::vector<unsigned char> tiff = tinyTiff();
+    // Written an hour ago, as far as the intake can tell: settled scans.
+    const struct timespec settled[2] = {{std::time(nullptr) - 3600, 0},
+                                        {std::time(nullptr) - 3600, 0}};
     std::string folder = dir;
     long madeGroup = -1;
     for (long i = 0; i < count; ++i) {
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
         const std::string path = folder + name;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 || ::write(fd, tiff.data(), tiff.size()) != static_cast<ssize_t>(tiff.size()) ||
-            ::close(fd) != 0) {
+            ::futimens(fd, settled) != 0 || ::close(fd) != 0) {
             die(path);
         }
     }

@@ -112,6 +112,11 @@ bool isCheckViolation(Engine engine, const QSqlError& error) {
                                          Qt::CaseInsensitive);
 }
 
+bool isDeadlock(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("40P01") || code == QLatin1String("40001");
+}
+
 bool isValueMisfit(Engine engine, const QSqlError& error) {
     const QString code = error.nativeErrorCode();
     // value too long; not a number; number out of range

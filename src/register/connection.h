@@ -26,6 +26,9 @@ bool isDiskFull(Engine engine, const QSqlError& error);
 bool isLockTimeout(Engine engine, const QSqlError& error);
 // A rule of the table (CHECK) refused a value.
 bool isCheckViolation(Engine engine, const QSqlError& error);
+// The server undid the statement to end a wait between two transactions
+// (PostgreSQL's deadlock or serialization failure): it may be tried again.
+bool isDeadlock(const QSqlError& error);
 // A value does not fit its field: too long, or not a number where one is wanted.
 bool isValueMisfit(Engine engine, const QSqlError& error);
 

@@ -1,10 +1,13 @@
 #include "register/postgres_session.h"
 
+#include "register/connection.h"
 #include "register/schema.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -79,15 +82,24 @@ PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QBy
         parameters.push_back(value.isNull() ? "" : value.constData());
     }
     // The unnamed statement: parsed, run and answered in one round trip,
-    // after what the driver left unread on the connection is taken in.
-    PostgresResult result(api.execParams(postgres.connection, sql.constData(),
-                                         static_cast<int>(parameters.size()), nullptr,
-                                         parameters.data(), nullptr, nullptr, 0),
-                          api.clear);
-    if (api.resultStatus(result.get()) != expected) {
-        refuse(postgresError(postgres, result.get(), "Unable to create query"));
+    // after what the driver left unread on the connection is taken in. It
+    // commits by itself, so one the server undid to end a wait between two
+    // workstations is tried again.
+    constexpr int kMostTries = 5;
+    for (int tried = 1;; ++tried) {
+        PostgresResult result(api.execParams(postgres.connection, sql.constData(),
+                                             static_cast<int>(parameters.size()), nullptr,
+                                             parameters.data(), nullptr, nullptr, 0),
+                              api.clear);
+        if (api.resultStatus(result.get()) == expected) {
+            return result;
+        }
+        const QSqlError error = postgresError(postgres, result.get(), "Unable to create query");
+        if (tried == kMostTries || !connection::isDeadlock(error)) {
+            refuse(error);
+        }
+        QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(5, 50)));
     }
-    return result;
 }
 
 std::optional<std::vector<std::optional<DrawingRef>>>

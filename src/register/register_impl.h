@@ -10,6 +10,9 @@
 #include "register/register.h"
 #include "register/schema.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+
 #include <memory>
 #include <optional>
 
@@ -59,13 +62,23 @@ struct Register::Impl {
             }
             query.bindValue(1, schema::textArray(names));
         }
-        if (!query.exec()) {
+        // Two workstations marking the same records at once may each wait
+        // for the other; the server then undoes one mark, which is tried
+        // again: a mark changes nothing but reserve1, whenever it runs.
+        constexpr int kMostTries = 5;
+        for (int tried = 1;; ++tried) {
+            if (query.exec()) {
+                break;
+            }
             const QSqlError error = query.lastError();
             query.finish();
             if (isCheckViolation(shape.engine, error)) {
                 throw CheckRefusal{};
             }
-            driver.refused(error, makeWhat());
+            if (tried == kMostTries || !isDeadlock(error)) {
+                driver.refused(error, makeWhat());
+            }
+            QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(5, 50)));
         }
         query.finish();
     }
