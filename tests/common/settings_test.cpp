@@ -1,3 +1,4 @@
+#include "common/failure.h"
 #include "common/settings.h"
 
 #include <QDir>
@@ -20,7 +21,8 @@ TEST(Settings, DefaultsLiveUnderHome) {
     EXPECT_EQ(s.dataDir, QStringLiteral("/home/anna/.local/share/oplever"));
     EXPECT_EQ(s.registerLocation, QStringLiteral("/home/anna/.local/share/oplever/Zwm_tek.sqlite"));
     EXPECT_EQ(s.exportRoot, QStringLiteral("/home/anna/oplever"));
-    EXPECT_EQ(resolveSettings({}, environment({{"HOME", "/home/anna"}, {"XDG_DATA_HOME", "/xdg"}})).dataDir,
+    EXPECT_EQ(resolveSettings({}, environment({{"HOME", "/home/anna"}, {"XDG_DATA_HOME", "/xdg"}}))
+                  .dataDir,
               QStringLiteral("/xdg/oplever"));
 }
 
@@ -50,6 +52,36 @@ TEST(Settings, DataDirMovesTheDefaultRegisterAndRelativePathsBecomeAbsolute) {
     const Settings s = resolveSettings(options, environment({{"HOME", "/home/anna"}}));
     EXPECT_EQ(s.dataDir, QDir::current().absoluteFilePath(QStringLiteral("data")));
     EXPECT_EQ(s.registerLocation, s.dataDir + QStringLiteral("/Zwm_tek.sqlite"));
+}
+
+TEST(Settings, SettleTimeAndDeepCheckComeFromOptionOrVariableAndAreChecked) {
+    const Settings plain = resolveSettings({}, environment({{"HOME", "/home/anna"}}));
+    EXPECT_EQ(plain.settleSeconds, 5);
+    EXPECT_FALSE(plain.deepCheck);
+
+    const auto env = environment(
+        {{"HOME", "/home/anna"}, {"OPLEVER_SETTLE_SECONDS", "12"}, {"OPLEVER_DEEP_CHECK", "1"}});
+    const Settings fromEnv = resolveSettings({}, env);
+    EXPECT_EQ(fromEnv.settleSeconds, 12);
+    EXPECT_TRUE(fromEnv.deepCheck);
+    SettingOverrides options;
+    options.settleSeconds = QStringLiteral("0");
+    EXPECT_EQ(resolveSettings(options, env).settleSeconds, 0);
+    options.deepCheck = true;
+    EXPECT_TRUE(resolveSettings(options, environment({{"OPLEVER_DEEP_CHECK", "0"}})).deepCheck);
+
+    for (const char* settle : {"-1", "abc", "2.5", "86401"}) {
+        SettingOverrides wrong;
+        wrong.settleSeconds = QString::fromLatin1(settle);
+        try {
+            resolveSettings(wrong, env);
+            ADD_FAILURE() << "settle time " << settle << " was taken";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.code(), FailureCode::SettingInvalid);
+            EXPECT_TRUE(failure.text().contains(QString::fromLatin1(settle))) << settle;
+        }
+    }
+    EXPECT_THROW(resolveSettings({}, environment({{"OPLEVER_DEEP_CHECK", "yes"}})), Failure);
 }
 
 } // namespace
