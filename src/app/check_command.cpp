@@ -128,7 +128,7 @@ int checkCommand(const Settings& settings, const QString& folder, QTextStream& o
         const auto reg =
             Register::open(RegisterLocation::parse(settings.registerLocation), options);
         const QStringList subfolders = listSubfolders(scanFolder);
-        const intake::CheckSettings checks{settings.settleSeconds, settings.deepCheck};
+        const intake::CheckSettings checks = intake::checksOf(settings);
         intake::PlannedNames planned;
         if (subfolders.isEmpty()) {
             checkFolder(*reg, scanFolder, checks, planned, report);

@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include "common/failure.h"
+
 namespace oplever::app {
 
 std::variant<Invocation, UsageError> parseCommandLine(const QStringList& arguments) {
@@ -129,6 +131,15 @@ std::optional<Invocation> readCommandLine(int argc, char** argv, QTextStream& er
         return std::nullopt;
     }
     return std::get<Invocation>(std::move(parsed));
+}
+
+std::optional<Settings> readSettings(const Invocation& invocation, QTextStream& err) {
+    try {
+        return resolveSettings(invocation.overrides);
+    } catch (const Failure& failure) {
+        err << "oplever: " << userMessage(failure) << "\n";
+        return std::nullopt;
+    }
 }
 
 } // namespace oplever::app

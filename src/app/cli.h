@@ -29,4 +29,8 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
 // Reads a program's arguments; on a usage error says so on `err` and gives nullopt.
 std::optional<Invocation> readCommandLine(int argc, char** argv, QTextStream& err);
 
+// The settings the invocation and the environment give; where one cannot be
+// used, says so on `err` and gives nullopt (a usage error).
+std::optional<Settings> readSettings(const Invocation& invocation, QTextStream& err);
+
 } // namespace oplever::app

@@ -145,8 +145,7 @@ int intakeCommand(const Settings& settings, const QString& folder,
             observer = &*terminal;
         }
         intake::runIntake(*reg, scanFolder, subfolders, batch.value_or(start->batch),
-                          start->exportpad, *observer, counts,
-                          intake::CheckSettings{settings.settleSeconds, settings.deepCheck});
+                          start->exportpad, *observer, counts, intake::checksOf(settings));
         if (terminal) {
             terminal->clear();
         }

@@ -83,13 +83,11 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication application(argc, argv);
-    Settings settings;
-    try {
-        settings = resolveSettings(invocation.overrides);
-    } catch (const Failure& failure) {
-        err << "oplever: " << userMessage(failure) << "\n";
+    const std::optional<Settings> resolved = readSettings(invocation, err);
+    if (!resolved) {
         return kExitUsage;
     }
+    const Settings& settings = *resolved;
     switch (invocation.command) {
     case Command::InitRegister:
         return initRegisterCommand(settings, out, err);

@@ -1,7 +1,6 @@
 // The window's program; `oplever` without a command starts it.
 #include "app/cli.h"
 #include "app/commands.h"
-#include "common/failure.h"
 #include "window/run_window.h"
 
 #include <QApplication>
@@ -23,13 +22,10 @@ int main(int argc, char** argv) {
                "Try 'oplever --help' for more information.\n";
         return kExitUsage;
     }
-    Settings settings;
-    try {
-        settings = resolveSettings(invocation.overrides);
-    } catch (const Failure& failure) {
-        err << "oplever: " << userMessage(failure) << "\n";
+    const std::optional<Settings> settings = readSettings(invocation, err);
+    if (!settings) {
         return kExitUsage;
     }
     QApplication application(argc, argv);
-    return window::runWindow(settings);
+    return window::runWindow(*settings);
 }

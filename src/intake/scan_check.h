@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/settings.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -16,6 +18,11 @@ struct CheckSettings {
     // Also decode every strip or tile (costs a few tenths of a second per large scan).
     bool deep = false;
 };
+
+// The checks the settings ask for (--settle, --deep and their variables).
+inline CheckSettings checksOf(const Settings& settings) {
+    return {settings.settleSeconds, settings.deepCheck};
+}
 
 enum class ScanVerdict { Sound, Unsettled, Invalid };
 

@@ -186,6 +186,21 @@ QString pageText(int page) {
     return QStringLiteral("page %1").arg(page);
 }
 
+// "page N has no image width" (or length), or nothing where it has both.
+QString missingSize(TIFF* tiff, int page) {
+    std::uint32_t width = 0;
+    std::uint32_t length = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+    if (width == 0) {
+        return pageText(page) + QStringLiteral(" has no image width");
+    }
+    if (length == 0) {
+        return pageText(page) + QStringLiteral(" has no image length");
+    }
+    return {};
+}
+
 // libtiff's own words, once, as a last resort: without our name for the file
 // and cut at the first sentence.
 QString damaged(const Source& source) {
@@ -222,15 +237,8 @@ QString directoryProblem(TIFF* tiff, const Source& source, int page) {
         return QStringLiteral("cut short inside %1's description").arg(pageText(page));
     }
     if (said(source, "zero")) { // libtiff cannot size a page without width or length
-        std::uint32_t width = 0;
-        std::uint32_t length = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
-        if (width == 0) {
-            return pageText(page) + QStringLiteral(" has no image width");
-        }
-        if (length == 0) {
-            return pageText(page) + QStringLiteral(" has no image length");
+        if (QString missing = missingSize(tiff, page); !missing.isEmpty()) {
+            return missing;
         }
     }
     if (said(source, "ImageLength")) {
@@ -261,16 +269,13 @@ std::uint32_t rowsOfStrip(std::uint32_t strip, std::uint32_t length, std::uint32
 // The structure of the current page, whose directory libtiff read (maybe
 // with a complaint, which fails it too).
 QString pageProblem(TIFF* tiff, const Source& source, int page) {
+    if (QString missing = missingSize(tiff, page); !missing.isEmpty()) {
+        return missing;
+    }
     std::uint32_t width = 0;
     std::uint32_t length = 0;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
-    if (width == 0) {
-        return pageText(page) + QStringLiteral(" has no image width");
-    }
-    if (length == 0) {
-        return pageText(page) + QStringLiteral(" has no image length");
-    }
     std::uint16_t bits = 0;
     std::uint16_t samples = 0;
     std::uint16_t compression = 0;

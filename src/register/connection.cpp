@@ -4,8 +4,10 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 
 namespace oplever::connection {
@@ -115,6 +117,10 @@ bool isCheckViolation(Engine engine, const QSqlError& error) {
 bool isDeadlock(const QSqlError& error) {
     const QString code = error.nativeErrorCode();
     return code == QLatin1String("40P01") || code == QLatin1String("40001");
+}
+
+void pauseBeforeTryingAgain() {
+    QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(5, 50)));
 }
 
 bool isValueMisfit(Engine engine, const QSqlError& error) {

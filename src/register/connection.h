@@ -29,6 +29,10 @@ bool isCheckViolation(Engine engine, const QSqlError& error);
 // The server undid the statement to end a wait between two transactions
 // (PostgreSQL's deadlock or serialization failure): it may be tried again.
 bool isDeadlock(const QSqlError& error);
+// How many times such a statement is tried in all, and the short pause,
+// different each time, before it is tried again.
+inline constexpr int kMostTries = 5;
+void pauseBeforeTryingAgain();
 // A value does not fit its field: too long, or not a number where one is wanted.
 bool isValueMisfit(Engine engine, const QSqlError& error);
 

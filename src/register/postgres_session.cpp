@@ -4,10 +4,8 @@
 #include "register/schema.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -85,7 +83,6 @@ PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QBy
     // after what the driver left unread on the connection is taken in. It
     // commits by itself, so one the server undid to end a wait between two
     // workstations is tried again.
-    constexpr int kMostTries = 5;
     for (int tried = 1;; ++tried) {
         PostgresResult result(api.execParams(postgres.connection, sql.constData(),
                                              static_cast<int>(parameters.size()), nullptr,
@@ -95,10 +92,10 @@ PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QBy
             return result;
         }
         const QSqlError error = postgresError(postgres, result.get(), "Unable to create query");
-        if (tried == kMostTries || !connection::isDeadlock(error)) {
+        if (tried == connection::kMostTries || !connection::isDeadlock(error)) {
             refuse(error);
         }
-        QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(5, 50)));
+        connection::pauseBeforeTryingAgain();
     }
 }
 

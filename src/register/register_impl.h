@@ -10,9 +10,6 @@
 #include "register/register.h"
 #include "register/schema.h"
 
-#include <QRandomGenerator>
-#include <QThread>
-
 #include <memory>
 #include <optional>
 
@@ -65,7 +62,6 @@ struct Register::Impl {
         // Two workstations marking the same records at once may each wait
         // for the other; the server then undoes one mark, which is tried
         // again: a mark changes nothing but reserve1, whenever it runs.
-        constexpr int kMostTries = 5;
         for (int tried = 1;; ++tried) {
             if (query.exec()) {
                 break;
@@ -75,10 +71,10 @@ struct Register::Impl {
             if (isCheckViolation(shape.engine, error)) {
                 throw CheckRefusal{};
             }
-            if (tried == kMostTries || !isDeadlock(error)) {
+            if (tried == connection::kMostTries || !isDeadlock(error)) {
                 driver.refused(error, makeWhat());
             }
-            QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(5, 50)));
+            connection::pauseBeforeTryingAgain();
         }
         query.finish();
     }

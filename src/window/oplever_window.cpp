@@ -298,13 +298,6 @@ void Oplever::tellLeftFiles(const std::vector<intake::LeftFile>& left) {
     box.exec();
 }
 
-intake::CheckSettings Oplever::checkSettings() const {
-    intake::CheckSettings checks;
-    checks.settleSeconds = settings_.settleSeconds;
-    checks.deep = settings_.deepCheck;
-    return checks;
-}
-
 void Oplever::Form_Load() {
     ProgressBar1->setVisible(false);
     Label1->setText(QString());
@@ -425,7 +418,7 @@ void Oplever::Command1_Click() {
         const BusyScope busy(*this);
         try {
             intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch,
-                              state_.exportpad, follower, counts, checkSettings());
+                              state_.exportpad, follower, counts, intake::checksOf(settings_));
         } catch (const Failure& failure) {
             failed = failure;
         }
@@ -455,7 +448,8 @@ void Oplever::File1_DblClick(const QModelIndex& index) {
     if (first) {
         preview_ = new ScanPreview(this);
     }
-    preview_->showScan(joinPath(File1->path(), File1->list(index.row())), checkSettings());
+    preview_->showScan(joinPath(File1->path(), File1->list(index.row())),
+                       intake::checksOf(settings_));
     if (first) {
         // Beside the main window, at its top.
         preview_->move(frameGeometry().topRight() + QPoint(8, 0));

@@ -18,7 +18,6 @@ class QProgressBar;
 class QPushButton;
 
 namespace oplever::intake {
-struct CheckSettings;
 struct LeftFile;
 } // namespace oplever::intake
 
@@ -108,8 +107,6 @@ class Oplever : public QMainWindow {
     void showFailure(const Failure& failure, const QString& more = {});
     void tell(const QString& text);
     void tellLeftFiles(const std::vector<intake::LeftFile>& left);
-    // The checks a new scan passes before it is taken in, from the settings.
-    intake::CheckSettings checkSettings() const;
     // Closes the drawing table and the database; false (message shown) where that fails.
     bool closeRegister();
 
