@@ -228,13 +228,13 @@ countStoredElsewhere(Register& reg, const FileList& files, const std::vector<Gro
     return refused;
 }
 
-// Takes one planned group in: one mark of the names found, the moves of
-// the new names noted and flushed, one commit of their records, then the
-// moves, file by file; files the checks refused stay where they are. The
-// group's first file is announced already.
-void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& group,
-                 const QString& batch, const QString& exportpad, MoveJournal& journal,
-                 IntakeObserver& observer, IntakeCounts& counts) {
+// The first half of taking a planned group in: one mark of the names found,
+// the moves of the new names noted and flushed, one commit of their records.
+// Gives the place where the run stops, with its failure, or none.
+std::optional<std::pair<std::size_t, Failure>>
+storeGroup(Register& reg, const FileList& files, std::vector<GroupFile>& group,
+           const QString& batch, const QString& exportpad, MoveJournal& journal,
+           IntakeCounts& counts) {
     std::vector<DrawingRef> known;
     std::size_t fresh = 0;
     for (GroupFile& file : group) {
@@ -247,24 +247,38 @@ void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& g
     }
     reg.markRegistered(known);
     counts.alreadyRegistered += static_cast<qint64>(known.size());
-
-    std::optional<std::pair<std::size_t, Failure>> stop;
-    if (fresh > 0) {
-        // The journal names every move before the records are stored, so a
-        // run killed between the commit and the moves leaves the next start
-        // the moves to finish.
-        for (const GroupFile& file : group) {
-            if (file.isNew) {
-                journal.noteIntent(batch, files.folder, files.names[file.index], exportpad);
-            }
-        }
-        journal.flushIntents();
-        stop = storeNewRecords(reg, files, group, batch);
-        if (auto refused = countStoredElsewhere(reg, files, group, stop, journal, counts)) {
-            stop = std::move(refused);
+    if (fresh == 0) {
+        return std::nullopt;
+    }
+    // The journal names every move before the records are stored, so a run
+    // killed between the commit and the moves leaves the next start the
+    // moves to finish.
+    for (const GroupFile& file : group) {
+        if (file.isNew) {
+            journal.noteIntent(batch, files.folder, files.names[file.index], exportpad);
         }
     }
+    journal.flushIntents();
+    auto stop = storeNewRecords(reg, files, group, batch);
+    if (auto refused = countStoredElsewhere(reg, files, group, stop, journal, counts)) {
+        stop = std::move(refused);
+    }
+    return stop;
+}
 
+// A group whose records are stored and whose files are still to move.
+struct StoredGroup {
+    std::vector<GroupFile> files;
+    std::optional<std::pair<std::size_t, Failure>> stop;
+};
+
+// The second half: the moves, file by file, up to where the run stops;
+// files the checks refused stay where they are. The group's first file is
+// announced already.
+void moveGroup(Register& reg, const FileList& files, StoredGroup& stored, const QString& exportpad,
+               MoveJournal& journal, IntakeObserver& observer, IntakeCounts& counts) {
+    std::vector<GroupFile>& group = stored.files;
+    const auto& stop = stored.stop;
     const std::size_t end = stop ? stop->first : group.size();
     const MoveFolders folders(files.folder, exportpad);
     for (std::size_t i = 0; i < end; ++i) {
@@ -288,6 +302,21 @@ void takeInGroup(Register& reg, const FileList& files, std::vector<GroupFile>& g
         }
         throw Failure(stop->second.code(), stop->second.text() + outcome);
     }
+}
+
+std::vector<GroupFile> groupFiles(GroupPlan& plan) {
+    std::vector<GroupFile> group;
+    group.reserve(plan.files.size());
+    for (PlannedFile& planned : plan.files) {
+        group.push_back({planned.index,
+                         std::move(planned.decoded),
+                         planned.verdict,
+                         std::move(planned.reason),
+                         std::move(planned.found),
+                         false,
+                         {}});
+    }
+    return group;
 }
 
 // The rest of the folder is taken in first; these files wait where they are.
@@ -318,37 +347,45 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
     observer.folderStarted(count);
     // The snapshot keeps naming the same files while they leave the folder.
     MoveJournal journal(QFileInfo(exportpad).absolutePath());
-    for (qint64 first = 0; first < count;) {
-        // A group takes at most four times the files the run has taken in so
-        // far, plus one, up to the bound (1, 5, 25, … files): the run's first
-        // file shows at once, a register that refuses the run says so after
-        // one file, and a slow link soon carries whole groups.
-        const qint64 taken =
-            counts.registered + counts.alreadyRegistered + static_cast<qint64>(counts.left.size());
-        const qint64 bound = std::min(4 * taken + 1, kGroupBound);
+    const qint64 takenBefore =
+        counts.registered + counts.alreadyRegistered + static_cast<qint64>(counts.left.size());
+    // A group takes at most four times the files the run has taken in so
+    // far, plus one, up to the bound (1, 5, 25, … files): the run's first
+    // file shows at once, a register that refuses the run says so after one
+    // file, and a slow link soon carries whole groups.
+    const auto boundAt = [&](qint64 first) {
+        return std::min(4 * (takenBefore + first) + 1, kGroupBound);
+    };
+    qint64 first = 0;
+    GroupPlan plan = lookUpGroup(reg, files, first, boundAt(first), checks);
+    for (;;) {
         observer.fileStarted(first, files.names[first]);
-        GroupPlan plan = planGroup(reg, files, first, bound, checks);
-        std::vector<GroupFile> group;
-        group.reserve(plan.files.size());
-        for (PlannedFile& planned : plan.files) {
-            group.push_back({planned.index,
-                             std::move(planned.decoded),
-                             planned.verdict,
-                             std::move(planned.reason),
-                             std::move(planned.found),
-                             false,
-                             {}});
-        }
-        if (!group.empty()) {
-            takeInGroup(reg, files, group, batch, exportpad, journal, observer, counts);
-        }
-        first += static_cast<qint64>(group.size());
-        if (plan.undecodable) {
-            if (!group.empty()) {
-                observer.fileStarted(first, files.names[first]);
-            }
+        completeChecks(plan, files);
+        StoredGroup group{groupFiles(plan), {}};
+        if (group.files.empty()) {
             throw *plan.undecodable;
         }
+        first += static_cast<qint64>(group.files.size());
+        // The next group's scans are checked while this one is stored and
+        // moved. It ends before a name this group holds in another letter
+        // case: that one is looked up once this group's records are stored.
+        GroupPlan next;
+        const bool lookAhead = first < count && !plan.undecodable;
+        if (lookAhead) {
+            next = lookUpGroup(reg, files, first, boundAt(first), checks, nullptr, &plan);
+        }
+        group.stop = storeGroup(reg, files, group.files, batch, exportpad, journal, counts);
+        moveGroup(reg, files, group, exportpad, journal, observer, counts);
+        if (plan.undecodable) {
+            observer.fileStarted(first, files.names[first]);
+            throw *plan.undecodable;
+        }
+        if (first >= count) {
+            return;
+        }
+        plan = lookAhead && !next.files.empty()
+                   ? std::move(next)
+                   : lookUpGroup(reg, files, first, boundAt(first), checks);
     }
 }
 

@@ -24,17 +24,19 @@ std::string foldedName(const QString& name) {
 }
 
 // The decodable files from `first`, up to the bound, the first case
-// duplicate or the first name that cannot be decoded.
-GroupPlan formGroup(const FileList& files, qint64 first, qint64 bound) {
+// duplicate (within the group or of a name of `unstored`) or the first name
+// that cannot be decoded.
+GroupPlan formGroup(const FileList& files, qint64 first, qint64 bound, const GroupPlan* unstored) {
     GroupPlan group;
-    std::unordered_set<std::string> folded;
+    std::unordered_set<std::string>& folded = group.foldedNames;
     const qint64 end = std::min<qint64>(files.names.size(), first + bound);
     folded.reserve(static_cast<std::size_t>(end - first));
     group.files.reserve(static_cast<std::size_t>(end - first));
     for (qint64 i = first; i < end; ++i) {
         const QString& fileName = files.names[i];
         std::string fold = foldedName(fileName);
-        if (folded.count(fold) != 0) {
+        if (folded.count(fold) != 0 ||
+            (unstored != nullptr && unstored->foldedNames.count(fold) != 0)) {
             break;
         }
         PlannedFile file;
@@ -61,9 +63,10 @@ QString plannedPath(const FileList& files, const PlannedFile& file) {
     return joinPath(files.folder, files.names[file.index]);
 }
 
-GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
-                    const CheckSettings& checks, PlannedNames* planned) {
-    GroupPlan group = formGroup(files, first, bound);
+GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
+                      const CheckSettings& checks, const PlannedNames* planned,
+                      const GroupPlan* unstored) {
+    GroupPlan group = formGroup(files, first, bound, unstored);
     if (group.files.empty()) {
         return group;
     }
@@ -73,34 +76,55 @@ GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 b
         names << files.names[file.index];
     }
     const std::vector<std::optional<DrawingRef>> found = reg.findDrawings(names);
+    std::vector<QString> unknown;
     for (std::size_t i = 0; i < group.files.size(); ++i) {
         PlannedFile& file = group.files[i];
         if (found[i]) {
             file.verdict = FileVerdict::Registered;
             file.found = found[i];
-            continue;
-        }
-        if (planned != nullptr && planned->count(foldedName(names[static_cast<qsizetype>(i)]))) {
+        } else if (planned != nullptr &&
+                   planned->count(foldedName(names[static_cast<qsizetype>(i)])) != 0) {
             file.verdict = FileVerdict::Registered; // by an earlier file of this run
-            continue;
-        }
-        const ScanCheck check = checkScan(plannedPath(files, file), checks);
-        if (check.verdict == ScanVerdict::Unsettled) {
-            file.verdict = FileVerdict::Unsettled;
-            file.reason = check.reason;
-        } else if (check.verdict == ScanVerdict::Invalid) {
-            file.verdict = FileVerdict::Invalid;
-            file.reason = check.reason;
+        } else {
+            group.checked.push_back(i);
+            unknown.push_back(files.names[file.index]);
         }
     }
+    if (!unknown.empty()) {
+        group.checks = std::make_unique<ParallelChecks>(files.folder, std::move(unknown), checks);
+    }
+    return group;
+}
+
+void completeChecks(GroupPlan& plan, const FileList& files, PlannedNames* planned) {
+    if (plan.checks) {
+        const std::vector<ScanCheck>& verdicts = plan.checks->verdicts();
+        for (std::size_t k = 0; k < plan.checked.size(); ++k) {
+            PlannedFile& file = plan.files[plan.checked[k]];
+            if (verdicts[k].verdict == ScanVerdict::Unsettled) {
+                file.verdict = FileVerdict::Unsettled;
+                file.reason = verdicts[k].reason;
+            } else if (verdicts[k].verdict == ScanVerdict::Invalid) {
+                file.verdict = FileVerdict::Invalid;
+                file.reason = verdicts[k].reason;
+            }
+        }
+        plan.checks.reset();
+    }
     if (planned != nullptr) {
-        for (std::size_t i = 0; i < group.files.size(); ++i) {
-            if (group.files[i].verdict == FileVerdict::New) {
-                planned->insert(foldedName(names[static_cast<qsizetype>(i)]));
+        for (const PlannedFile& file : plan.files) {
+            if (file.verdict == FileVerdict::New) {
+                planned->insert(foldedName(files.names[file.index]));
             }
         }
     }
-    return group;
+}
+
+GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
+                    const CheckSettings& checks, PlannedNames* planned) {
+    GroupPlan plan = lookUpGroup(reg, files, first, bound, checks, planned);
+    completeChecks(plan, files, planned);
+    return plan;
 }
 
 } // namespace oplever::intake

@@ -3,11 +3,13 @@
 #include "common/failure.h"
 #include "common/folder_listing.h"
 #include "intake/intake.h"
+#include "intake/parallel_checks.h"
 #include "intake/scan_check.h"
 #include "register/register.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -45,6 +47,11 @@ struct PlannedFile {
 struct GroupPlan {
     std::vector<PlannedFile> files;
     std::optional<Failure> undecodable; // the file right after the group
+    // Until completeChecks: the checks of the new files (`checked`, places
+    // in `files`), running meanwhile.
+    std::unique_ptr<ParallelChecks> checks;
+    std::vector<std::size_t> checked;
+    std::unordered_set<std::string> foldedNames; // its names without letter case
 };
 
 // Names an intake run has planned to register so far (without letter case),
@@ -57,6 +64,15 @@ using PlannedNames = std::unordered_set<std::string>;
 // names join it.
 GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
                     const CheckSettings& checks, PlannedNames* planned = nullptr);
+
+// planGroup in two steps, for a caller with other work meanwhile: the
+// lookup, which starts the checks of the new files, and their verdicts.
+// With `unstored`, the group also ends before a name equal, but for letter
+// case, to one of that earlier group, whose records are not stored yet.
+GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
+                      const CheckSettings& checks, const PlannedNames* planned = nullptr,
+                      const GroupPlan* unstored = nullptr);
+void completeChecks(GroupPlan& plan, const FileList& files, PlannedNames* planned = nullptr);
 
 // The file's path in its folder.
 QString plannedPath(const FileList& files, const PlannedFile& file);

@@ -31,12 +31,14 @@ char* threadBuffer() {
 class OpenScan {
   public:
     // Non-blocking: a lock held by another program refuses the open (EAGAIN
-    // and the like) rather than waiting.
-    explicit OpenScan(const QString& path) {
-        const QByteArray name = QFile::encodeName(path);
-        fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // and the like) rather than waiting. `name` is relative to the folder
+    // open as `folderFd`, or AT_FDCWD.
+    OpenScan(int folderFd, const char* name) {
+        fd_ = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         error_ = fd_ < 0 || ::fstat(fd_, &status_) != 0 ? errno : 0;
     }
+    explicit OpenScan(const QString& path)
+        : OpenScan(AT_FDCWD, QFile::encodeName(path).constData()) {}
     ~OpenScan() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -81,17 +83,14 @@ class OpenScan {
     std::size_t length_ = 0;
 };
 
-} // namespace
-
-ScanCheck checkScan(const QString& path, const CheckSettings& settings, const QDateTime& now) {
-    OpenScan scan(path);
+// The checks of an open scan, `nowMs` milliseconds since the epoch.
+ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 nowMs) {
     if (scan.error() != 0) {
         return unreadable(scan.error());
     }
     if (settings.settleSeconds > 0) {
         const struct timespec& changed = scan.status().st_mtim;
-        const qint64 ageMs =
-            now.toMSecsSinceEpoch() - (qint64(changed.tv_sec) * 1000 + changed.tv_nsec / 1000000);
+        const qint64 ageMs = nowMs - (qint64(changed.tv_sec) * 1000 + changed.tv_nsec / 1000000);
         // Either side of now: a file server's clock may run a little ahead.
         const qint64 settleMs = settings.settleSeconds * 1000;
         if (ageMs < settleMs && ageMs > -settleMs) {
@@ -106,6 +105,18 @@ ScanCheck checkScan(const QString& path, const CheckSettings& settings, const QD
         return unreadable(error);
     }
     return checkTiffBytes(scan.bytes(), scan.length(), settings.deep);
+}
+
+} // namespace
+
+ScanCheck checkScan(const QString& path, const CheckSettings& settings, const QDateTime& now) {
+    OpenScan scan(path);
+    return checkOpenScan(scan, settings, now.toMSecsSinceEpoch());
+}
+
+ScanCheck checkScanIn(int folderFd, const char* name, const CheckSettings& settings, qint64 nowMs) {
+    OpenScan scan(folderFd, name);
+    return checkOpenScan(scan, settings, nowMs);
 }
 
 std::optional<ScanFacts> describeScan(const QString& path) {

@@ -39,6 +39,11 @@ struct ScanCheck {
 ScanCheck checkScan(const QString& path, const CheckSettings& settings,
                     const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+// As checkScan, for the file `name` (in the system's encoding) of the folder
+// open as `folderFd`, at `nowMs` milliseconds since the epoch: the folder's
+// path is walked once for all its files.
+ScanCheck checkScanIn(int folderFd, const char* name, const CheckSettings& settings, qint64 nowMs);
+
 // What checkScan checks of the TIFF file, on a scan's bytes already in memory (`size`
 // bytes at `data`): the structure of every page, and with `deep` every strip
 // or tile decoded. Never Unsettled.

@@ -545,6 +545,81 @@ TEST_P(IntakeTest, ANameStoredElsewhereMeanwhileCountsAsRegistered) {
     EXPECT_EQ(counts.alreadyRegistered, 1);
 }
 
+TEST_P(IntakeTest, GroupsCheckedAheadKeepTheRunsOrderAndCaseTwins) {
+    // K1: pairs of names equal but for letter case, so groups end at every
+    // twin, inside a group and at its first file. K2: groups large enough to
+    // be checked on helper threads while the group before them moves, with
+    // broken scans among them. An index that lets the same name in twice
+    // leaves the run alone to keep the twins apart.
+    scratch->exec(QStringLiteral("DROP INDEX TIFFNUMMER"));
+    scratch->exec(GetParam() == Engine::Sqlite
+                      ? QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG "
+                                       "(TIFFNUMMER COLLATE NOCASE)")
+                      : QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG "
+                                       "(lower(TIFFNUMMER))"));
+    reg = scratch->open();
+    for (int i = 1; i <= 20; ++i) {
+        const QString number = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        putScan(scan(QStringLiteral("K1/600_%1.TIF").arg(number)), number);
+        putScan(scan(QStringLiteral("K1/600_%1.tif").arg(number)), number + QStringLiteral("b"));
+    }
+    QStringList broken;
+    for (int i = 1; i <= 300; ++i) {
+        const QString path = scan(QStringLiteral("K2/700_%1.TIF").arg(i, 4, 10, QLatin1Char('0')));
+        if (i % 37 == 0) {
+            QFile empty(path);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+            broken << path;
+        } else {
+            putScan(path, path);
+        }
+    }
+
+    ASSERT_FALSE(runOver(scans).has_value());
+
+    // One of each pair taken in; its twin found that record and stays.
+    const QStringList leftInK1 = QDir(scan(QStringLiteral("K1"))).entryList(QDir::Files);
+    EXPECT_EQ(leftInK1.size(), 20);
+    for (int i = 1; i <= 20; ++i) {
+        const QString name = QStringLiteral("600_%1.TIF").arg(i, 4, 10, QLatin1Char('0'));
+        EXPECT_EQ(scratch
+                      ->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE "
+                                              "LOWER(TIFFNUMMER) = LOWER(?)"),
+                               {name})
+                      .toInt(),
+                  1)
+            << name.toStdString();
+    }
+    EXPECT_EQ(scratch
+                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG WHERE "
+                                          "TIFFNUMMER LIKE '600%' AND reserve1"))
+                  .toInt(),
+              20);
+    // K2: the sound ones moved, the broken ones left and listed in order.
+    EXPECT_EQ(recordCount(), 20 + 300 - broken.size());
+    EXPECT_EQ(exportedNames().size(), 20 + 300 - broken.size());
+    QStringList leftPaths;
+    for (const intake::LeftFile& left : counts.left) {
+        leftPaths << left.path;
+    }
+    EXPECT_EQ(leftPaths, broken);
+    for (const QString& path : broken) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
+    EXPECT_EQ(counts.registered, 20 + 300 - broken.size());
+    EXPECT_EQ(counts.alreadyRegistered, 20);
+    // The bar went through K2's files once each, in order.
+    const qsizetype k2 = observer.events.indexOf(QStringLiteral("listed K2 300"));
+    ASSERT_GE(k2, 0);
+    qint64 expected = 0;
+    for (qsizetype i = k2; i < observer.events.size(); ++i) {
+        if (observer.events[i].startsWith(QStringLiteral("value "))) {
+            EXPECT_EQ(observer.events[i], QStringLiteral("value %1").arg(expected++));
+        }
+    }
+    EXPECT_EQ(expected, 300);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IntakeTest, kBothEngines, engineName);
 
 } // namespace
