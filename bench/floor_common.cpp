@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 namespace floor_bench {
@@ -50,7 +51,100 @@ template <typename Keep> std::vector<std::string> entries(const std::string& fol
     return names;
 }
 
+// libtiff over a scan's bytes in memory.
+struct Bytes {
+    const char* data;
+    toff_t size;
+    toff_t at = 0;
+};
+
+tmsize_t readBytes(thandle_t handle, void* out, tmsize_t n) {
+    auto* bytes = static_cast<Bytes*>(handle);
+    const toff_t left = bytes->at < bytes->size ? bytes->size - bytes->at : 0;
+    const toff_t take = std::min<toff_t>(left, static_cast<toff_t>(n));
+    std::memcpy(out, bytes->data + bytes->at, take);
+    bytes->at += take;
+    return static_cast<tmsize_t>(take);
+}
+tmsize_t writeNone(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+toff_t seekBytes(thandle_t handle, toff_t offset, int whence) {
+    auto* bytes = static_cast<Bytes*>(handle);
+    bytes->at = (whence == SEEK_CUR ? bytes->at : whence == SEEK_END ? bytes->size : 0) + offset;
+    return bytes->at;
+}
+int closeNone(thandle_t) {
+    return 0;
+}
+toff_t sizeOf(thandle_t handle) {
+    return static_cast<Bytes*>(handle)->size;
+}
+int mapNone(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void unmapNone(thandle_t, void*, toff_t) {}
+
+bool soundTiff(const char* data, std::size_t size) {
+    Bytes bytes{data, size};
+    TIFF* tiff = TIFFClientOpen("scan", "rm", &bytes, readBytes, writeNone, seekBytes, closeNone,
+                                sizeOf, mapNone, unmapNone);
+    if (tiff == nullptr) {
+        return false;
+    }
+    bool sound = true;
+    while (sound && !TIFFLastDirectory(tiff)) {
+        sound = TIFFReadDirectory(tiff) != 0;
+    }
+    TIFFClose(tiff);
+    return sound;
+}
+
 } // namespace
+
+std::vector<std::string> soundScans(const std::string& folder,
+                                    const std::vector<std::string>& names) {
+    static char buffer[64 * 1024];
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        die("cannot open folder " + folder + ": " + std::strerror(errno));
+    }
+    std::vector<std::string> sound;
+    for (const std::string& name : names) {
+        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            die("cannot open " + name + ": " + std::strerror(errno));
+        }
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (got > 0 && soundTiff(buffer, static_cast<std::size_t>(got))) {
+            sound.push_back(name);
+        }
+    }
+    ::close(dir);
+    return sound;
+}
+
+FloorOptions floorOptions(int argc, char** argv, const char* usage) {
+    FloorOptions options;
+    if (argc < 4) {
+        die(usage);
+    }
+    for (int i = 4; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--grouped") {
+            options.grouped = true;
+        } else if (option == "--check") {
+            options.check = true;
+        } else {
+            die(usage);
+        }
+    }
+    return options;
+}
 
 void die(const std::string& what) {
     std::fprintf(stderr, "floor: %s\n", what.c_str());

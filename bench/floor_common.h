@@ -38,14 +38,30 @@ std::string makeExportFolder(const std::string& root, const std::string& batch);
 // Moves `name` from `from` into `to` without replacing a file there.
 void moveInto(const std::string& from, const std::string& name, const std::string& to);
 
-// Calls `each(folder, names)` for every folder an intake run takes in.
-template <typename Each> void forEachScanFolder(const std::string& folder, Each&& each) {
+// The least a check of each scan before its intake needs: the file opened,
+// its status read (size and when it changed, for the settle time), its bytes
+// read and every directory read by libtiff from them. The names of those
+// that pass.
+std::vector<std::string> soundScans(const std::string& folder,
+                                    const std::vector<std::string>& names);
+
+// The options after a floor's three arguments: --grouped, --check.
+struct FloorOptions {
+    bool grouped = false;
+    bool check = false;
+};
+FloorOptions floorOptions(int argc, char** argv, const char* usage);
+
+// Calls `each(folder, names)` for every folder an intake run takes in; with
+// `check`, only the names of sound scans.
+template <typename Each>
+void forEachScanFolder(const std::string& folder, bool check, Each&& each) {
     std::vector<std::string> below = subfolders(folder);
     if (below.empty()) {
         below.push_back(folder);
     }
     for (const std::string& path : below) {
-        const std::vector<std::string> names = scans(path);
+        const std::vector<std::string> names = check ? soundScans(path, scans(path)) : scans(path);
         if (!names.empty()) {
             each(path, names);
         }

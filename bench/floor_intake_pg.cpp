@@ -5,7 +5,9 @@
 // --grouped, per group of up to 256 files of a folder one lookup of all its
 // names (= ANY of an array), one mark of those found and one insert of the
 // new ones in autocommit (unnest of arrays), then the renames.
-//   floor_intake_pg URL EXPORT_ROOT FOLDER [--grouped]  (password from PGPASSWORD or the URL)
+// With --check, every scan is first checked as soundScans does.
+//   floor_intake_pg URL EXPORT_ROOT FOLDER [--grouped] [--check]  (password from PGPASSWORD or the
+//   URL)
 
 #include "floor_common.h"
 
@@ -106,7 +108,7 @@ std::string arrayOf(const std::vector<const char*>& values) {
 }
 
 void grouped(const std::string& batch, const std::string& exportpad, const char* folders,
-             long long& registered, long long& found) {
+             bool check, long long& registered, long long& found) {
     prepare("find_group", "SELECT lower(TIFFNUMMER) FROM TEKENINGANALOOG "
                           "WHERE lower(TIFFNUMMER) = ANY($1::text[])");
     prepare("mark_group", "UPDATE TEKENINGANALOOG SET reserve1 = TRUE "
@@ -117,7 +119,7 @@ void grouped(const std::string& batch, const std::string& exportpad, const char*
             "SELECT n, t, 'GEUL', 'GBKN', s, 'INN', $4, $5 "
             "FROM unnest($1::text[], $2::text[], $3::text[]) AS g(n, t, s)");
     forEachScanFolder(
-        folders, [&](const std::string& folder, const std::vector<std::string>& names) {
+        folders, check, [&](const std::string& folder, const std::vector<std::string>& names) {
             for (std::size_t first = 0; first < names.size(); first += kGroup) {
                 const std::size_t count = std::min(kGroup, names.size() - first);
                 std::vector<std::string> keys;
@@ -177,10 +179,8 @@ void grouped(const std::string& batch, const std::string& exportpad, const char*
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool group = argc == 5 && std::string(argv[4]) == "--grouped";
-    if (argc != 4 && !group) {
-        die("usage: floor_intake_pg URL EXPORT_ROOT FOLDER [--grouped]");
-    }
+    const FloorOptions options = floorOptions(
+        argc, argv, "usage: floor_intake_pg URL EXPORT_ROOT FOLDER [--grouped] [--check]");
     conn = PQconnectdb(argv[1]);
     if (PQstatus(conn) != CONNECTION_OK) {
         die(std::string("cannot connect: ") + PQerrorMessage(conn));
@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
 
     long long registered = 0;
     long long found = 0;
-    if (group) {
-        grouped(batch, exportpad, argv[3], registered, found);
+    if (options.grouped) {
+        grouped(batch, exportpad, argv[3], options.check, registered, found);
         PQfinish(conn);
         std::printf("batch %s: registered and moved %lld, already registered %lld\n", batch.c_str(),
                     registered, found);
@@ -204,7 +204,8 @@ int main(int argc, char** argv) {
             "TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
             "VALUES ($1, $2, 'GEUL', 'GBKN', $3, 'INN', $4, $5)");
     forEachScanFolder(
-        argv[3], [&](const std::string& folder, const std::vector<std::string>& names) {
+        argv[3], options.check,
+        [&](const std::string& folder, const std::vector<std::string>& names) {
             for (const std::string& name : names) {
                 const Decoded decoded = decode(name);
                 PGresult* match = execute("find", {name.c_str()}, "looking up " + name);

@@ -4,7 +4,8 @@
 // autocommit and one no-replace rename. With --grouped, per group of up to
 // 256 files of a folder one lookup of all its names, one mark of those found
 // and one insert of the new ones in autocommit, then the renames.
-//   floor_intake_sqlite REGISTER EXPORT_ROOT FOLDER [--grouped]
+// With --check, every scan is first checked as soundScans does.
+//   floor_intake_sqlite REGISTER EXPORT_ROOT FOLDER [--grouped] [--check]
 
 #include "floor_common.h"
 
@@ -108,84 +109,85 @@ sqlite3_stmt* repeated(std::map<std::size_t, sqlite3_stmt*>& made, const std::st
 }
 
 void grouped(const std::string& batch, const std::string& exportpad, const char* folders,
-             long long& registered, long long& found) {
+             bool check, long long& registered, long long& found) {
     std::map<std::size_t, sqlite3_stmt*> finds, marks, inserts;
-    forEachScanFolder(folders, [&](const std::string& folder,
-                                   const std::vector<std::string>& names) {
-        for (std::size_t first = 0; first < names.size(); first += kGroup) {
-            const std::size_t count = std::min(kGroup, names.size() - first);
-            sqlite3_stmt* find =
-                repeated(finds, "SELECT id, TIFFNUMMER FROM TEKENINGANALOOG WHERE TIFFNUMMER IN (",
-                         "?", count, ")");
-            for (std::size_t i = 0; i < count; ++i) {
-                bind(find, static_cast<int>(i + 1), names[first + i]);
-            }
-            std::vector<long long> ids;
-            std::set<std::string> known; // the column compares without case
-            int rc;
-            while ((rc = sqlite3_step(find)) == SQLITE_ROW) {
-                ids.push_back(sqlite3_column_int64(find, 0));
-                std::string name(reinterpret_cast<const char*>(sqlite3_column_text(find, 1)));
-                for (char& c : name) {
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    forEachScanFolder(
+        folders, check, [&](const std::string& folder, const std::vector<std::string>& names) {
+            for (std::size_t first = 0; first < names.size(); first += kGroup) {
+                const std::size_t count = std::min(kGroup, names.size() - first);
+                sqlite3_stmt* find = repeated(
+                    finds, "SELECT id, TIFFNUMMER FROM TEKENINGANALOOG WHERE TIFFNUMMER IN (", "?",
+                    count, ")");
+                for (std::size_t i = 0; i < count; ++i) {
+                    bind(find, static_cast<int>(i + 1), names[first + i]);
                 }
-                known.insert(name);
-            }
-            if (rc != SQLITE_DONE) {
-                refused("looking up a group");
-            }
-            sqlite3_reset(find);
-            if (!ids.empty()) {
-                sqlite3_stmt* mark =
-                    repeated(marks, "UPDATE TEKENINGANALOOG SET reserve1 = 1 WHERE id IN (", "?",
-                             ids.size(), ")");
-                for (std::size_t i = 0; i < ids.size(); ++i) {
-                    sqlite3_bind_int64(mark, static_cast<int>(i + 1), ids[i]);
+                std::vector<long long> ids;
+                std::set<std::string> known; // the column compares without case
+                int rc;
+                while ((rc = sqlite3_step(find)) == SQLITE_ROW) {
+                    ids.push_back(sqlite3_column_int64(find, 0));
+                    std::string name(reinterpret_cast<const char*>(sqlite3_column_text(find, 1)));
+                    for (char& c : name) {
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    }
+                    known.insert(name);
                 }
-                step(mark, "marking a group");
-                found += static_cast<long long>(ids.size());
-            }
-            std::vector<std::string> fresh;
-            for (std::size_t i = first; i < first + count; ++i) {
-                std::string lower = names[i];
-                for (char& c : lower) {
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (rc != SQLITE_DONE) {
+                    refused("looking up a group");
                 }
-                if (known.count(lower) == 0) {
-                    fresh.push_back(names[i]);
+                sqlite3_reset(find);
+                if (!ids.empty()) {
+                    sqlite3_stmt* mark =
+                        repeated(marks, "UPDATE TEKENINGANALOOG SET reserve1 = 1 WHERE id IN (",
+                                 "?", ids.size(), ")");
+                    for (std::size_t i = 0; i < ids.size(); ++i) {
+                        sqlite3_bind_int64(mark, static_cast<int>(i + 1), ids[i]);
+                    }
+                    step(mark, "marking a group");
+                    found += static_cast<long long>(ids.size());
+                }
+                std::vector<std::string> fresh;
+                for (std::size_t i = first; i < first + count; ++i) {
+                    std::string lower = names[i];
+                    for (char& c : lower) {
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    }
+                    if (known.count(lower) == 0) {
+                        fresh.push_back(names[i]);
+                    }
+                }
+                if (fresh.empty()) {
+                    continue;
+                }
+                sqlite3_stmt* insert = repeated(
+                    inserts,
+                    "INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
+                    "DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) VALUES ",
+                    "(?, ?, 'GEUL', 'GBKN', ?, 'INN', ?, ?)", fresh.size());
+                const std::string datum = today();
+                std::vector<Decoded> decoded;
+                decoded.reserve(fresh.size());
+                for (std::size_t i = 0; i < fresh.size(); ++i) {
+                    decoded.push_back(decode(fresh[i]));
+                    const int at = static_cast<int>(i * 5);
+                    bind(insert, at + 1, decoded.back().tekeningnaam);
+                    bind(insert, at + 2, fresh[i]);
+                    if (decoded.back().tekToev != nullptr) {
+                        sqlite3_bind_text(insert, at + 3, decoded.back().tekToev, -1,
+                                          SQLITE_STATIC);
+                    } else {
+                        sqlite3_bind_null(insert, at + 3);
+                    }
+                    bind(insert, at + 4, batch);
+                    bind(insert, at + 5, datum);
+                }
+                step(insert, "adding a group");
+                for (const std::string& name : fresh) {
+                    moveInto(folder, name, exportpad);
+                    ++registered;
                 }
             }
-            if (fresh.empty()) {
-                continue;
-            }
-            sqlite3_stmt* insert =
-                repeated(inserts,
-                         "INSERT INTO TEKENINGANALOOG (TEKENINGNAAM, TIFFNUMMER, TYPETEKENING, "
-                         "DOCUMENTSOORT, TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) VALUES ",
-                         "(?, ?, 'GEUL', 'GBKN', ?, 'INN', ?, ?)", fresh.size());
-            const std::string datum = today();
-            std::vector<Decoded> decoded;
-            decoded.reserve(fresh.size());
-            for (std::size_t i = 0; i < fresh.size(); ++i) {
-                decoded.push_back(decode(fresh[i]));
-                const int at = static_cast<int>(i * 5);
-                bind(insert, at + 1, decoded.back().tekeningnaam);
-                bind(insert, at + 2, fresh[i]);
-                if (decoded.back().tekToev != nullptr) {
-                    sqlite3_bind_text(insert, at + 3, decoded.back().tekToev, -1, SQLITE_STATIC);
-                } else {
-                    sqlite3_bind_null(insert, at + 3);
-                }
-                bind(insert, at + 4, batch);
-                bind(insert, at + 5, datum);
-            }
-            step(insert, "adding a group");
-            for (const std::string& name : fresh) {
-                moveInto(folder, name, exportpad);
-                ++registered;
-            }
-        }
-    });
+        });
     for (auto* made : {&finds, &marks, &inserts}) {
         for (auto& [count, statement] : *made) {
             sqlite3_finalize(statement);
@@ -196,10 +198,8 @@ void grouped(const std::string& batch, const std::string& exportpad, const char*
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool group = argc == 5 && std::string(argv[4]) == "--grouped";
-    if (argc != 4 && !group) {
-        die("usage: floor_intake_sqlite REGISTER EXPORT_ROOT FOLDER [--grouped]");
-    }
+    const FloorOptions options = floorOptions(
+        argc, argv, "usage: floor_intake_sqlite REGISTER EXPORT_ROOT FOLDER [--grouped] [--check]");
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         refused(argv[1]);
@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
 
     long long registered = 0;
     long long found = 0;
-    if (group) {
-        grouped(batch, exportpad, argv[3], registered, found);
+    if (options.grouped) {
+        grouped(batch, exportpad, argv[3], options.check, registered, found);
         sqlite3_close(db);
         std::printf("batch %s: registered and moved %lld, already registered %lld\n", batch.c_str(),
                     registered, found);
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         "TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
         "VALUES (?, ?, 'GEUL', 'GBKN', ?, 'INN', ?, ?)";
     sqlite3_stmt* insert = prepare(insertSql);
-    forEachScanFolder(argv[3],
+    forEachScanFolder(argv[3], options.check,
                       [&](const std::string& folder, const std::vector<std::string>& names) {
                           for (const std::string& name : names) {
                               const Decoded decoded = decode(name);

@@ -1,6 +1,7 @@
 // Writes COUNT small, valid TIFF files (1x1 pixel, 8-bit grey, one strip),
 // dated an hour back so they count as settled, for the intake benchmarks,
-// spread over FOLDERS subfolders of DIR (0: into DIR itself). Names decode like real scans; every tenth carries the letter B.
+// spread over FOLDERS subfolders of DIR (0: into DIR itself). Names decode like real scans; every
+// tenth carries the letter B.
 //   bench_scans DIR COUNT FOLDERS
 
 #include <cerrno>

@@ -57,7 +57,7 @@ subfolders=10
 
 python=$(command -v /usr/bin/python3 || command -v python3 || true)
 [[ -n "$python" ]] || { echo "bench: python3 is missing" >&2; exit 1; }
-for tool in cmake ninja sqlite3 psql; do
+for tool in cmake ninja sqlite3 psql tiffinfo; do
   if ! command -v "$tool" >/dev/null; then
     echo "bench: $tool is missing; run scripts/install-deps.sh" >&2
     exit 1
@@ -83,6 +83,7 @@ floor_sqlite="$build/bench/floor_intake_sqlite"
 floor_pg="$build/bench/floor_intake_pg"
 window_start="$build/bench/bench_window_start"
 direct_paths="$build/bench/bench_direct_paths"
+tiffinfo=$(command -v tiffinfo)
 
 # ---------------------------------------------------------------- work folders
 shm_free_kib() { df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }'; }
@@ -302,9 +303,11 @@ intake_trial() {
     timed "$results/$case.tool" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
       --export-root "$dir/export" intake "$dir/scans"
   elif [[ $who == floor ]]; then
-    timed "$results/$case.floor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped
+    timed "$results/$case.floor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped --check
+  elif [[ $who == bare ]]; then
+    timed "$results/$case.bare" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped
   else
-    timed "$results/$case.filefloor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans"
+    timed "$results/$case.filefloor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --check
   fi
   expect "$case $who: files in the export folder" "$(count_files "$dir/export")" "$scans"
   expect "$case $who: files left behind" "$(count_files "$dir/scans")" 0
@@ -364,6 +367,28 @@ delivery_trial() {
   rm -rf "$dir"
 }
 
+# check_trial CASE WHO [--deep]: the dry run over the scans of an intake in
+# subfolders against one tiffinfo process given all those files (-D with --deep).
+check_trial() {
+  local case=$1 who=$2 deep=${3:-}
+  local dir="$work/$case-$who"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$make_scans" "$dir/scans" "$small_scans" "$subfolders"
+  cp "$empty_sqlite" "$dir/register.sqlite"
+  if [[ $who == tool ]]; then
+    timed "$results/$case.tool" "$dir/log" "$oplever" --register "$dir/register.sqlite" --data-dir "$work/data" \
+      --export-root "$dir/export" ${deep:+--deep} check "$dir/scans"
+    expect "$case tool: scans found new" "$(grep -c $'^new\t' "$dir/log")" "$small_scans"
+  else
+    local files=("$dir"/scans/*/*.TIF)
+    timed "$results/$case.floor" "$dir/log" "$tiffinfo" ${deep:+-D} "${files[@]}"
+    expect "$case floor: scans read" "$(grep -c '^TIFF Directory' "$dir/log")" "$small_scans"
+  fi
+  expect "$case $who: the register unchanged" "$(sqlite_value "$dir/register.sqlite" 'SELECT COUNT(*) FROM TEKENINGANALOOG')" 0
+  rm -rf "$dir"
+}
+
 # The link cases compare the tool through the delayed link ("tool") with the
 # tool itself on loopback ("floor"), on the same input.
 # link_intake_trial CASE WHO SCANS: the client's round trips and chunks per run go to CASE.trips and CASE.chunks.
@@ -420,12 +445,14 @@ link_delivery_trial() {
 
 # pair CASE RUN FUNCTION ARGS...: run number RUN of tool and floor; odd runs
 # start with the tool, even ones with the floor. The intake cases also run the
-# per-file floor ("filefloor") between them.
+# per-file floor ("filefloor") between them, and the intake in subfolders on
+# SQLite the grouped floor without the scans' check ("bare").
 pair() {
   local case=$1 run=$2 fn=$3
   shift 3
   local middle=()
   [[ $fn == intake_trial ]] && middle=(filefloor)
+  [[ $case == intake-small-sqlite ]] && middle+=(bare)
   if ((run % 2)); then
     "$fn" "$case" tool "$@"
     for who in "${middle[@]}"; do "$fn" "$case" "$who" "$@"; done
@@ -458,6 +485,8 @@ for ((run = 1; run <= runs; run++)); do
 done
 repeat intake-small-pg "$runs" intake_trial postgres "$small_scans" "$subfolders" "$work"
 repeat intake-disk-sqlite 3 intake_trial sqlite "$disk_scans" "$subfolders" "$disk_work"
+repeat check-sqlite "$runs" check_trial
+repeat check-deep-sqlite "$runs" check_trial --deep
 seed_big_sqlite
 repeat start "$runs" start_case
 
@@ -564,6 +593,7 @@ check() { # check TEXT MET
 
 row intake-small-sqlite "intake, $(thousands "$small_scans") scans in $subfolders subfolders" SQLite "$small_scans" files 1.3
 row intake-small-sqlite "intake, same (per-file floor)" SQLite "$small_scans" files - "$results/intake-small-sqlite.filefloor"
+row intake-small-sqlite "intake, same (floor: grouped, without the scans' check)" SQLite "$small_scans" files - "$results/intake-small-sqlite.bare"
 row intake-small-pg "intake, $(thousands "$small_scans") scans in $subfolders subfolders" "PostgreSQL (loopback)" "$small_scans" files 1.3
 row intake-small-pg "intake, same (per-file floor)" "PostgreSQL (loopback)" "$small_scans" files - "$results/intake-small-pg.filefloor"
 row intake-large-sqlite "intake, $(thousands "$large_scans") scans in one folder" SQLite "$large_scans" files 1.3
@@ -576,6 +606,8 @@ row window-start "the window's start, same register (floor: the command-line sta
 row delivery-sqlite "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" SQLite "$big_batch" lines 1.3
 row delivery-empty-sqlite "delivery list, empty batch (memory baseline)" SQLite 1 lists -
 row delivery-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" "PostgreSQL (loopback)" "$big_batch" lines 1.3
+row check-sqlite "check (dry run), $(thousands "$small_scans") scans in $subfolders subfolders (floor: one tiffinfo process)" SQLite "$small_scans" files 1
+row check-deep-sqlite "check --deep, same (floor: one tiffinfo -D process)" SQLite "$small_scans" files 1.2
 link="PostgreSQL ($link_delay_ms ms each way)"
 row intake-link-pg "intake, $(thousands "$link_scans") scans in $subfolders subfolders (floor: the same on loopback)" "$link" "$link_scans" files 3
 row start-link-pg "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings (floor: the same on loopback)" "$link" 1 starts 2
@@ -592,6 +624,14 @@ floor_scale=$(awk -v l="$(field "$(stats "$results/intake-large-sqlite.floor")" 
   'BEGIN { printf "%.2f", (l / b) / (s / a) }')
 check "intake in one folder, per-file cost $per_large µs against $per_small µs with $subfolders subfolders: $scale × (target ≤ 1.2 ×; the floor's: $floor_scale ×)" \
   "$(within "$scale" 1.2 && echo 1 || echo 0)"
+# What checking every scan adds to the intake: the grouped floor with the
+# least check (libtiff reading each scan's directories) against the same
+# floor without it, and the tool against that floor without it.
+floor_checked=$(field "$(stats "$results/intake-small-sqlite.floor")" 1)
+floor_bare=$(field "$(stats "$results/intake-small-sqlite.bare")" 1)
+share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f %%", (a / b - 1) * 100 }'; }
+check "the scans' check, intake of $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): the grouped floor takes $(seconds "$floor_checked") with the least check against $(seconds "$floor_bare") without ($(share "$floor_checked" "$floor_bare")); the tool, checking, $(seconds "$(field "$small" 1)") against that floor without ($(share "$(field "$small" 1)" "$floor_bare")) (target: the check adds ≤ 10 %)" \
+  "$(awk -v a="$(field "$small" 1)" -v b="$floor_bare" 'BEGIN { exit !(a <= 1.1 * b) }' && echo 1 || echo 0)"
 large_rss=$(field "$large" 3)
 check "intake of $(thousands "$large_scans") scans, peak memory $(mib "$large_rss") (target under 150 MiB)" \
   "$(((large_rss < 150 * 1024)) && echo 1 || echo 0)"
@@ -661,6 +701,10 @@ report="$work/RESULTS.md"
   echo "insert of the new ones in autocommit (WAL, synchronous FULL on SQLite; prepared statements through"
   echo "libpq), then one no-replace rename per file. The per-file floor, in the row below each, does one index"
   echo "lookup, one insert in autocommit and one rename per file, as the tool did before it worked in groups."
+  echo "Both check each scan first with the least a check needs: open, status, read, and every directory"
+  echo "read by libtiff from the bytes; the row \"without the scans' check\" is the grouped floor without it."
+  echo "The check cases run \`oplever check\` on an empty register against one \`tiffinfo\` process given all"
+  echo "the files (\`tiffinfo -D\` for \`--deep\`, which decodes every strip as the deep check does)."
   echo "The start case runs the SQLite floor on an empty folder. The delivery floors"
   echo "are the \`sqlite3\` shell writing the list's query as CSV (\`.once\`) and \`psql\` with \`\\copy (query) to"
   echo "file csv\`, for the ten-field query without ordering."
