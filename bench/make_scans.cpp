@@ -4,6 +4,7 @@
 // tenth carries the letter B.
 //   bench_scans DIR COUNT FOLDERS
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +24,11 @@ namespace {
     std::exit(1);
 }
 
-std::vector<unsigned char> tinyTiff() {
+// The header, a directory of eight entries, then the pixels.
+constexpr uint32_t kPixelOffset = 8 + 2 + 8 * 12 + 4;
+
+// A TIFF of width x length 8-bit grey pixels in one strip after the directory.
+std::vector<unsigned char> grayTiff(uint32_t width, uint32_t length) {
     std::vector<unsigned char> tiff;
     auto u16 = [&](uint16_t v) {
         tiff.push_back(v & 0xff);
@@ -39,7 +44,7 @@ std::vector<unsigned char> tinyTiff() {
     u16(42);
     u32(8); // the directory follows the header
     const uint16_t entries = 8;
-    const uint32_t pixelOffset = 8 + 2 + entries * 12 + 4;
+    const uint32_t pixelOffset = kPixelOffset;
     u16(entries);
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         u16(tag);
@@ -47,24 +52,29 @@ std::vector<unsigned char> tinyTiff() {
         u32(count);
         u32(value);
     };
-    entry(256, 3, 1, 1);           // ImageWidth
-    entry(257, 3, 1, 1);           // ImageLength
-    entry(258, 3, 1, 8);           // BitsPerSample
-    entry(259, 3, 1, 1);           // Compression: none
-    entry(262, 3, 1, 1);           // Photometric: black is zero
-    entry(273, 4, 1, pixelOffset); // StripOffsets
-    entry(278, 3, 1, 1);           // RowsPerStrip
-    entry(279, 4, 1, 1);           // StripByteCounts
-    u32(0);                        // no further directory
-    tiff.push_back(0x80);
+    entry(256, 4, 1, width);          // ImageWidth
+    entry(257, 4, 1, length);         // ImageLength
+    entry(258, 3, 1, 8);              // BitsPerSample
+    entry(259, 3, 1, 1);              // Compression: none
+    entry(262, 3, 1, 1);              // Photometric: black is zero
+    entry(273, 4, 1, pixelOffset);    // StripOffsets
+    entry(278, 4, 1, length);         // RowsPerStrip
+    entry(279, 4, 1, width * length); // StripByteCounts
+    u32(0);                           // no further directory
+    // A drawing's grey: mostly white, a darker line every 64 pixels.
+    tiff.reserve(pixelOffset + std::size_t(width) * length);
+    for (uint64_t i = 0; i < uint64_t(width) * length; ++i) {
+        tiff.push_back(i % 64 == 0 ? 0x20 : 0xf0);
+    }
     return tiff;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_scans DIR COUNT FOLDERS\n");
+    const bool sized = argc == 6 && std::string(argv[4]) == "--bytes";
+    if (argc != 4 && !sized) {
+        std::fprintf(stderr, "usage: bench_scans DIR COUNT FOLDERS [--bytes N]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -73,7 +83,12 @@ int main(int argc, char** argv) {
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         die(dir);
     }
-    const std::vector<unsigned char> tiff = tinyTiff();
+    constexpr uint32_t kWidth = 2048;
+    const long bytes = sized ? std::atol(argv[5]) : 0;
+    std::vector<unsigned char> tiff =
+        sized ? grayTiff(kWidth, uint32_t(std::max(1L, bytes / long(kWidth)))) : grayTiff(8, 1);
+    // Each scan's content of its own: its number in its first pixels.
+    const std::size_t mark = kPixelOffset;
     // Written an hour ago, as far as the intake can tell: settled scans.
     const struct timespec settled[2] = {{std::time(nullptr) - 3600, 0},
                                         {std::time(nullptr) - 3600, 0}};
@@ -94,6 +109,7 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "/%s%03ld_%07ld.TIF", i % 10 == 0 ? "B" : "",
                       100 + group % 900, i);
         const std::string path = folder + name;
+        std::memcpy(tiff.data() + mark, &i, sizeof i);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 || ::write(fd, tiff.data(), tiff.size()) != static_cast<ssize_t>(tiff.size()) ||
             ::futimens(fd, settled) != 0 || ::close(fd) != 0) {

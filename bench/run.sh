@@ -50,6 +50,9 @@ else
   big_batch=100000
 fi
 disk_scans=1000 # the sample on disk, same in both modes
+# Large scans for the fingerprints: 5 MB each, on one file system.
+large_scan_bytes=$((5 * 1024 * 1024))
+if ((quick)); then fingerprint_scans=100; else fingerprint_scans=1000; fi
 # The link case takes in as many scans as the intake in subfolders.
 link_scans=$small_scans
 link_delay_ms=5
@@ -57,7 +60,7 @@ subfolders=10
 
 python=$(command -v /usr/bin/python3 || command -v python3 || true)
 [[ -n "$python" ]] || { echo "bench: python3 is missing" >&2; exit 1; }
-for tool in cmake ninja sqlite3 psql tiffinfo; do
+for tool in cmake ninja sqlite3 psql tiffinfo openssl; do
   if ! command -v "$tool" >/dev/null; then
     echo "bench: $tool is missing; run scripts/install-deps.sh" >&2
     exit 1
@@ -84,6 +87,7 @@ floor_pg="$build/bench/floor_intake_pg"
 window_start="$build/bench/bench_window_start"
 direct_paths="$build/bench/bench_direct_paths"
 tiffinfo=$(command -v tiffinfo)
+hash_files="$build/bench/bench_hash_files"
 
 # ---------------------------------------------------------------- work folders
 shm_free_kib() { df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }'; }
@@ -389,6 +393,38 @@ check_trial() {
   rm -rf "$dir"
 }
 
+# fingerprint_trial WHO: large scans (hard links to one set, so every run
+# reads the same bytes): the tool's intake with checks and fingerprints and
+# its verify of the batch, against the grouped floor with the least check
+# and one openssl dgst -sha256 process over all the files; and the tool's
+# hashing alone (bench_hash_files) against that openssl process.
+fingerprint_trial() {
+  local who=$1
+  local dir="$work/fingerprints-$who"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -al "$large_set" "$dir/scans"
+  cp "$empty_sqlite" "$dir/register.sqlite"
+  local files=("$large_set"/*/*.TIF)
+  if [[ $who == tool ]]; then
+    timed "$results/fingerprint-intake.tool" "$dir/log" "$oplever" --register "$dir/register.sqlite" \
+      --data-dir "$work/data" --export-root "$dir/export" intake "$dir/scans"
+    expect "fingerprints tool: files in the export folder" "$(count_files "$dir/export")" "$fingerprint_scans"
+    expect "fingerprints tool: fingerprints" "$(sqlite_value "$dir/register.sqlite" 'SELECT COUNT(*) FROM SCANBESTAND')" "$fingerprint_scans"
+    timed "$results/fingerprint-verify.tool" "$dir/verify.log" "$oplever" --register "$dir/register.sqlite" \
+      --data-dir "$work/data" verify 00
+    expect "fingerprints tool: verified" "$(grep -c $'^ok\t' "$dir/verify.log")" "$fingerprint_scans"
+    timed "$results/fingerprint-hash.tool" "$dir/hash.log" "$hash_files" "${files[@]}"
+  else
+    timed "$results/fingerprint-intake.floor" "$dir/log" "$floor_sqlite" "$dir/register.sqlite" "$dir/export" \
+      "$dir/scans" --grouped --check
+    expect "fingerprints floor: files in the export folder" "$(count_files "$dir/export")" "$fingerprint_scans"
+    timed "$results/fingerprint-openssl.floor" "$dir/openssl.log" openssl dgst -sha256 "${files[@]}"
+    expect "fingerprints: openssl's sums" "$(wc -l <"$dir/openssl.log")" "$fingerprint_scans"
+  fi
+  rm -rf "$dir"
+}
+
 # The link cases compare the tool through the delayed link ("tool") with the
 # tool itself on loopback ("floor"), on the same input.
 # link_intake_trial CASE WHO SCANS: the client's round trips and chunks per run go to CASE.trips and CASE.chunks.
@@ -475,6 +511,7 @@ repeat() {
   done
 }
 start_case() { start_trial "$2"; }
+fingerprint_trial_pair() { fingerprint_trial "$2"; }
 
 # The two SQLite intakes take turns, so that the per-file costs compared
 # below come from the same stretch of time on a machine whose load drifts.
@@ -504,6 +541,11 @@ direct_pg=$("$direct_paths" "$pg_base/bench_big" "$big_batch_text" "$runs") || f
 repeat start-link-pg "$runs" link_start_trial
 repeat delivery-link-pg "$runs" link_delivery_trial "$big_batch_text" "$big_batch"
 repeat intake-link-pg "$runs" link_intake_trial "$link_scans"
+say "making $fingerprint_scans scans of $((large_scan_bytes / 1024 / 1024)) MB"
+large_set="$work/large-scans"
+"$make_scans" "$large_set" "$fingerprint_scans" "$subfolders" --bytes "$large_scan_bytes"
+repeat fingerprints "$runs" fingerprint_trial_pair
+rm -rf "$large_set"
 
 # Durability: the sync calls each program makes per file, counted by strace on
 # a small intake (in memory or on disk, the calls are the same).
@@ -632,6 +674,23 @@ floor_bare=$(field "$(stats "$results/intake-small-sqlite.bare")" 1)
 share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f %%", (a / b - 1) * 100 }'; }
 check "the scans' check, intake of $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): the grouped floor takes $(seconds "$floor_checked") with the least check against $(seconds "$floor_bare") without ($(share "$floor_checked" "$floor_bare")); the tool, checking, $(seconds "$(field "$small" 1)") against that floor without ($(share "$(field "$small" 1)" "$floor_bare")) (target: the check adds ≤ 10 %)" \
   "$(awk -v a="$(field "$small" 1)" -v b="$floor_bare" 'BEGIN { exit !(a <= 1.1 * b) }' && echo 1 || echo 0)"
+# Fingerprints of large scans: throughput and the intake's and verify's cost.
+openssl_wall=$(field "$(stats "$results/fingerprint-openssl.floor")" 1)
+hash_wall=$(field "$(stats "$results/fingerprint-hash.tool")" 1)
+large_mib=$((fingerprint_scans * large_scan_bytes / 1024 / 1024))
+throughput() { awk -v m="$1" -v s="$2" 'BEGIN { printf "%.0f MiB/s", m / s }'; }
+hash_ratio=$(ratio "$openssl_wall" "$hash_wall")
+check "fingerprints, $(thousands "$fingerprint_scans") scans of $((large_scan_bytes / 1024 / 1024)) MB in memory: the tool's SHA-256 of the files one after another $(throughput "$large_mib" "$hash_wall") against openssl dgst -sha256 $(throughput "$large_mib" "$openssl_wall"): $hash_ratio × (target ≥ 0.8 ×)" \
+  "$(awk -v r="$hash_ratio" 'BEGIN { exit !(r >= 0.8) }' && echo 1 || echo 0)"
+fp_tool=$(field "$(stats "$results/fingerprint-intake.tool")" 1)
+fp_floor=$(field "$(stats "$results/fingerprint-intake.floor")" 1)
+fp_ratio=$(awk -v t="$fp_tool" -v f="$fp_floor" -v o="$openssl_wall" 'BEGIN { printf "%.2f", t / (f + o) }')
+check "intake with checks and fingerprints of the same scans: $(seconds "$fp_tool") against the grouped floor with the least check $(seconds "$fp_floor") + openssl dgst $(seconds "$openssl_wall"): $fp_ratio × (target ≤ 1.3 ×)" \
+  "$(within "$fp_ratio" 1.3 && echo 1 || echo 0)"
+verify_wall=$(field "$(stats "$results/fingerprint-verify.tool")" 1)
+verify_ratio=$(ratio "$verify_wall" "$openssl_wall")
+check "verify of the same batch: $(seconds "$verify_wall") against openssl dgst $(seconds "$openssl_wall"): $verify_ratio × (target ≤ 1.2 ×)" \
+  "$(within "$verify_ratio" 1.2 && echo 1 || echo 0)"
 large_rss=$(field "$large" 3)
 check "intake of $(thousands "$large_scans") scans, peak memory $(mib "$large_rss") (target under 150 MiB)" \
   "$(((large_rss < 150 * 1024)) && echo 1 || echo 0)"

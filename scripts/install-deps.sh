@@ -9,7 +9,7 @@ packages=(
   libgtest-dev
   postgresql postgresql-client libpq-dev
   sqlite3 libsqlite3-dev
-  libtiff-dev libtiff-tools
+  libtiff-dev libtiff-tools libssl-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   util-linux dpkg-dev desktop-file-utils strace openssl
 )

@@ -16,9 +16,9 @@ namespace {
 
 using intake::FileVerdict;
 
-constexpr std::array<FileVerdict, 5> kVerdicts{FileVerdict::New, FileVerdict::Registered,
+constexpr std::array<FileVerdict, 6> kVerdicts{FileVerdict::New,         FileVerdict::Registered,
                                                FileVerdict::Undecodable, FileVerdict::Unsettled,
-                                               FileVerdict::Invalid};
+                                               FileVerdict::Invalid,     FileVerdict::Duplicate};
 
 const char* verdictWord(FileVerdict verdict) {
     switch (verdict) {
@@ -32,6 +32,8 @@ const char* verdictWord(FileVerdict verdict) {
         return "unsettled";
     case FileVerdict::Invalid:
         return "invalid";
+    case FileVerdict::Duplicate:
+        return "duplicate";
     }
     return "";
 }
@@ -70,7 +72,7 @@ class CheckReport {
     // Every file new or registered: an intake would take in all of them.
     bool allTakenIn() const {
         return count(FileVerdict::Undecodable) + count(FileVerdict::Unsettled) +
-                   count(FileVerdict::Invalid) ==
+                   count(FileVerdict::Invalid) + count(FileVerdict::Duplicate) ==
                0;
     }
 
@@ -92,12 +94,12 @@ class CheckReport {
 };
 
 void checkFolder(Register& reg, const QString& folder, const intake::CheckSettings& checks,
-                 intake::PlannedNames& planned, CheckReport& report) {
+                 intake::PlannedNames& planned, intake::SeenContent& seen, CheckReport& report) {
     const FileList files = listMatchingFiles(folder, QString::fromLatin1(kScanPattern));
     const qint64 count = files.names.size();
     for (qint64 first = 0; first < count;) {
         const intake::GroupPlan plan =
-            intake::planGroup(reg, files, first, intake::kGroupBound, checks, &planned);
+            intake::planGroup(reg, files, first, intake::kGroupBound, checks, &planned, &seen);
         for (const intake::PlannedFile& file : plan.files) {
             report.planned(files, file);
         }
@@ -128,13 +130,15 @@ int checkCommand(const Settings& settings, const QString& folder, QTextStream& o
         const auto reg =
             Register::open(RegisterLocation::parse(settings.registerLocation), options);
         const QStringList subfolders = listSubfolders(scanFolder);
-        const intake::CheckSettings checks = intake::checksOf(settings);
+        intake::CheckSettings checks = intake::checksOf(settings);
+        checks.fingerprint = reg->hasFingerprints();
         intake::PlannedNames planned;
+        intake::SeenContent seen;
         if (subfolders.isEmpty()) {
-            checkFolder(*reg, scanFolder, checks, planned, report);
+            checkFolder(*reg, scanFolder, checks, planned, seen, report);
         } else {
             for (const QString& subfolder : subfolders) {
-                checkFolder(*reg, subfolder, checks, planned, report);
+                checkFolder(*reg, subfolder, checks, planned, seen, report);
             }
         }
         reg->close();

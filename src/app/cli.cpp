@@ -84,10 +84,11 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
         return result;
     }
     const QString command = positionals.takeFirst();
-    if (command == QLatin1String("init-register")) {
-        result.command = Command::InitRegister;
+    if (command == QLatin1String("init-register") || command == QLatin1String("upgrade-register")) {
+        result.command = command == QLatin1String("init-register") ? Command::InitRegister
+                                                                   : Command::UpgradeRegister;
         if (!positionals.isEmpty() || batchOption) {
-            return UsageError{QStringLiteral("init-register takes no arguments")};
+            return UsageError{QStringLiteral("%1 takes no arguments").arg(command)};
         }
     } else if (command == QLatin1String("intake")) {
         result.command = Command::Intake;
@@ -95,23 +96,23 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
             return UsageError{QStringLiteral("intake needs exactly one FOLDER")};
         }
         result.folder = positionals.front();
-    } else if (command == QLatin1String("check")) {
-        result.command = Command::Check;
+    } else if (command == QLatin1String("check") || command == QLatin1String("fingerprint")) {
+        result.command = command == QLatin1String("check") ? Command::Check : Command::Fingerprint;
         if (batchOption) {
             return UsageError{QStringLiteral("--batch belongs to the command intake")};
         }
         if (positionals.size() != 1) {
-            return UsageError{QStringLiteral("check needs exactly one FOLDER")};
+            return UsageError{QStringLiteral("%1 needs exactly one FOLDER").arg(command)};
         }
         result.folder = positionals.front();
-    } else if (command == QLatin1String("deliver")) {
-        result.command = Command::Deliver;
+    } else if (command == QLatin1String("deliver") || command == QLatin1String("verify")) {
+        result.command = command == QLatin1String("deliver") ? Command::Deliver : Command::Verify;
         if (batchOption) {
             return UsageError{
-                QStringLiteral("deliver takes the batch as its argument, not --batch")};
+                QStringLiteral("%1 takes the batch as its argument, not --batch").arg(command)};
         }
         if (positionals.size() != 1) {
-            return UsageError{QStringLiteral("deliver needs exactly one BATCH")};
+            return UsageError{QStringLiteral("%1 needs exactly one BATCH").arg(command)};
         }
         result.batch = positionals.front();
     } else {

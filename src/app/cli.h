@@ -10,13 +10,24 @@
 
 namespace oplever::app {
 
-enum class Command { Window, Help, Version, InitRegister, Intake, Check, Deliver };
+enum class Command {
+    Window,
+    Help,
+    Version,
+    InitRegister,
+    UpgradeRegister,
+    Intake,
+    Check,
+    Deliver,
+    Verify,
+    Fingerprint
+};
 
 struct Invocation {
     Command command = Command::Window;
     SettingOverrides overrides;
-    QString folder;               // intake, check
-    std::optional<QString> batch; // intake --batch, deliver BATCH
+    QString folder;               // intake, check, fingerprint
+    std::optional<QString> batch; // intake --batch, deliver BATCH, verify BATCH
 };
 
 struct UsageError {

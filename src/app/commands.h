@@ -21,6 +21,8 @@ QString helpText();
 // Each command returns the process's exit status. Failures are reported on
 // standard error through userMessage().
 int initRegisterCommand(const Settings& settings, QTextStream& out, QTextStream& err);
+// Adds the fingerprint table to a register made before it; nothing else.
+int upgradeRegisterCommand(const Settings& settings, QTextStream& out, QTextStream& err);
 int intakeCommand(const Settings& settings, const QString& folder,
                   const std::optional<QString>& batch, QTextStream& out, QTextStream& err);
 // The dry run of an intake of `folder`: what it would do with each file,
@@ -29,5 +31,13 @@ int checkCommand(const Settings& settings, const QString& folder, QTextStream& o
                  QTextStream& err);
 int deliverCommand(const Settings& settings, const QString& batch, QTextStream& out,
                    QTextStream& err);
+// Reads the exported file of each fingerprinted drawing of `batch` again and
+// compares it with its fingerprint; only reads.
+int verifyCommand(const Settings& settings, const QString& batch, QTextStream& out,
+                  QTextStream& err);
+// Stores fingerprints for drawings taken in before fingerprints existed,
+// from their files in `folder` (and the folders directly below it).
+int fingerprintCommand(const Settings& settings, const QString& folder, QTextStream& out,
+                       QTextStream& err);
 
 } // namespace oplever::app

@@ -12,10 +12,14 @@ delivery list. Without a command it opens the window.
 
 Commands:
   (none)                 Open the window. Every start opens a new batch.
-  init-register          Create an empty register (both tables and their
+  init-register          Create an empty register (its tables and their
                          indexes) at the register location. Refuses, changing
                          nothing, where the tables exist already.
                            oplever init-register
+  upgrade-register       Add the fingerprint table SCANBESTAND (and its
+                         indexes) to a register made before it, and nothing
+                         else. Where it exists already, says so and changes
+                         nothing.
   intake FOLDER [--batch TEXT]
                          Open a new batch, as the window's start does, then
                          take in the scans of FOLDER, or of each folder
@@ -25,20 +29,37 @@ Commands:
                          to the new batch's export folder.
                            oplever intake /media/scans/K12
                          Each new scan is checked first; one still being
-                         written or not a sound TIFF file stays in its folder,
-                         unregistered, and is listed with its reason under
-                         "Left in their folders" (exit status 3).
+                         written, not a sound TIFF file, or with the same
+                         content as a scan taken in before (its SHA-256
+                         fingerprint) stays in its folder, unregistered, and
+                         is listed with its reason under "Left in their
+                         folders" (exit status 3).
   check FOLDER           What an intake of FOLDER would do with each file,
                          changing nothing (the register is only read): one
                          line per file, tab-separated: new, registered,
-                         undecodable, unsettled or invalid; the file; a
-                         detail. The counts follow on standard error. Exit
+                         undecodable, unsettled, invalid or duplicate; the
+                         file; a detail. The counts follow on standard error. Exit
                          status 3 when a file would be left or would stop the
                          intake.
                            oplever check /media/scans/K12
   deliver BATCH          Write the delivery list innBATCH.txt of BATCH in the
-                         data folder. Does not open a batch.
+                         data folder, and beside it innBATCH.sha256: the
+                         fingerprints of its scans, as sha256sum -c reads
+                         them. Does not open a batch.
                            oplever deliver 07
+  verify BATCH           Read the exported file of each fingerprinted drawing
+                         of BATCH again: one line per drawing, tab-separated:
+                         ok, changed (with its SHA-256 now) or missing; the
+                         file. The counts follow on standard error. Exit
+                         status 3 when any is not ok. Only reads.
+                           oplever verify 07
+  fingerprint FOLDER     Store the fingerprints of drawings taken in before
+                         fingerprints were kept, from their files in FOLDER
+                         and the folders directly below it. A file with the
+                         same content as a fingerprinted scan is listed, not
+                         stored (exit status 3). Changes no drawing record
+                         and moves no file.
+                           oplever fingerprint /mnt/scanroot/export/07
 
 Settings (an option wins over its environment variable):
   --data-dir DIR         OPLEVER_DATA_DIR. The district data folder: the

@@ -103,7 +103,8 @@ class TerminalProgress : public intake::IntakeObserver {
 class QuietProgress : public intake::IntakeObserver {};
 
 void printSummary(QTextStream& out, const std::optional<startup::StartOfRun>& start,
-                  const std::optional<QString>& batchText, const intake::IntakeCounts& counts) {
+                  const std::optional<QString>& batchText, const intake::IntakeCounts& counts,
+                  bool fingerprintsKept) {
     if (start) {
         out << "Batch: " << start->batch << "\n";
         out << "Export folder: " << start->exportpad << "\n";
@@ -117,6 +118,9 @@ void printSummary(QTextStream& out, const std::optional<startup::StartOfRun>& st
     for (const intake::LeftFile& file : counts.left) {
         out << "  " << file.path << ": " << file.reason << "\n";
     }
+    if (!fingerprintsKept) {
+        out << intake::noFingerprintsNote() << "\n";
+    }
     out.flush();
 }
 
@@ -127,9 +131,11 @@ int intakeCommand(const Settings& settings, const QString& folder,
     intake::IntakeCounts counts;
     std::optional<startup::StartOfRun> start;
     std::optional<TerminalProgress> terminal;
+    bool fingerprintsKept = true;
     try {
         const QString scanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
         const auto reg = Register::open(RegisterLocation::parse(settings.registerLocation));
+        fingerprintsKept = reg->hasFingerprints();
         // Read before the start, so a mistyped folder does not open a batch for nothing.
         const QStringList subfolders = listSubfolders(scanFolder);
         start = startup::startRun(*reg, settings.exportRoot, intake::finishStoppedMoves);
@@ -150,13 +156,13 @@ int intakeCommand(const Settings& settings, const QString& folder,
             terminal->clear();
         }
         reg->close();
-        printSummary(out, start, batch, counts);
+        printSummary(out, start, batch, counts, fingerprintsKept);
         return counts.left.empty() ? kExitOk : kExitFilesLeft;
     } catch (const Failure& failure) {
         if (terminal) {
             terminal->clear();
         }
-        printSummary(out, start, batch, counts);
+        printSummary(out, start, batch, counts, fingerprintsKept);
         err << userMessage(failure) << "\n";
         if (start) {
             err << "The intake stopped there. The files counted in the summary stay registered and "

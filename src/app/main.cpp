@@ -91,12 +91,18 @@ int main(int argc, char** argv) {
     switch (invocation.command) {
     case Command::InitRegister:
         return initRegisterCommand(settings, out, err);
+    case Command::UpgradeRegister:
+        return upgradeRegisterCommand(settings, out, err);
     case Command::Intake:
         return intakeCommand(settings, invocation.folder, invocation.batch, out, err);
     case Command::Check:
         return checkCommand(settings, invocation.folder, out, err);
     case Command::Deliver:
         return deliverCommand(settings, invocation.batch.value_or(QString()), out, err);
+    case Command::Verify:
+        return verifyCommand(settings, invocation.batch.value_or(QString()), out, err);
+    case Command::Fingerprint:
+        return fingerprintCommand(settings, invocation.folder, out, err);
     default:
         return kExitUsage;
     }

@@ -26,6 +26,9 @@ constexpr char kHeaderLine[] = "\"DISTRICTSNAAM_KORT\",\"VERZORGINGSGEBIEDKRT\",
                                "\"STATUSAANW\"\r\n";
 static_assert(sizeof(kHeaderLine) - 1 == 130);
 
+// The place of TIFFNUMMER among a delivery line's values.
+constexpr std::size_t kTiffnummerColumn = 6;
+
 // Lines gather here and go to the file in blocks of about this size.
 constexpr qsizetype kWriteBlock = 64 * 1024;
 
@@ -74,8 +77,9 @@ QByteArray fileSystemName(const QString& path) {
 // new one, never part of one. Removed again when not committed.
 class PendingList {
   public:
-    PendingList(const QString& listPath, const QString& folder)
-        : listPath_(listPath), folder_(folder) {
+    PendingList(const QString& listPath, const QString& folder,
+                const QString& kind = QStringLiteral("delivery list"))
+        : listPath_(listPath), folder_(folder), kind_(kind) {
         // A short name of its own, so that any list name that fits fits here too.
         const QString stem = joinPath(folder, QStringLiteral(".oplever-list-"));
         for (int attempt = 0;; ++attempt) {
@@ -165,22 +169,22 @@ class PendingList {
 
     [[noreturn]] void fail(const QString& step, int error) {
         throw Failure(FailureCode::DeliveryWriteFailed,
-                      QStringLiteral("The delivery list %1 cannot be written: %2: %3")
-                          .arg(quoted(listPath_), step, errnoText(error)));
+                      QStringLiteral("The %1 %2 cannot be written: %3: %4")
+                          .arg(kind_, quoted(listPath_), step, errnoText(error)));
     }
 
     QString listPath_;
     QString folder_;
+    QString kind_;
     QString tempPath_;
     int fd_ = -1;
     bool committed_ = false;
 };
 
-} // namespace
-
-QString deliveryListPath(const QString& dataDir, const QString& batch) {
+// "inn" + batch + `extension` in the data folder, never outside it.
+QString pathInDataFolder(const QString& dataDir, const QString& batch, const QString& extension) {
     checkBatchText(batch);
-    const QString name = QStringLiteral("inn") + batch + QStringLiteral(".txt");
+    const QString name = QStringLiteral("inn") + batch + extension;
     const QString folder = QDir(dataDir).absolutePath();
     const QString path = joinPath(folder, name);
     // The list stands directly in the data folder, whatever the batch text.
@@ -192,6 +196,53 @@ QString deliveryListPath(const QString& dataDir, const QString& batch) {
             QStringLiteral("the list would not stand in the data folder %1").arg(quoted(folder)));
     }
     return path;
+}
+
+// Whether the file system takes a file of this name in its folder.
+bool nameFits(const QString& path) {
+    const QFileInfo file(path);
+    const long most = ::pathconf(fileSystemName(file.absolutePath()).constData(), _PC_NAME_MAX);
+    return most <= 0 || fileSystemName(file.fileName()).size() <= most;
+}
+
+// The checksum lines of the list's drawings that have a fingerprint, in the
+// list's order (`names`: TIFFNUMMER of each line).
+QByteArray checksumLines(Register& reg, const QString& batch, const QStringList& names,
+                         qint64& fingerprinted) {
+    QHash<QString, ScanRow> byName;
+    for (ScanRow& row : reg.scanRowsOfBatch(batch)) {
+        const QString key = row.tiffnummer;
+        byName.insert(key, std::move(row));
+    }
+    QByteArray lines;
+    for (const QString& name : names) {
+        auto at = byName.constFind(name);
+        if (at == byName.constEnd()) {
+            continue;
+        }
+        lines += checksumLine(at->sha256, at->tiffnummer);
+        ++fingerprinted;
+    }
+    return lines;
+}
+
+} // namespace
+
+QByteArray checksumLine(const QString& sha256, const QString& fileName) {
+    QByteArray name = fileName.toUtf8();
+    const bool escaped = name.contains('\\') || name.contains('\n') || name.contains('\r');
+    if (escaped) {
+        name.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r");
+    }
+    return (escaped ? QByteArray("\\") : QByteArray()) + sha256.toLatin1() + "  " + name + '\n';
+}
+
+QString deliveryListPath(const QString& dataDir, const QString& batch) {
+    return pathInDataFolder(dataDir, batch, QStringLiteral(".txt"));
+}
+
+QString checksumFilePath(const QString& dataDir, const QString& batch) {
+    return pathInDataFolder(dataDir, batch, QStringLiteral(".sha256"));
 }
 
 DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QString& batch) {
@@ -218,7 +269,12 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     // A null text would be bound as SQL NULL and match no drawing; the batch
     // number is the text, so an empty one is compared as ''.
     const QString batchNumber = batch.isNull() ? QStringLiteral("") : batch;
+    result.fingerprintsKept = reg.hasFingerprints();
+    QStringList names; // TIFFNUMMER of each line, for the checksum file
     result.lines = reg.forEachDeliveryRow(batchNumber, [&](const DeliveryRow& row) {
+        if (result.fingerprintsKept) {
+            names << row[kTiffnummerColumn];
+        }
         // Room for the line is made once: quotes and commas, the line end, and
         // at most one byte per UTF-16 unit of the fields.
         qsizetype room = 3 * static_cast<qsizetype>(row.size()) + 1;
@@ -246,7 +302,23 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
         }
     });
     list.write(block);
+    if (!result.fingerprintsKept) {
+        list.commit();
+        return result;
+    }
+    // Both files are whole before either replaces its earlier version.
+    result.checksumPath = checksumFilePath(dataDir, batch);
+    if (!nameFits(result.checksumPath)) {
+        // A batch text just short enough for the list leaves no room for ".sha256".
+        result.checksumPath.clear();
+        list.commit();
+        return result;
+    }
+    PendingList sums(result.checksumPath, QFileInfo(result.checksumPath).absolutePath(),
+                     QStringLiteral("checksum file"));
+    sums.write(checksumLines(reg, batchNumber, names, result.fingerprinted));
     list.commit();
+    sums.commit();
     return result;
 }
 
@@ -264,6 +336,27 @@ QStringList deliveryReport(const DeliveryResult& result, const QString& batch) {
     } else if (result.replacedCharacters > 1) {
         lines << QStringLiteral("%1 characters that Windows-1252 cannot hold were written as ?")
                      .arg(result.replacedCharacters);
+    }
+    if (!result.fingerprintsKept) {
+        lines << QStringLiteral("The register keeps no fingerprints of the scans, so no checksum "
+                                "file was written; oplever upgrade-register adds them.");
+    } else if (result.checksumPath.isEmpty()) {
+        lines << QStringLiteral("No checksum file was written: with this batch text its name "
+                                "would be too long for the file system.");
+    } else {
+        lines << QStringLiteral("Wrote %1: %2 checksum%3 (sha256sum -c checks them)")
+                     .arg(QDir::toNativeSeparators(result.checksumPath),
+                          QString::number(result.fingerprinted),
+                          result.fingerprinted == 1 ? QString() : QStringLiteral("s"));
+        const qint64 without = result.lines - result.fingerprinted;
+        if (without == 1) {
+            lines << QStringLiteral("1 drawing of the batch has no fingerprint: it was taken in "
+                                    "before fingerprints were kept.");
+        } else if (without > 1) {
+            lines << QStringLiteral("%1 drawings of the batch have no fingerprint: they were "
+                                    "taken in before fingerprints were kept.")
+                         .arg(without);
+        }
     }
     return lines;
 }

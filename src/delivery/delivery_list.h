@@ -12,19 +12,36 @@ struct DeliveryResult {
     QString path;                  // the list written
     qint64 lines = 0;              // drawing lines (the header not counted)
     qint64 replacedCharacters = 0; // characters Windows-1252 cannot hold, written as "?"
+    // Where the register keeps fingerprints: the checksum file written beside
+    // the list ("inn" + batch + ".sha256"; empty where a batch text that long
+    // leaves no room for its name) and how many of the list's drawings it holds.
+    bool fingerprintsKept = false;
+    QString checksumPath;
+    qint64 fingerprinted = 0;
 };
 
 // The list's path for `batch`. Throws BatchTextUnsafe where the batch text
 // cannot safely form a file name in the data folder.
 QString deliveryListPath(const QString& dataDir, const QString& batch);
 
+// The checksum file beside the list of `batch`, as deliveryListPath checks it.
+QString checksumFilePath(const QString& dataDir, const QString& batch);
+
 // Writes the whole list, replacing an earlier list of the batch only once the
 // new one is complete. Throws a Failure; a failed write leaves the earlier list as it was.
+// Where the register keeps fingerprints, writes the checksum file beside it in
+// the same way: one line "<SHA256>  <TIFFNUMMER>" per drawing line whose
+// record has a fingerprint, in the list's order, as sha256sum -c reads it.
 DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QString& batch);
+
+// A checksum file's line for one file, ending in LF: a name holding a
+// backslash or a line end is escaped as sha256sum writes and reads it.
+QByteArray checksumLine(const QString& sha256, const QString& fileName);
 
 // What the user is told once the list of `batch` is written, one entry per
 // line: where it went and how many drawing lines it holds, that the batch has
-// no drawings, and how many characters were written as "?".
+// no drawings, how many characters were written as "?", and the checksum
+// file with how many drawings have no fingerprint.
 QStringList deliveryReport(const DeliveryResult& result, const QString& batch);
 
 } // namespace oplever::delivery

@@ -7,8 +7,10 @@
 #include "intake/plan.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <ctime>
@@ -61,10 +63,11 @@ struct GroupFile {
     qint64 index = 0;
     DecodedName decoded;
     FileVerdict verdict = FileVerdict::New;
-    QString reason;                   // why a file is left, where it is
-    std::optional<DrawingRef> found;  // the record a registered name found
-    bool isNew = false;               // new and sound: its move was noted
-    std::optional<DrawingRef> stored; // its new record, while it stands
+    QString reason;                    // why a file is left, where it is
+    std::optional<DrawingRef> found;   // the record a registered name found
+    bool isNew = false;                // new and sound: its move was noted
+    std::optional<DrawingRef> stored;  // its new record, while it stands
+    std::optional<ContentPrint> print; // where the register keeps fingerprints
 };
 
 // Takes the new records of the group's files from `from` on out of the
@@ -145,23 +148,53 @@ void moveStoredFile(Register& reg, const FileList& files, std::vector<GroupFile>
 // at, with its failure, or none.
 std::optional<std::pair<std::size_t, Failure>> storeNewRecords(Register& reg, const FileList& files,
                                                                std::vector<GroupFile>& group,
-                                                               const QString& batch) {
+                                                               const QString& batch,
+                                                               const QString& exportpad) {
     std::vector<std::size_t> places;
     std::vector<DrawingRecord> records;
+    std::vector<ScanRow> scans;
+    const bool fingerprints = reg.hasFingerprints();
+    const QString exportFolder = QFileInfo(exportpad).absoluteFilePath();
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     for (std::size_t i = 0; i < group.size(); ++i) {
         if (group[i].isNew) {
+            const QString& fileName = files.names[group[i].index];
             places.push_back(i);
-            records.push_back(newRecord(files.names[group[i].index], group[i].decoded, batch));
+            records.push_back(newRecord(fileName, group[i].decoded, batch));
+            if (fingerprints && group[i].print) {
+                scans.push_back({fileName, group[i].print->sha256, group[i].print->bytes,
+                                 joinPath(exportFolder, fileName), now, workstationName()});
+            }
         }
     }
-    const auto keep = [&](const std::vector<std::optional<DrawingRef>>& stored,
-                          std::size_t offset) {
+    const bool withScans = fingerprints && scans.size() == records.size();
+    // Stores records from `offset`, with their fingerprints where kept; a
+    // record whose content the register took in meanwhile is not stored.
+    const auto store = [&](std::size_t offset, std::size_t count) {
+        const std::vector<DrawingRecord> some(records.begin() + std::ptrdiff_t(offset),
+                                              records.begin() + std::ptrdiff_t(offset + count));
+        std::vector<std::optional<DrawingRef>> stored;
+        std::vector<bool> sameContent(count, false);
+        if (withScans) {
+            const std::vector<ScanRow> rows(scans.begin() + std::ptrdiff_t(offset),
+                                            scans.begin() + std::ptrdiff_t(offset + count));
+            stored = reg.addDrawings(some, rows, sameContent);
+        } else {
+            stored = reg.addDrawings(some);
+        }
         for (std::size_t k = 0; k < stored.size(); ++k) {
-            group[places[offset + k]].stored = stored[k];
+            GroupFile& file = group[places[offset + k]];
+            file.stored = stored[k];
+            if (sameContent[k]) {
+                file.verdict = FileVerdict::Duplicate;
+                const auto owner = reg.findFingerprints({file.print->sha256}).front();
+                file.reason = owner ? sameContentReason(*owner)
+                                    : QStringLiteral("same content as a scan taken in meanwhile");
+            }
         }
     };
     try {
-        keep(reg.addDrawings(records), 0);
+        store(0, records.size());
         return std::nullopt;
     } catch (const Failure& failure) {
         // Not refused, but cut off: whether the records stand is for the next start to tell.
@@ -172,7 +205,7 @@ std::optional<std::pair<std::size_t, Failure>> storeNewRecords(Register& reg, co
     // Every file before the refused one is taken in as if alone.
     for (std::size_t k = 0; k < records.size(); ++k) {
         try {
-            keep(reg.addDrawings({records[k]}), k);
+            store(k, 1);
         } catch (const Failure& failure) {
             if (failure.code() != FailureCode::RegisterRefused) {
                 throw;
@@ -197,7 +230,7 @@ countStoredElsewhere(Register& reg, const FileList& files, const std::vector<Gro
     for (std::size_t i = 0; i < group.size(); ++i) {
         if (group[i].isNew && !group[i].stored) {
             journal.noteEnded(); // nothing was stored
-            if (i < end) {
+            if (i < end && group[i].verdict != FileVerdict::Duplicate) {
                 lostNames << files.names[group[i].index];
                 lostPlaces.push_back(i);
             }
@@ -259,7 +292,12 @@ storeGroup(Register& reg, const FileList& files, std::vector<GroupFile>& group,
         }
     }
     journal.flushIntents();
-    auto stop = storeNewRecords(reg, files, group, batch);
+    auto stop = storeNewRecords(reg, files, group, batch, exportpad);
+    for (const GroupFile& file : group) {
+        if (file.stored && file.print) {
+            counts.takenIn.insert(file.print->sha256, {files.names[file.index], batch});
+        }
+    }
     if (auto refused = countStoredElsewhere(reg, files, group, stop, journal, counts)) {
         stop = std::move(refused);
     }
@@ -289,7 +327,8 @@ void moveGroup(Register& reg, const FileList& files, StoredGroup& stored, const 
             moveStoredFile(reg, files, group, i, folders, journal);
             ++counts.registered;
         } else if (group[i].verdict == FileVerdict::Unsettled ||
-                   group[i].verdict == FileVerdict::Invalid) {
+                   group[i].verdict == FileVerdict::Invalid ||
+                   group[i].verdict == FileVerdict::Duplicate) {
             counts.left.push_back(
                 {joinPath(files.folder, files.names[group[i].index]), group[i].reason});
         }
@@ -314,7 +353,8 @@ std::vector<GroupFile> groupFiles(GroupPlan& plan) {
                          std::move(planned.reason),
                          std::move(planned.found),
                          false,
-                         {}});
+                         {},
+                         std::move(planned.print)});
     }
     return group;
 }
@@ -339,10 +379,23 @@ std::vector<GroupFile> groupFiles(GroupPlan& plan) {
 
 } // namespace
 
+QString noFingerprintsNote() {
+    return QStringLiteral("The register keeps no fingerprints of the scans, so a scan taken in "
+                          "before under another name cannot be caught; oplever upgrade-register "
+                          "adds them.");
+}
+
+const QString& workstationName() {
+    static const QString name = QSysInfo::machineHostName();
+    return name;
+}
+
 void vul_database(Register& reg, const FileList& files, const QString& batch,
                   const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts,
-                  const CheckSettings& checks) {
+                  const CheckSettings& given) {
     ++counts.foldersTakenIn;
+    CheckSettings checks = given;
+    checks.fingerprint = reg.hasFingerprints();
     const qint64 count = files.names.size();
     observer.folderStarted(count);
     // The snapshot keeps naming the same files while they leave the folder.
@@ -360,7 +413,7 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
     GroupPlan plan = lookUpGroup(reg, files, first, boundAt(first), checks);
     for (;;) {
         observer.fileStarted(first, files.names[first]);
-        completeChecks(plan, files);
+        completeChecks(plan, reg, files, nullptr, &counts.takenIn, batch);
         StoredGroup group{groupFiles(plan), {}};
         if (group.files.empty()) {
             throw *plan.undecodable;

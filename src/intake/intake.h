@@ -4,6 +4,7 @@
 #include "intake/scan_check.h"
 #include "register/register.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,17 @@ class IntakeObserver {
     virtual void fileDone(qint64 index) { (void)index; }
 };
 
+// The fingerprints of the scans a run has taken in so far, with whose they
+// are: a later scan of the same content is a duplicate.
+using SeenContent = QHash<QString, FingerprintOwner>;
+
+// What a run on a register without fingerprints says once: a scan taken in
+// before under another name cannot be caught.
+QString noFingerprintsNote();
+
+// The workstation's name as fingerprint rows record it (its host name).
+const QString& workstationName();
+
 // A new scan the checks left in its folder, unregistered and untouched.
 struct LeftFile {
     QString path;   // the file's full path
@@ -54,6 +66,7 @@ struct IntakeCounts {
     qint64 alreadyRegistered = 0; // found in the register: reserve1 set, file left in place
     qint64 foldersTakenIn = 0;    // folders vul_database ran for
     std::vector<LeftFile> left;   // new scans left in their folders, in the run's order
+    SeenContent takenIn;          // where the register keeps fingerprints
 };
 
 // Registers the files of one folder's snapshot: new names get a drawing

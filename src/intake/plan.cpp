@@ -96,7 +96,15 @@ GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64
     return group;
 }
 
-void completeChecks(GroupPlan& plan, const FileList& files, PlannedNames* planned) {
+QString sameContentReason(const FingerprintOwner& owner) {
+    if (owner.batchnummer.isEmpty()) {
+        return QStringLiteral("same content as %1").arg(owner.tiffnummer);
+    }
+    return QStringLiteral("same content as %1, batch %2").arg(owner.tiffnummer, owner.batchnummer);
+}
+
+void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, PlannedNames* planned,
+                    SeenContent* seen, const QString& batch) {
     if (plan.checks) {
         const std::vector<ScanCheck>& verdicts = plan.checks->verdicts();
         for (std::size_t k = 0; k < plan.checked.size(); ++k) {
@@ -107,23 +115,67 @@ void completeChecks(GroupPlan& plan, const FileList& files, PlannedNames* planne
             } else if (verdicts[k].verdict == ScanVerdict::Invalid) {
                 file.verdict = FileVerdict::Invalid;
                 file.reason = verdicts[k].reason;
+            } else {
+                file.print = verdicts[k].print;
             }
         }
         plan.checks.reset();
+    }
+    // Content met before: in the run so far, earlier in the group, or in the register.
+    SeenContent inGroup;
+    QStringList unseen;
+    QStringList unseenNames;
+    std::vector<PlannedFile*> asking;
+    for (PlannedFile& file : plan.files) {
+        if (file.verdict != FileVerdict::New || !file.print) {
+            continue;
+        }
+        const QString& sha = file.print->sha256;
+        const FingerprintOwner* earlier = nullptr;
+        if (seen != nullptr) {
+            const auto at = seen->constFind(sha);
+            earlier = at != seen->constEnd() ? &*at : nullptr;
+        }
+        if (earlier == nullptr) {
+            const auto at = inGroup.constFind(sha);
+            earlier = at != inGroup.constEnd() ? &*at : nullptr;
+        }
+        if (earlier != nullptr) {
+            file.verdict = FileVerdict::Duplicate;
+            file.reason = sameContentReason(*earlier);
+            continue;
+        }
+        inGroup.insert(sha, {files.names[file.index], batch});
+        unseen << sha;
+        unseenNames << files.names[file.index];
+        asking.push_back(&file);
+    }
+    if (!unseen.isEmpty()) {
+        const std::vector<std::optional<FingerprintOwner>> owners =
+            reg.findFingerprints(unseen, unseenNames);
+        for (std::size_t i = 0; i < asking.size(); ++i) {
+            if (owners[i]) {
+                asking[i]->verdict = FileVerdict::Duplicate;
+                asking[i]->reason = sameContentReason(*owners[i]);
+            }
+        }
     }
     if (planned != nullptr) {
         for (const PlannedFile& file : plan.files) {
             if (file.verdict == FileVerdict::New) {
                 planned->insert(foldedName(files.names[file.index]));
+                if (seen != nullptr && file.print) {
+                    seen->insert(file.print->sha256, {files.names[file.index], QString()});
+                }
             }
         }
     }
 }
 
 GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
-                    const CheckSettings& checks, PlannedNames* planned) {
+                    const CheckSettings& checks, PlannedNames* planned, SeenContent* seen) {
     GroupPlan plan = lookUpGroup(reg, files, first, bound, checks, planned);
-    completeChecks(plan, files, planned);
+    completeChecks(plan, reg, files, planned, seen);
     return plan;
 }
 

@@ -29,6 +29,7 @@ enum class FileVerdict {
     Registered, // already in the register: marked, left in place
     Unsettled,  // still being written: left for a later run
     Invalid,    // not a sound scan: left in its folder
+    Duplicate,  // the same content as a scan taken in before: left in its folder
     Undecodable // no drawing name can be read from its name: stops an intake
 };
 
@@ -36,8 +37,9 @@ struct PlannedFile {
     qint64 index = 0; // its place in the folder's list
     FileVerdict verdict = FileVerdict::New;
     DecodedName decoded;
-    std::optional<DrawingRef> found; // Registered: the record its name found
-    QString reason;                  // Unsettled, Invalid, Undecodable: why
+    std::optional<DrawingRef> found;   // Registered: the record its name found
+    QString reason;                    // Unsettled, Invalid, Duplicate, Undecodable: why
+    std::optional<ContentPrint> print; // New, where the register keeps fingerprints
 };
 
 // A group: consecutive files of one folder's list, planned with one lookup.
@@ -59,11 +61,15 @@ struct GroupPlan {
 using PlannedNames = std::unordered_set<std::string>;
 
 // Plans at most `bound` files of `files` from `first`: each name decoded, all
-// looked up at once, the new ones checked (`checks`). With `planned`, a name
-// equal to one planned earlier counts as registered, and the group's new
-// names join it.
+// looked up at once, the new ones checked (`checks`) and, where the register
+// keeps fingerprints, their content looked up: a scan whose content the
+// register holds, or `seen` (the run's scans so far), or an earlier scan of
+// the group, is a duplicate. With `planned` (a dry run), a name equal to one
+// planned earlier counts as registered, and the group's new names and
+// contents join `planned` and `seen`.
 GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
-                    const CheckSettings& checks, PlannedNames* planned = nullptr);
+                    const CheckSettings& checks, PlannedNames* planned = nullptr,
+                    SeenContent* seen = nullptr);
 
 // planGroup in two steps, for a caller with other work meanwhile: the
 // lookup, which starts the checks of the new files, and their verdicts.
@@ -72,7 +78,13 @@ GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 b
 GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
                       const CheckSettings& checks, const PlannedNames* planned = nullptr,
                       const GroupPlan* unstored = nullptr);
-void completeChecks(GroupPlan& plan, const FileList& files, PlannedNames* planned = nullptr);
+// `batch`: the batch the run's new records get, for a duplicate's reason.
+void completeChecks(GroupPlan& plan, Register& reg, const FileList& files,
+                    PlannedNames* planned = nullptr, SeenContent* seen = nullptr,
+                    const QString& batch = {});
+
+// "same content as 123_4567.TIF, batch 07": a duplicate's reason.
+QString sameContentReason(const FingerprintOwner& owner);
 
 // The file's path in its folder.
 QString plannedPath(const FileList& files, const PlannedFile& file);

@@ -75,6 +75,9 @@ class OpenScan {
     std::size_t length() const { return length_; } // of the bytes read whole
 
     ScanFile file() const { return {fd_, std::uint64_t(size()), threadBuffer(), kWindow}; }
+    std::optional<ContentPrint> contentPrint(int& error) const {
+        return contentPrintOfFile(fd_, error);
+    }
 
   private:
     int fd_ = -1;
@@ -99,12 +102,26 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
         }
     }
     if (!scan.small()) {
-        return checkTiffFile(scan.file(), settings.deep);
+        ScanCheck check = checkTiffFile(scan.file(), settings.deep);
+        if (check.verdict == ScanVerdict::Sound && settings.fingerprint) {
+            // libtiff read the directories; the fingerprint reads the rest,
+            // so the scan comes from the disk about once.
+            int error = 0;
+            check.print = scan.contentPrint(error);
+            if (!check.print) {
+                return unreadable(error);
+            }
+        }
+        return check;
     }
     if (const int error = scan.readWhole()) {
         return unreadable(error);
     }
-    return checkTiffBytes(scan.bytes(), scan.length(), settings.deep);
+    ScanCheck check = checkTiffBytes(scan.bytes(), scan.length(), settings.deep);
+    if (check.verdict == ScanVerdict::Sound && settings.fingerprint) {
+        check.print = contentPrintOf(scan.bytes(), scan.length());
+    }
+    return check;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/content_print.h"
 #include "common/settings.h"
 
 #include <QDateTime>
@@ -17,6 +18,8 @@ struct CheckSettings {
     qint64 settleSeconds = 5;
     // Also decode every strip or tile (costs a few tenths of a second per large scan).
     bool deep = false;
+    // Also fingerprint a sound scan's content, from the same read of the file.
+    bool fingerprint = false;
 };
 
 // The checks the settings ask for (--settle, --deep and their variables).
@@ -27,10 +30,15 @@ inline CheckSettings checksOf(const Settings& settings) {
 enum class ScanVerdict { Sound, Unsettled, Invalid };
 
 struct ScanCheck {
+    ScanCheck() = default;
+    ScanCheck(ScanVerdict verdict, QString reason) : verdict(verdict), reason(std::move(reason)) {}
+
     ScanVerdict verdict = ScanVerdict::Sound;
     // Plain words for an operator, without the file's name ("not a TIFF
     // file", "still being written (changed 2 s ago)"); empty when sound.
     QString reason;
+    // A sound scan's fingerprint, where the settings ask for one.
+    std::optional<ContentPrint> print;
 };
 
 // Checks the scan at `path` as the intake does before registering it:

@@ -82,7 +82,8 @@ PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QBy
     // The unnamed statement: parsed, run and answered in one round trip,
     // after what the driver left unread on the connection is taken in. It
     // commits by itself, so one the server undid to end a wait between two
-    // workstations is tried again.
+    // workstations is tried again; within a transaction tried again as a
+    // whole, the transaction is (the server has aborted it).
     for (int tried = 1;; ++tried) {
         PostgresResult result(api.execParams(postgres.connection, sql.constData(),
                                              static_cast<int>(parameters.size()), nullptr,
@@ -92,7 +93,8 @@ PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QBy
             return result;
         }
         const QSqlError error = postgresError(postgres, result.get(), "Unable to create query");
-        if (tried == connection::kMostTries || !connection::isDeadlock(error)) {
+        if (tried == connection::kMostTries || !connection::isDeadlock(error) ||
+            driver.retriedTransaction) {
             refuse(error);
         }
         connection::pauseBeforeTryingAgain();

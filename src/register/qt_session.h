@@ -29,6 +29,14 @@ namespace oplever {
                                const QSqlError& error, const QString& what, const TableShape& table,
                                const QList<std::pair<QString, QString>>& values);
 
+// Thrown in place of a Failure inside a transaction tried again as a whole
+// (see QtSession::retriedTransaction): the server undid it to end a wait
+// between two workstations.
+struct TransactionUndone {
+    QSqlError error;
+    QString what;
+};
+
 class QtSession {
   public:
     explicit QtSession(RegisterLocation location) : location(std::move(location)) {}
@@ -44,13 +52,21 @@ class QtSession {
     QString where() const { return quoted(location.display()); }
 
     [[noreturn]] void refused(const QSqlError& error, const QString& what) const {
+        throwIfUndone(error, what);
         refuse(location, db.isOpen(), error, what);
     }
     [[noreturn]] void refusedValues(const QSqlError& error, const QString& what,
                                     const TableShape& table,
                                     const QList<std::pair<QString, QString>>& values) const {
+        throwIfUndone(error, what);
         refuseValues(location, db.isOpen(), error, what, table, values);
     }
+
+    // Set while a PostgreSQL transaction runs that is tried again as a whole
+    // where the server undoes it (deadlock, serialization failure): the
+    // server has aborted it by then, so no statement in it is tried again on
+    // its own, and the failure is thrown as TransactionUndone.
+    bool retriedTransaction = false;
 
     // A statement kept prepared for the run. A run needs a few dozen sizes
     // at most; should a caller need more, the oldest are made anew.
@@ -115,6 +131,12 @@ class QtSession {
     QSqlDatabase db;
 
   private:
+    void throwIfUndone(const QSqlError& error, const QString& what) const {
+        if (retriedTransaction && connection::isDeadlock(error)) {
+            throw TransactionUndone{error, what};
+        }
+    }
+
     QString connectionName_;
     // Statements kept prepared for the run, by their text.
     std::map<QString, std::unique_ptr<QSqlQuery>> keptStatements;

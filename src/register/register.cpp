@@ -47,7 +47,8 @@ QString misfit(const TableShape& table, const QList<std::pair<QString, QString>>
     return QString();
 }
 
-// "looking up "A"", or "looking up "A" and the 9 names after it".
+} // namespace
+
 QString manyNames(const QString& action, const QString& first, qsizetype count,
                   const QString& others) {
     QString text = action.arg(quoted(first));
@@ -57,7 +58,38 @@ QString manyNames(const QString& action, const QString& first, qsizetype count,
     return text;
 }
 
-} // namespace
+std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, bool sqlite) {
+    // On SQLite, runs of records that set the same fields, in order (a field
+    // a record leaves unset keeps the table's default), of at most 128: where
+    // SQLite's own path is not at hand, Qt's driver looks each bound value's
+    // name up among all of the statement's. PostgreSQL takes them all in one
+    // statement.
+    constexpr std::size_t kSqliteRowsPerStatement = 128;
+    std::vector<RecordRun> runs;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (runs.empty() || (sqlite && (records[i].tekToev.has_value() !=
+                                            records[runs.back().first].tekToev.has_value() ||
+                                        runs.back().count == kSqliteRowsPerStatement))) {
+            runs.push_back({i, 0});
+        }
+        ++runs.back().count;
+    }
+    if (sqlite) {
+        // Statements of 128, 64, 32, … records: a run compiles few sizes.
+        std::vector<RecordRun> pieces;
+        for (const RecordRun& run : runs) {
+            std::size_t at = run.first;
+            for (std::size_t size = kSqliteRowsPerStatement; size > 0; size /= 2) {
+                if (run.first + run.count - at >= size) {
+                    pieces.push_back({at, size});
+                    at += size;
+                }
+            }
+        }
+        runs = std::move(pieces);
+    }
+    return runs;
+}
 
 [[noreturn]] void refuse(const RegisterLocation& location, bool connected, const QSqlError& error,
                          const QString& what) {
@@ -141,7 +173,7 @@ void Register::create(const RegisterLocation& location) {
     driver.open(connection::OpenMode::Create);
     const QStringList tables = tableNames(location.engine, driver.catalog());
     QStringList existing;
-    for (const char* table : {schema::kDrawingTable, schema::kBatchTable}) {
+    for (const char* table : {schema::kDrawingTable, schema::kBatchTable, schema::kScanTable}) {
         if (tables.contains(QString::fromLatin1(table).toLower())) {
             existing.push_back(QString::fromLatin1(table));
         }
@@ -323,39 +355,8 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
     const RegisterShape& shape = impl.shape;
     const bool sqlite = shape.engine == Engine::Sqlite;
     std::vector<std::optional<DrawingRef>> stored(records.size());
-    // On SQLite, runs of records that set the same fields, in order (a field
-    // a record leaves unset keeps the table's default), of at most 128: where
-    // SQLite's own path is not at hand, Qt's driver looks each bound value's
-    // name up among all of the statement's. They share one transaction.
-    // PostgreSQL takes them all in one statement.
-    struct Run {
-        std::size_t first;
-        std::size_t count;
-    };
-    constexpr std::size_t kSqliteRowsPerStatement = 128;
-    std::vector<Run> runs;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (runs.empty() || (sqlite && (records[i].tekToev.has_value() !=
-                                            records[runs.back().first].tekToev.has_value() ||
-                                        runs.back().count == kSqliteRowsPerStatement))) {
-            runs.push_back({i, 0});
-        }
-        ++runs.back().count;
-    }
-    if (sqlite) {
-        // Statements of 128, 64, 32, … records: a run compiles few sizes.
-        std::vector<Run> pieces;
-        for (const Run& run : runs) {
-            std::size_t at = run.first;
-            for (std::size_t size = kSqliteRowsPerStatement; size > 0; size /= 2) {
-                if (run.first + run.count - at >= size) {
-                    pieces.push_back({at, size});
-                    at += size;
-                }
-            }
-        }
-        runs = std::move(pieces);
-    }
+    // The runs share one transaction.
+    const std::vector<RecordRun> runs = recordRuns(records, sqlite);
     if (runs.empty()) {
         return stored;
     }
@@ -374,7 +375,7 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
                         what());
     }
     try {
-        for (const Run& run : runs) {
+        for (const RecordRun& run : runs) {
             storeRun(records, run.first, run.count, stored);
         }
         if (transaction) {
@@ -522,23 +523,6 @@ void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
             }
         }
     }
-}
-
-void Register::removeDrawing(const DrawingRef& drawing) {
-    const auto what = [&] {
-        return QStringLiteral("taking the drawing record of %1 out again")
-            .arg(quoted(drawing.tiffnummer));
-    };
-    Impl& impl = *impl_;
-    QSqlQuery query = impl.driver.prepare(schema::removeDrawingSql(impl.shape), what());
-    if (impl.shape.engine == Engine::Sqlite) {
-        query.addBindValue(drawing.rowid);
-    } else {
-        query.addBindValue(text(drawing.tiffnummer));
-        query.addBindValue(text(drawing.tiffnummer));
-        query.addBindValue(text(drawing.batchnummer));
-    }
-    impl.driver.exec(query, what);
 }
 
 qint64 Register::forEachDeliveryRow(const QString& batch,

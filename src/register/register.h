@@ -45,11 +45,28 @@ struct DrawingRef {
     QString batchnummer; // its BATCHNUMMER, as the register gives it as text
 };
 
+// One row of table SCANBESTAND: the fingerprint of a scan taken in.
+struct ScanRow {
+    QString tiffnummer;  // the file name, as in its drawing record
+    QString sha256;      // 64 lowercase hexadecimal digits
+    qint64 bytes = 0;    // the file's size
+    QString exportpad;   // the file's full path in its export folder
+    QString ingenomen;   // when it was taken in: UTC, ISO 8601 ("2026-12-13T22:58:48Z")
+    QString werkstation; // the host name of the workstation
+};
+
+// The drawing a fingerprint in the register belongs to.
+struct FingerprintOwner {
+    QString tiffnummer;  // as SCANBESTAND holds it
+    QString batchnummer; // BATCHNUMMER of its drawing record, as text; empty where none
+};
+
 // The eight values of one delivery line, in column order, as text (null reads
 // as empty text, a whole number as its decimal digits).
 using DeliveryRow = std::array<QString, 8>;
 
-// The drawing register: tables TEKENINGANALOOG and batch, behind either engine.
+// The drawing register: tables TEKENINGANALOOG and batch, and where the
+// register has it SCANBESTAND, behind either engine.
 // Every value travels as a bound parameter; no value is spliced into SQL text.
 // Not thread-safe: use a Register from the thread that opened it.
 class Register {
@@ -78,9 +95,9 @@ class Register {
         return open(location, OpenOptions{});
     }
 
-    // Creates both tables and their indexes in an empty SQLite file (made if
-    // missing, in a folder that must exist) or PostgreSQL database. Refuses
-    // where either table exists.
+    // Creates the tables (SCANBESTAND too) and their indexes, in one
+    // transaction, in an empty SQLite file (made if missing, in a folder that
+    // must exist) or PostgreSQL database. Refuses where any of them exists.
     static void create(const RegisterLocation& location);
 
     const RegisterLocation& location() const;
@@ -119,12 +136,54 @@ class Register {
     // and the failure names that record where it can be told.
     std::vector<std::optional<DrawingRef>> addDrawings(const std::vector<DrawingRecord>& records);
 
+    // Whether the register holds table SCANBESTAND (oplever upgrade-register
+    // adds it to a register made before it). Without it, no fingerprint is
+    // stored or looked up: the calls below that need it throw RegisterRefused.
+    bool hasFingerprints() const;
+
+    // Adds table SCANBESTAND and its indexes to an existing register, in one
+    // transaction, and nothing else. Gives what it added ("table SCANBESTAND",
+    // "index ..."), or nothing where the table exists already: it then
+    // changes nothing. Throws as open() does where the register lacks what
+    // the tool relies on.
+    static QStringList upgrade(const RegisterLocation& location);
+
+    // One entry per fingerprint, in their order: the drawing whose row holds
+    // it. `fileNames`, where given (one per fingerprint), name the scans in a
+    // failure's message.
+    std::vector<std::optional<FingerprintOwner>>
+    findFingerprints(const QStringList& sha256s, const QStringList& fileNames = {});
+
+    // One entry per name, in their order: the row of SCANBESTAND whose
+    // TIFFNUMMER equals the name as the index TIFFNUMMER compares.
+    std::vector<std::optional<ScanRow>> scanRowsOf(const QStringList& tiffnummers);
+
+    // addDrawings, each record stored with its row `scans[i]` (same name) in
+    // the same transaction. A record whose fingerprint the register holds
+    // already (unique index on SHA256; another workstation may have stored
+    // it a moment ago) is not stored either: its entry is nullopt and
+    // `sameContent[i]` true. `scans` and `sameContent` have one entry per record.
+    std::vector<std::optional<DrawingRef>> addDrawings(const std::vector<DrawingRecord>& records,
+                                                       const std::vector<ScanRow>& scans,
+                                                       std::vector<bool>& sameContent);
+
+    // The rows of SCANBESTAND of the drawing records of `batch` (BATCHNUMMER
+    // compared as the delivery query compares it), in no particular order.
+    std::vector<ScanRow> scanRowsOfBatch(const QString& batch);
+
+    // Stores rows of SCANBESTAND for drawings taken in before fingerprints
+    // existed, durably: one entry per row, false where the register holds
+    // its fingerprint already (that row is not stored).
+    std::vector<bool> addScanRows(const std::vector<ScanRow>& rows);
+
     // Sets reserve1 to yes (as the field stores it) on drawing records;
     // nothing else changes.
     void markRegistered(const DrawingRef& drawing);
     void markRegistered(const std::vector<DrawingRef>& drawings);
 
-    // Removes a drawing record this run stored again (a file that could not be moved).
+    // Removes a drawing record this run stored again (a file that could not be
+    // moved), and in the same transaction the row of SCANBESTAND of exactly
+    // its name, where the register has that table.
     void removeDrawing(const DrawingRef& drawing);
 
     // Streams the delivery rows of one batch (BATCHNUMMER equal to `batch`,

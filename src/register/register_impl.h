@@ -10,8 +10,12 @@
 #include "register/register.h"
 #include "register/schema.h"
 
+#include <QSet>
+
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace oplever {
 
@@ -19,6 +23,18 @@ using namespace connection;
 
 // Thrown where a rule of the table (CHECK) refused the value marking a record.
 struct CheckRefusal {};
+
+// "looking up "A"", or "looking up "A" and the 9 names after it".
+QString manyNames(const QString& action, const QString& first, qsizetype count,
+                  const QString& others);
+
+// `count` records from `first` that one insert statement stores.
+struct RecordRun {
+    std::size_t first;
+    std::size_t count;
+};
+// The statements that store the records, in order.
+std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, bool sqlite);
 
 struct Register::Impl {
     explicit Impl(const RegisterLocation& location) : driver(location) {}
@@ -39,6 +55,25 @@ struct Register::Impl {
     }
 
     QString where() const { return driver.where(); }
+
+    // Runs `work` in one transaction that commits once; a failure rolls it
+    // back and passes on. SQLite takes the write lock at its start. On
+    // PostgreSQL a transaction the server undid to end a wait between two
+    // workstations is tried again as a whole (see QtSession::retriedTransaction),
+    // so `work` must start from scratch each time.
+    void inTransaction(const std::function<void()>& work, const std::function<QString()>& what);
+
+    // Throws RegisterRefused, naming `what`, where the register has no table SCANBESTAND.
+    void requireScans(const QString& what) const;
+
+    // Stores the rows of SCANBESTAND in their order, each fingerprint once,
+    // leaving out those the register holds already; gives the fingerprints stored.
+    QSet<QString> insertScanRows(const std::vector<const ScanRow*>& rows,
+                                 const std::function<QString()>& what);
+
+    // Takes out drawing records stored in the running transaction.
+    void removeRecords(const std::vector<DrawingRef>& drawings,
+                       const std::function<QString()>& what);
 
     // Sets reserve1 of `count` drawings from `first` to `yes` (1 or -1; a
     // boolean field takes true). Throws CheckRefusal where a rule of the table

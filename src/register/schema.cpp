@@ -26,6 +26,13 @@ const QStringList& batchFields() {
     return fields;
 }
 
+const QStringList& scanFields() {
+    static const QStringList fields{QStringLiteral("TIFFNUMMER"), QStringLiteral("SHA256"),
+                                    QStringLiteral("BYTES"),      QStringLiteral("EXPORTPAD"),
+                                    QStringLiteral("INGENOMEN"),  QStringLiteral("WERKSTATION")};
+    return fields;
+}
+
 QStringList createStatements(Engine engine) {
     const bool sqlite = engine == Engine::Sqlite;
     // The surrogate key id keeps the rows' stored order.
@@ -42,7 +49,7 @@ QStringList createStatements(Engine engine) {
     const QString reserve1 =
         sqlite ? QStringLiteral("reserve1 BOOLEAN NOT NULL DEFAULT 0 CHECK (reserve1 IN (0, 1))")
                : QStringLiteral("reserve1 BOOLEAN NOT NULL DEFAULT FALSE");
-    return {
+    QStringList statements{
         QStringLiteral("CREATE TABLE TEKENINGANALOOG (%1, DRAGERNUMMER TEXT, BATCHNUMMER TEXT, "
                        "DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, TYPETEKENING TEXT, "
                        "DOCUMENTSOORT TEXT, TEKENINGNAAM TEXT, TEK_TOEV TEXT, %2, STATUSAANW TEXT, "
@@ -55,26 +62,39 @@ QStringList createStatements(Engine engine) {
                        "postcodeontvangst TEXT)")
             .arg(key),
     };
+    // SCANBESTAND compares names as the index TIFFNUMMER made here does.
+    RegisterShape made;
+    made.engine = engine;
+    made.lookup = sqlite ? TiffLookup::Collation : TiffLookup::Lower;
+    made.lookupCollation = QStringLiteral("NOCASE");
+    for (const auto& [added, statement] : addScanTableSql(made)) {
+        statements << statement;
+    }
+    return statements;
 }
 
 QString tiffLookup(const RegisterShape& shape, const QString& placeholder) {
-    const QString field = shape.drawings.sql(QStringLiteral("TIFFNUMMER"));
+    return nameMatch(shape, shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
+                     shape.drawings.field(QStringLiteral("TIFFNUMMER")).sqlType, placeholder);
+}
+
+QString nameMatch(const RegisterShape& shape, const QString& field, const QString& fieldType,
+                  const QString& value) {
     switch (shape.lookup) {
     case TiffLookup::Collation:
         return QStringLiteral("%1 = %2 COLLATE %3")
-            .arg(field, placeholder, quotedName(shape.lookupCollation));
+            .arg(field, value, quotedName(shape.lookupCollation));
     case TiffLookup::Lower:
-        return QStringLiteral("lower(%1) = lower(%2)").arg(field, placeholder);
+        return QStringLiteral("lower(%1) = lower(%2)").arg(field, value);
     case TiffLookup::Plain:
         break;
     }
-    const QString& type = shape.drawings.field(QStringLiteral("TIFFNUMMER")).sqlType;
-    if (placeholder != QStringLiteral("?") && !type.isEmpty()) {
+    if (value != QStringLiteral("?") && !fieldType.isEmpty()) {
         // A value that is not a bound parameter compares as the field's type,
         // so the field's own index serves.
-        return QStringLiteral("%1 = CAST(%2 AS %3)").arg(field, placeholder, type);
+        return QStringLiteral("%1 = CAST(%2 AS %3)").arg(field, value, fieldType);
     }
-    return QStringLiteral("%1 = %2").arg(field, placeholder);
+    return QStringLiteral("%1 = %2").arg(field, value);
 }
 
 namespace {

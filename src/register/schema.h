@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <utility>
+#include <vector>
+
 // The register's structure and the statements on it. Every statement names
 // the tables and fields as the register spells them (see RegisterShape), and
 // needs no field beyond those the tool relies on.
@@ -17,11 +20,14 @@ namespace oplever::schema {
 inline constexpr auto kDrawingTable = "TEKENINGANALOOG";
 inline constexpr auto kBatchTable = "batch";
 inline constexpr auto kTiffIndex = "TIFFNUMMER";
+inline constexpr auto kScanTable = "SCANBESTAND";
 
 // Every field of table TEKENINGANALOOG that the tool relies on.
 const QStringList& drawingFields();
 // Every field of table batch.
 const QStringList& batchFields();
+// Every field of table SCANBESTAND, in the order its statements name them.
+const QStringList& scanFields();
 
 // Statements that create an empty register.
 QStringList createStatements(Engine engine);
@@ -29,6 +35,10 @@ QStringList createStatements(Engine engine);
 // The comparison of TIFFNUMMER with the bound name `placeholder` that the
 // index TIFFNUMMER serves.
 QString tiffLookup(const RegisterShape& shape, const QString& placeholder = QStringLiteral("?"));
+// The same comparison of any name field, `field` as SQL (qualified where
+// needed), of PostgreSQL type `fieldType` (see FieldShape::sqlType).
+QString nameMatch(const RegisterShape& shape, const QString& field, const QString& fieldType,
+                  const QString& value);
 
 // Looks a drawing up by file name: its BATCHNUMMER, then (SQLite) its rowid.
 // `inBatch` adds a second bound value, the batch, compared as the register compares.
@@ -82,5 +92,37 @@ QString highestBatchKeySql(const RegisterShape& shape);
 QString insertBatchSql(const RegisterShape& shape);
 QString lockBatchesSql(const RegisterShape& shape);
 QString deliverySql(const RegisterShape& shape);
+
+// What adds table SCANBESTAND and its two indexes to a register whose index
+// TIFFNUMMER compares as `shape` tells (only its engine and lookup count):
+// what each statement adds ("table SCANBESTAND"), and the statement.
+std::vector<std::pair<QString, QString>> addScanTableSql(const RegisterShape& shape);
+// SQLite: the places a lookup of `count` values binds, rounded up so that
+// few statements serve every count (the rest bound as null, which matches
+// nothing); at most kMostPerStatement.
+int sqliteLookupSlots(int count);
+// The rows of SCANBESTAND whose TIFFNUMMER equals one of the names as the
+// index TIFFNUMMER compares: the name's place (from 0), then the fields in
+// the order of scanFields. SQLite takes `count` names one by one; PostgreSQL
+// one text array, giving only the first row of each name.
+QString scanRowsSql(const RegisterShape& shape, int count);
+// The owners of fingerprints: the place of the fingerprint (from 0),
+// TIFFNUMMER of its row, BATCHNUMMER of the drawing record of that name
+// (null where none). Values as scanRowsSql takes the names.
+QString fingerprintOwnersSql(const RegisterShape& shape, int count);
+// The rows of SCANBESTAND (fields as scanFields) of the drawing records
+// whose BATCHNUMMER equals the bound batch as the delivery query compares it.
+QString batchScanRowsSql(const RegisterShape& shape);
+// Stores `count` rows of SCANBESTAND in their order, leaving out those whose
+// SHA256 the register holds already; gives SHA256 of each row stored. SQLite
+// takes the rows' values one by one (fields as scanFields); PostgreSQL one
+// text array per field, for any number of rows.
+QString insertScanRowsSql(const RegisterShape& shape, int count);
+// Takes the row of exactly that name out of SCANBESTAND: the name, twice.
+QString removeScanRowSql(const RegisterShape& shape);
+// Takes `count` drawing records out. SQLite: their rowids. PostgreSQL: an
+// array of names and one of their batches, each the record removeDrawingSql
+// takes out.
+QString removeDrawingsSql(const RegisterShape& shape, int count);
 
 } // namespace oplever::schema

@@ -284,10 +284,13 @@ RegisterShape readShape(Engine engine, const CatalogQuery& query, const QString&
         TableShape read = readTable(engine, query, *found, columns);
         for (const QString& field : fields) {
             if (!read.has(field)) {
-                throw Failure(FailureCode::RegisterFieldMissing,
-                              QStringLiteral("The table %1 of the register %2 has no field %3. "
-                                             "Add the field (text) to the table.")
-                                  .arg(table, where, field));
+                const bool number = field == QLatin1String("BYTES");
+                throw Failure(
+                    FailureCode::RegisterFieldMissing,
+                    QStringLiteral("The table %1 of the register %2 has no field %3. "
+                                   "Add the field (%4) to the table.")
+                        .arg(table, where, field,
+                             number ? QStringLiteral("a whole number") : QStringLiteral("text")));
             }
         }
         return read;
@@ -296,6 +299,11 @@ RegisterShape readShape(Engine engine, const CatalogQuery& query, const QString&
                                  schema::drawingFields(), &drawingColumns);
     shape.batches =
         readChecked(QString::fromLatin1(schema::kBatchTable), schema::batchFields(), nullptr);
+    // Optional: a register made before fingerprints works on without it.
+    const QString scans = QString::fromLatin1(schema::kScanTable);
+    if (tables.contains(scans.toLower())) {
+        shape.scans = readChecked(scans, schema::scanFields(), nullptr);
+    }
     if (engine == Engine::Sqlite) {
         readSqliteIndex(query, shape, drawingColumns, where);
         shape.batchOrder = QStringLiteral("rowid");

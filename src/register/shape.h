@@ -54,6 +54,9 @@ struct RegisterShape {
     Engine engine = Engine::Sqlite;
     TableShape drawings; // TEKENINGANALOOG
     TableShape batches;  // batch
+    // SCANBESTAND, the fingerprints of the scans taken in; without a name
+    // where the register has none (oplever upgrade-register adds it).
+    TableShape scans;
     TiffLookup lookup = TiffLookup::Collation;
     QString lookupCollation; // SQLite: the collation of the index TIFFNUMMER
     YesNoKind reserve1 = YesNoKind::Boolean;
@@ -63,6 +66,8 @@ struct RegisterShape {
     // Likewise for the delivery list: PostgreSQL's key id where the register
     // has one; elsewhere the engine's own order (SQLite: its rowid order).
     QString drawingOrder;
+
+    bool hasScans() const { return !scans.name.isEmpty(); }
 };
 
 // Quotes a name for SQL, so that both engines take it exactly as spelled.

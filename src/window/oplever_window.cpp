@@ -438,6 +438,10 @@ void Oplever::Command1_Click() {
     if (!counts.left.empty()) {
         tellLeftFiles(counts.left);
     }
+    if (!tekdb_->hasFingerprints() && !toldNoFingerprints_) {
+        toldNoFingerprints_ = true; // once a session: every run would say the same
+        tell(intake::noFingerprintsNote());
+    }
 }
 
 void Oplever::File1_DblClick(const QModelIndex& index) {

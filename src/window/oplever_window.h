@@ -116,6 +116,8 @@ class Oplever : public QMainWindow {
     MessageSink messageSink_;
     ScanPreview* preview_ = nullptr;
     bool busy_ = false;
+    // A register without fingerprints is mentioned after the first run only.
+    bool toldNoFingerprints_ = false;
     bool shownBefore_ = false;
 };
 

@@ -47,13 +47,16 @@ LeftFilesMessage leftFilesMessage(const std::vector<intake::LeftFile>& left) {
     LeftFilesMessage message;
     if (left.size() == 1) {
         message.text = QStringLiteral(
-            "1 scan was left in its folder: it is not a sound scan yet or is still being "
-            "written. It was not registered; fix it or wait, and run Vuldatabase again.");
+            "1 scan was left in its folder: it is not a sound scan yet, is still being "
+            "written, or holds the same content as a scan taken in before. It was not "
+            "registered; see why below, and run Vuldatabase again once it is fixed.");
     } else {
-        message.text = QStringLiteral("%1 scans were left in their folders: they are not sound "
-                                      "scans yet or are still being written. They were not "
-                                      "registered; fix them or wait, and run Vuldatabase again.")
-                           .arg(left.size());
+        message.text =
+            QStringLiteral("%1 scans were left in their folders: they are not sound scans yet, "
+                           "are still being written, or hold the same content as a scan taken "
+                           "in before. They were not registered; see why below, and run "
+                           "Vuldatabase again once they are fixed.")
+                .arg(left.size());
     }
     QStringList lines;
     for (const intake::LeftFile& file : left) {

@@ -67,8 +67,11 @@ TEST_P(DeliverCommandTest, WritesTheSameListAsTheCoreAndOpensNoBatch) {
     const QString path = data / QStringLiteral("inn07.txt");
     EXPECT_EQ(run.out,
               QStringLiteral("Wrote %1: 2 drawing lines\n"
-                             "2 characters that Windows-1252 cannot hold were written as ?\n")
-                  .arg(path)
+                             "2 characters that Windows-1252 cannot hold were written as ?\n"
+                             "Wrote %2: 0 checksums (sha256sum -c checks them)\n"
+                             "2 drawings of the batch have no fingerprint: they were taken in "
+                             "before fingerprints were kept.\n")
+                  .arg(path, data / QStringLiteral("inn07.sha256"))
                   .toUtf8());
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 
@@ -82,7 +85,8 @@ TEST_P(DeliverCommandTest, WritesTheSameListAsTheCoreAndOpensNoBatch) {
 
     EXPECT_EQ(batchRecords(), 1);
     EXPECT_FALSE(QFileInfo::exists(exportRoot()));
-    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+    EXPECT_EQ(entries(data.path()),
+              (QStringList{QStringLiteral("inn07.sha256"), QStringLiteral("inn07.txt")}));
 }
 
 TEST_P(DeliverCommandTest, BatchWithoutDrawingsIsToldAndGetsTheHeaderLine) {
@@ -91,8 +95,9 @@ TEST_P(DeliverCommandTest, BatchWithoutDrawingsIsToldAndGetsTheHeaderLine) {
     const QString path = data / QStringLiteral("inn09.txt");
     EXPECT_EQ(run.out,
               QStringLiteral("Wrote %1: 0 drawing lines\n"
-                             "Batch 09 has no drawings: the list holds the header line only.\n")
-                  .arg(path)
+                             "Batch 09 has no drawings: the list holds the header line only.\n"
+                             "Wrote %2: 0 checksums (sha256sum -c checks them)\n")
+                  .arg(path, data / QStringLiteral("inn09.sha256"))
                   .toUtf8());
     EXPECT_EQ(readFile(path).size(), 130);
     EXPECT_EQ(batchRecords(), 1);

@@ -63,7 +63,10 @@ TEST_P(DeliveryListTest, BatchWithoutDrawingsGetsTheHeaderLineAlone) {
     const QByteArray written = readFile(result.path);
     EXPECT_EQ(written.size(), 130);
     EXPECT_EQ(written, kHeader);
-    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+    // Beside it the checksum file, empty as the list has no drawings.
+    EXPECT_EQ(entries(data.path()),
+              (QStringList{QStringLiteral("inn07.sha256"), QStringLiteral("inn07.txt")}));
+    EXPECT_EQ(readFile(result.checksumPath), QByteArray());
 }
 
 TEST_P(DeliveryListTest, WritesTheBatchDrawingsInStoredOrderAndNoOthers) {
@@ -110,7 +113,8 @@ TEST_P(DeliveryListTest, ValuesAreWrittenVerbatimInWindows1252) {
 }
 
 TEST_P(DeliveryListTest, SecondWriteReplacesTheFirst) {
-    const DrawingRef first = reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    const DrawingRef first =
+        reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
     reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
     EXPECT_EQ(writeDeliveryList(*reg, data.path(), QStringLiteral("07")).lines, 2);
     reg->removeDrawing(first);
@@ -119,7 +123,8 @@ TEST_P(DeliveryListTest, SecondWriteReplacesTheFirst) {
     EXPECT_EQ(second.lines, 1);
     EXPECT_EQ(readFile(second.path),
               kHeader + "\"INN\",\"\",\"GEUL\",\"GBKN\",\"123.4567\",\"\",\"1_2.TIF\",\"\"\r\n");
-    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+    EXPECT_EQ(entries(data.path()),
+              (QStringList{QStringLiteral("inn07.sha256"), QStringLiteral("inn07.txt")}));
 }
 
 TEST_P(DeliveryListTest, EmptyBatchTextWritesInnTxtWithTheEmptyBatchNumber) {
@@ -184,15 +189,18 @@ TEST_P(DeliveryListTest, MissingDataFolderIsReportedAndNotCreated) {
 
 TEST_P(DeliveryListTest, RegisterFailureLeavesTheEarlierListAndNoTemporary) {
     reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
-    const QString path = writeDeliveryList(*reg, data.path(), QStringLiteral("07")).path;
-    const QByteArray earlier = readFile(path);
+    const DeliveryResult first = writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
+    const QByteArray earlier = readFile(first.path);
+    const QByteArray earlierSums = readFile(first.checksumPath);
     reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
     // The query now fails after the new list's file was opened and its header written.
     scratch->exec(QStringLiteral("ALTER TABLE TEKENINGANALOOG RENAME COLUMN STATUSAANW TO weg"));
 
     EXPECT_TRUE(failureOf([&] { writeDeliveryList(*reg, data.path(), QStringLiteral("07")); }));
-    EXPECT_EQ(readFile(path), earlier);
-    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+    EXPECT_EQ(readFile(first.path), earlier);
+    EXPECT_EQ(readFile(first.checksumPath), earlierSums);
+    EXPECT_EQ(entries(data.path()),
+              (QStringList{QStringLiteral("inn07.sha256"), QStringLiteral("inn07.txt")}));
 }
 
 TEST_P(DeliveryListTest, FailedReplaceLeavesWhatStoodThereAndNoTemporary) {
@@ -279,22 +287,45 @@ TEST(DeliveryListPath, SafeBatchTextsNameAFileDirectlyInTheDataFolder) {
     }
 }
 
+// A result with fingerprints kept, as a register made by init-register gives.
+DeliveryResult kept(qint64 lines, qint64 replaced, qint64 fingerprinted) {
+    DeliveryResult result{QStringLiteral("/data/inn07.txt"), lines, replaced};
+    result.fingerprintsKept = true;
+    result.checksumPath = QStringLiteral("/data/inn07.sha256");
+    result.fingerprinted = fingerprinted;
+    return result;
+}
+
 TEST(DeliveryReport, TellsPathLinesEmptyBatchAndReplacements) {
-    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn07.txt"), 120, 0}, QStringLiteral("07")),
-              QStringList{QStringLiteral("Wrote /data/inn07.txt: 120 drawing lines")});
-    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn07.txt"), 1, 1}, QStringLiteral("07")),
-              (QStringList{
-                  QStringLiteral("Wrote /data/inn07.txt: 1 drawing line"),
-                  QStringLiteral("1 character that Windows-1252 cannot hold was written as ?")}));
+    const QString sums = QStringLiteral("Wrote /data/inn07.sha256: %1 (sha256sum -c checks them)");
+    EXPECT_EQ(deliveryReport(kept(120, 0, 120), QStringLiteral("07")),
+              (QStringList{QStringLiteral("Wrote /data/inn07.txt: 120 drawing lines"),
+                           sums.arg(QStringLiteral("120 checksums"))}));
     EXPECT_EQ(
-        deliveryReport({QStringLiteral("/data/inn07.txt"), 2, 3}, QStringLiteral("07")).last(),
-        QStringLiteral("3 characters that Windows-1252 cannot hold were written as ?"));
-    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn07.txt"), 0, 0}, QStringLiteral("07")),
-              (QStringList{QStringLiteral("Wrote /data/inn07.txt: 0 drawing lines"),
-                           QStringLiteral(
-                               "Batch 07 has no drawings: the list holds the header line only.")}));
-    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn.txt"), 0, 0}, QString()).last(),
+        deliveryReport(kept(1, 1, 1), QStringLiteral("07")),
+        (QStringList{QStringLiteral("Wrote /data/inn07.txt: 1 drawing line"),
+                     QStringLiteral("1 character that Windows-1252 cannot hold was written as ?"),
+                     sums.arg(QStringLiteral("1 checksum"))}));
+    EXPECT_EQ(deliveryReport(kept(2, 3, 2), QStringLiteral("07"))[1],
+              QStringLiteral("3 characters that Windows-1252 cannot hold were written as ?"));
+    EXPECT_EQ(deliveryReport(kept(0, 0, 0), QStringLiteral("07")),
+              (QStringList{
+                  QStringLiteral("Wrote /data/inn07.txt: 0 drawing lines"),
+                  QStringLiteral("Batch 07 has no drawings: the list holds the header line only."),
+                  sums.arg(QStringLiteral("0 checksums"))}));
+    EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn.txt"), 0, 0}, QString())[1],
               QStringLiteral("Batch \"\" has no drawings: the list holds the header line only."));
+    // Drawings taken in before fingerprints, and a register without them.
+    EXPECT_EQ(deliveryReport(kept(5, 0, 4), QStringLiteral("07")).last(),
+              QStringLiteral("1 drawing of the batch has no fingerprint: it was taken in before "
+                             "fingerprints were kept."));
+    EXPECT_EQ(deliveryReport(kept(5, 0, 2), QStringLiteral("07")).last(),
+              QStringLiteral("3 drawings of the batch have no fingerprint: they were taken in "
+                             "before fingerprints were kept."));
+    EXPECT_EQ(
+        deliveryReport({QStringLiteral("/data/inn07.txt"), 5, 0}, QStringLiteral("07")).last(),
+        QStringLiteral("The register keeps no fingerprints of the scans, so no checksum file "
+                       "was written; oplever upgrade-register adds them."));
 }
 
 } // namespace

@@ -148,7 +148,8 @@ TEST_P(SoundScansTest, TheDryRunShowsThePlanAndChangesNothing) {
     } else {
         role = QStringLiteral("reader_%1").arg(::getpid());
         scratch->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'reads-only'").arg(role));
-        scratch->exec(QStringLiteral("GRANT SELECT ON TEKENINGANALOOG, batch TO %1").arg(role));
+        scratch->exec(
+            QStringLiteral("GRANT SELECT ON TEKENINGANALOOG, batch, SCANBESTAND TO %1").arg(role));
         const RegisterLocation& at = scratch->location();
         readOnly = QStringLiteral("postgresql://%1:reads-only@%2:%3/%4")
                        .arg(role, at.host)
@@ -163,7 +164,8 @@ TEST_P(SoundScansTest, TheDryRunShowsThePlanAndChangesNothing) {
     const ProcessResult result = oplever(readOnly, {"check", scans});
 
     if (!role.isEmpty()) {
-        scratch->exec(QStringLiteral("REVOKE ALL ON TEKENINGANALOOG, batch FROM %1").arg(role));
+        scratch->exec(
+            QStringLiteral("REVOKE ALL ON TEKENINGANALOOG, batch, SCANBESTAND FROM %1").arg(role));
         scratch->exec(QStringLiteral("DROP ROLE %1").arg(role));
     }
     EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
@@ -186,8 +188,9 @@ TEST_P(SoundScansTest, TheDryRunShowsThePlanAndChangesNothing) {
     EXPECT_EQ(lines[4].section(QLatin1Char('\t'), 2), QStringLiteral("batch 03"));
     EXPECT_TRUE(lines[8].section(QLatin1Char('\t'), 2).contains(QStringLiteral("\"300\"")))
         << lines[8].toStdString();
-    EXPECT_EQ(QString::fromUtf8(result.err).trimmed(),
-              QStringLiteral("new 2, registered 2, undecodable 1, unsettled 1, invalid 3"));
+    EXPECT_EQ(
+        QString::fromUtf8(result.err).trimmed(),
+        QStringLiteral("new 2, registered 2, undecodable 1, unsettled 1, invalid 3, duplicate 0"));
 
     // Nothing changed: no batch, no record, no reserve1, no export folder, no
     // journal, every file where it was with its bytes.

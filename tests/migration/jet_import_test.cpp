@@ -212,10 +212,15 @@ TEST_P(JetImportTest, TheToolTakesInAndDeliversOnTheImportedRegister) {
     const ProcessResult intake = oplever({QStringLiteral("intake"), scans.path()});
     ASSERT_EQ(intake.exitCode, 0) << intake.err.toStdString();
     const QString exportFolder = exportRoot() + QStringLiteral("/13");
-    EXPECT_EQ(intake.out, QStringLiteral("Batch: 13\nExport folder: %1\nRegistered and moved: 1\n"
-                                         "Already registered: 1\nLeft in their folders: 0\n")
-                              .arg(exportFolder)
-                              .toUtf8());
+    // Brought over without fingerprints, until upgrade-register adds them.
+    EXPECT_EQ(intake.out,
+              QStringLiteral("Batch: 13\nExport folder: %1\nRegistered and moved: 1\n"
+                             "Already registered: 1\nLeft in their folders: 0\n"
+                             "The register keeps no fingerprints of the scans, so a scan taken in "
+                             "before under another name cannot be caught; oplever "
+                             "upgrade-register adds them.\n")
+                  .arg(exportFolder)
+                  .toUtf8());
     EXPECT_EQ(entries(scans.path()), QStringList{QStringLiteral("b123_4567.tif")});
     EXPECT_EQ(entries(exportFolder), QStringList{QStringLiteral("W126_0001.TIF")});
     EXPECT_EQ(readFile(exportFolder + QStringLiteral("/W126_0001.TIF")), tinyTiff());

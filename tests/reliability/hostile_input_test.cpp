@@ -425,13 +425,26 @@ TEST_P(HostileBatchTexts, DeliverRefusesClearlyOrWritesOneListInTheDataFolder) {
     }
     EXPECT_FALSE(batch.mustBeRefused)
         << "the text was taken as a list name: " << run.out.toStdString();
-    ASSERT_EQ(changed.size(), 1u) << "one list, and nothing else, is written";
-    const QByteArray list = changed.front();
+    // One list and its checksum file, and nothing else; the longest list
+    // name leaves no room for the checksum file's.
+    ASSERT_EQ(changed.size(), batch.text.size() > 240 ? 1u : 2u)
+        << "one list and its checksum file, and nothing else, are written";
+    const QByteArray list = changed[0].endsWith(".txt") ? changed[0] : changed.back();
+    const QByteArray sums = changed[0].endsWith(".txt") ? changed.back() : changed[0];
     const QByteArray dataDir = QFile::encodeName(station.dataDir);
     EXPECT_EQ(list.left(list.lastIndexOf('/')), dataDir)
         << "written outside the data folder: " << shownName(list).toStdString();
     EXPECT_TRUE(list.endsWith(".txt") && list.mid(dataDir.size() + 1).startsWith("inn"))
         << shownName(list).toStdString();
+    if (changed.size() == 2) {
+        if (changed.size() == 2) {
+            EXPECT_EQ(sums, list.chopped(4) + ".sha256") << shownName(sums).toStdString();
+        } else {
+            EXPECT_TRUE(run.out.contains("No checksum file was written")) << run.out.toStdString();
+        }
+    } else {
+        EXPECT_TRUE(run.out.contains("No checksum file was written")) << run.out.toStdString();
+    }
     // No drawing of batch 07 may come out under another text.
     const QByteArray content = readFile(QFile::decodeName(list));
     EXPECT_EQ(content.count("\r\n"), batch.text == "07" ? 3 : 1) << content.toStdString();

@@ -178,6 +178,28 @@ QStringList registeredNames(const RegisterLocation& location) {
     return names;
 }
 
+std::vector<std::pair<QString, QString>> fingerprintRows(const RegisterLocation& location) {
+    const QString name = connectionName();
+    std::vector<std::pair<QString, QString>> rows;
+    {
+        QSqlDatabase db = test::addRegisterConnection(location, name);
+        if (db.open()) {
+            QSqlQuery query(db);
+            // A register without fingerprints has no such table: no rows.
+            if (query.exec(QStringLiteral("SELECT SHA256, TIFFNUMMER FROM SCANBESTAND"))) {
+                while (query.next()) {
+                    rows.emplace_back(query.value(0).toString(), query.value(1).toString());
+                }
+            }
+            query = QSqlQuery();
+            db.close();
+        }
+        db = QSqlDatabase();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
 InvariantReport checkInvariant(const InvariantInput& input, Moment moment) {
     InvariantReport report;
     const bool atRest = moment == Moment::AtRest;
@@ -325,6 +347,20 @@ InvariantReport checkInvariant(const InvariantInput& input, Moment moment) {
             ++report.inScanFolder;
         } else if (exports.size() == 1) {
             ++report.exported;
+        }
+    }
+
+    // One content, one record: no fingerprint twice, none without its record.
+    QHash<QString, QString> fingerprints;
+    for (const auto& [sha, name] : fingerprintRows(input.registerAt)) {
+        if (fingerprints.contains(sha)) {
+            report.violations << QStringLiteral("the content of %1 and %2 is registered twice")
+                                     .arg(fingerprints.value(sha), name);
+        }
+        fingerprints.insert(sha, name);
+        if (!recordCount.contains(folded(name))) {
+            report.violations
+                << QStringLiteral("%1 has a fingerprint but no drawing record").arg(name);
         }
     }
 

@@ -11,7 +11,8 @@
 // The invariant every reliability test checks after whatever it did to a run:
 // every scan that was in a scan folder is either still in its scan folder
 // under its name, or in an export folder under its full name with its drawing
-// record in the register. Names and folders are file-system bytes, so names
+// record in the register; and no content has two records (each fingerprint
+// once, each with its record). Names and folders are file-system bytes, so names
 // that are not valid UTF-8 are checked as they stand on disk.
 namespace oplever::reliability {
 
@@ -62,6 +63,10 @@ struct InvariantReport {
 };
 
 InvariantReport checkInvariant(const InvariantInput& input, Moment moment);
+
+// SHA256 and TIFFNUMMER of every fingerprint row, read past the tool; none
+// where the register keeps no fingerprints.
+std::vector<std::pair<QString, QString>> fingerprintRows(const RegisterLocation& location);
 
 // Every TIFFNUMMER of the register, read past the tool.
 QStringList registeredNames(const RegisterLocation& location);

@@ -70,6 +70,7 @@ struct PageFormat {
     quint32 rowsPerStrip = 16; // 0: tiled
     quint32 tileSize = 32;
     float dpi = 300;
+    QByteArray description; // written where not empty
 };
 
 void setFields(TIFF* tiff, const PageFormat& format) {
@@ -86,6 +87,9 @@ void setFields(TIFF* tiff, const PageFormat& format) {
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, format.dpi);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, format.dpi);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    if (!format.description.isEmpty()) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, format.description.constData());
+    }
     if (format.rowsPerStrip == 0) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, format.tileSize);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, format.tileSize);
@@ -262,7 +266,7 @@ Directory directoryOf(const QByteArray& bytes, int page) {
 
 } // namespace
 
-QByteArray makeScan(ScanKind kind) {
+QByteArray makeScan(ScanKind kind, const QString& tag) {
     MemoryFile file;
     const char* mode = kind == ScanKind::BigTiff ? "wl8" : "wl";
     TIFF* tiff = TIFFClientOpen("test scan", mode, &file, memoryRead, memoryWrite, memorySeek,
@@ -292,6 +296,7 @@ QByteArray makeScan(ScanKind kind) {
     case ScanKind::BigTiff:
         break;
     }
+    format.description = tag.toUtf8();
     const int pages = kind == ScanKind::MultiPage ? 3 : 1;
     for (int page = 0; page < pages; ++page) {
         writePage(tiff, format, 8 + 4 * page, true);

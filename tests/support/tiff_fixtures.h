@@ -18,8 +18,9 @@ enum class ScanKind {
     BigTiff,   // BigTIFF, 64 x 48, 8-bit grey, uncompressed, strips of 16 rows
 };
 
-// A sound scan's bytes.
-QByteArray makeScan(ScanKind kind);
+// A sound scan's bytes; a `tag` (kept in its image description) makes its
+// content differ from every scan with another tag.
+QByteArray makeScan(ScanKind kind, const QString& tag = {});
 
 // Writes `bytes` to `path`. Settled: modification time an hour back; otherwise
 // left as just written ("a moment ago").

@@ -56,8 +56,14 @@ TEST_F(DeliveryWindowTest, WritesTheSameBytesAsTheCoreAndDataOneHoldsTheQuery) {
     EXPECT_EQ(written, readFile(elsewhere / QStringLiteral("inn07.txt")));
     EXPECT_EQ(written.count("\r\n"), 3) << "the header and two drawings";
     ASSERT_EQ(fixture.messages.size(), 1u);
+    // The drawings were stored past the intake, so they have no fingerprints.
     EXPECT_EQ(fixture.messages[0].text,
-              QStringLiteral("Wrote %1: 2 drawing lines").arg(list(QStringLiteral("07"))));
+              QStringLiteral("Wrote %1: 2 drawing lines\nWrote %2: 0 checksums (sha256sum -c "
+                             "checks them)\n2 drawings of the batch have no fingerprint: they "
+                             "were taken in before fingerprints were kept.")
+                  .arg(list(QStringLiteral("07")),
+                       list(QStringLiteral("07"))
+                           .replace(QStringLiteral(".txt"), QStringLiteral(".sha256"))));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(window->Data1->databaseName(), fixture.scratch.location().display());
     EXPECT_TRUE(window->Data1->recordSource().contains(QStringLiteral("\"07\"")));
@@ -95,8 +101,8 @@ TEST_F(DeliveryWindowTest, CharactersOutsideWindows1252AreCountedToTheUser) {
     window->Command2->click();
     ASSERT_EQ(fixture.messages.size(), 1u);
     EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Information);
-    EXPECT_TRUE(fixture.messages[0].text.endsWith(
-        QStringLiteral("1 character that Windows-1252 cannot hold was written as ?")))
+    EXPECT_TRUE(fixture.messages[0].text.contains(
+        QStringLiteral("\n1 character that Windows-1252 cannot hold was written as ?\n")))
         << fixture.messages[0].text.toStdString();
     EXPECT_TRUE(readFile(list(QStringLiteral("07"))).contains("\"?\x80\xe9.1\""));
 }

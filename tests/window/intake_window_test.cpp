@@ -25,8 +25,9 @@ class IntakeWindowTest : public testing::Test {
         window = fixture.loadedWindow();
         window->show();
     }
+    // A scan of its own content: bytes after the image data mark it.
     void scan(const QString& relative) {
-        writeFile(fixture.scans() + QLatin1Char('/') + relative, tinyTiff());
+        writeFile(fixture.scans() + QLatin1Char('/') + relative, tinyTiff() + relative.toUtf8());
     }
     bool inScans(const QString& relative) const {
         return QFileInfo::exists(fixture.scans() + QLatin1Char('/') + relative);

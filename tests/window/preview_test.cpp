@@ -331,9 +331,11 @@ TEST(LeftFilesMessage, OneScanIsNamedInTheSingular) {
         leftFilesMessage({{QStringLiteral("/scans/k1/100_0001.TIF"),
                            QStringLiteral("still being written (changed 2 s ago)")}});
 
-    EXPECT_EQ(message.text, QStringLiteral("1 scan was left in its folder: it is not a sound scan "
-                                           "yet or is still being written. It was not registered; "
-                                           "fix it or wait, and run Vuldatabase again."));
+    EXPECT_EQ(message.text,
+              QStringLiteral("1 scan was left in its folder: it is not a sound scan yet, is still "
+                             "being written, or holds the same content as a scan taken in "
+                             "before. It was not registered; see why below, and run "
+                             "Vuldatabase again once it is fixed."));
     EXPECT_EQ(message.details,
               QStringLiteral("/scans/k1/100_0001.TIF: still being written (changed 2 s ago)"));
 }

@@ -1,0 +1,103 @@
+#include "app/commands.h"
+
+#include "common/failure.h"
+#include "delivery/verify.h"
+#include "intake/fingerprint_folder.h"
+#include "register/register.h"
+
+namespace oplever::app {
+
+namespace {
+
+// Tabs and line ends inside a field would break the line into fields.
+QString oneField(QString text) {
+    for (const QChar c : {QLatin1Char('\t'), QLatin1Char('\n'), QLatin1Char('\r')}) {
+        text.replace(c, QLatin1Char(' '));
+    }
+    return text;
+}
+
+int failed(QTextStream& out, QTextStream& err, const Failure& failure) {
+    out.flush();
+    err << userMessage(failure) << "\n";
+    err.flush();
+    return kExitFailure;
+}
+
+} // namespace
+
+int upgradeRegisterCommand(const Settings& settings, QTextStream& out, QTextStream& err) {
+    try {
+        const RegisterLocation location = RegisterLocation::parse(settings.registerLocation);
+        const QStringList added = Register::upgrade(location);
+        if (added.isEmpty()) {
+            out << "The register " << location.display()
+                << " keeps fingerprints already (table SCANBESTAND); nothing was changed.\n";
+        } else {
+            out << "Added to the register " << location.display() << ": " << added.join(", ")
+                << "\n";
+        }
+        return kExitOk;
+    } catch (const Failure& failure) {
+        return failed(out, err, failure);
+    }
+}
+
+int verifyCommand(const Settings& settings, const QString& batch, QTextStream& out,
+                  QTextStream& err) {
+    try {
+        Register::OpenOptions options;
+        options.readOnly = true;
+        const auto reg =
+            Register::open(RegisterLocation::parse(settings.registerLocation), options);
+        const delivery::VerifyCounts counts =
+            delivery::verifyBatch(*reg, batch, [&](const delivery::VerifiedFile& file) {
+                switch (file.state) {
+                case delivery::FileState::Ok:
+                    out << "ok\t" << oneField(file.path) << "\n";
+                    break;
+                case delivery::FileState::Changed:
+                    out << "changed\t" << oneField(file.path) << "\t" << file.detail << "\n";
+                    break;
+                case delivery::FileState::Missing:
+                    out << "missing\t" << oneField(file.path) << "\t" << oneField(file.detail)
+                        << "\n";
+                    break;
+                }
+            });
+        reg->close();
+        out.flush();
+        err << "ok " << counts.ok << ", changed " << counts.changed << ", missing "
+            << counts.missing << "\n";
+        err.flush();
+        return counts.changed + counts.missing == 0 ? kExitOk : kExitFilesLeft;
+    } catch (const Failure& failure) {
+        return failed(out, err, failure);
+    }
+}
+
+int fingerprintCommand(const Settings& settings, const QString& folder, QTextStream& out,
+                       QTextStream& err) {
+    try {
+        const auto reg = Register::open(RegisterLocation::parse(settings.registerLocation));
+        const intake::FingerprintCounts counts = intake::fingerprintFolder(*reg, folder);
+        reg->close();
+        for (const intake::LeftFile& file : counts.duplicates) {
+            out << "duplicate\t" << oneField(file.path) << "\t" << oneField(file.reason) << "\n";
+        }
+        for (const intake::LeftFile& file : counts.unreadable) {
+            out << "unreadable\t" << oneField(file.path) << "\t" << oneField(file.reason) << "\n";
+        }
+        out << "Fingerprints stored: " << counts.stored << "\n";
+        out << "Fingerprinted already: " << counts.alreadyKept << "\n";
+        out << "Without a drawing record: " << counts.withoutRecord << "\n";
+        out << "Same content as a fingerprinted scan: " << counts.duplicates.size() << "\n";
+        out << "Unreadable: " << counts.unreadable.size() << "\n";
+        out.flush();
+        return counts.duplicates.empty() && counts.unreadable.empty() ? kExitOk : kExitFilesLeft;
+    } catch (const Failure& failure) {
+        return failed(out, err, failure);
+    }
+}
+
+} // namespace oplever::app

@@ -1,0 +1,114 @@
+#include "common/content_print.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+namespace oplever {
+
+namespace {
+
+// Fetched once: OpenSSL 3 looks an algorithm up anew on every implicit use.
+const EVP_MD* sha256Algorithm() {
+    static const EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm != nullptr ? algorithm : EVP_sha256();
+}
+
+// Large reads cost fewer system calls; one buffer per thread.
+constexpr std::size_t kReadSize = 1024 * 1024;
+
+char* readBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    return buffer.get();
+}
+
+QString hexOf(const unsigned char* digest, unsigned int size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    QString hex(qsizetype(size) * 2, Qt::Uninitialized);
+    QChar* out = hex.data();
+    for (unsigned int i = 0; i < size; ++i) {
+        *out++ = QLatin1Char(kDigits[digest[i] >> 4]);
+        *out++ = QLatin1Char(kDigits[digest[i] & 0xf]);
+    }
+    return hex;
+}
+
+} // namespace
+
+struct Sha256::State {
+    EVP_MD_CTX* context = nullptr;
+};
+
+Sha256::Sha256() : state_(new State) {
+    state_->context = EVP_MD_CTX_new();
+    if (state_->context == nullptr ||
+        EVP_DigestInit_ex2(state_->context, sha256Algorithm(), nullptr) != 1) {
+        EVP_MD_CTX_free(state_->context);
+        delete state_;
+        throw std::bad_alloc();
+    }
+}
+
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(state_->context);
+    delete state_;
+}
+
+void Sha256::add(const char* data, std::size_t size) {
+    EVP_DigestUpdate(state_->context, data, size);
+    bytes_ += qint64(size);
+}
+
+ContentPrint Sha256::finish() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(state_->context, digest, &size);
+    return {hexOf(digest, size), bytes_};
+}
+
+ContentPrint contentPrintOf(const char* data, std::size_t size) {
+    Sha256 digest;
+    digest.add(data, size);
+    return digest.finish();
+}
+
+std::optional<ContentPrint> contentPrintOfFile(int fd, int& error) {
+    Sha256 digest;
+    char* buffer = readBuffer();
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, kReadSize, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return digest.finish();
+        }
+        digest.add(buffer, std::size_t(n));
+        at += n;
+    }
+}
+
+std::optional<ContentPrint> contentPrintOfFile(const QString& path, int& error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::optional<ContentPrint> print = contentPrintOfFile(fd, error);
+    ::close(fd);
+    return print;
+}
+
+} // namespace oplever

@@ -1,0 +1,448 @@
+// Table SCANBESTAND: the fingerprint of each scan taken in, stored with its
+// drawing record in one transaction, so that the same content is never taken
+// in twice under two names, also by two workstations at once.
+#include "register/register.h"
+
+#include "register/register_impl.h"
+
+#include <QHash>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace oplever {
+
+namespace {
+
+// A SHA-256 as the register holds it: 64 lowercase hexadecimal digits. The
+// unique index compares them as stored, so one in capitals would get in beside its twin.
+bool isFingerprint(const QString& sha256) {
+    return sha256.size() == 64 && std::all_of(sha256.begin(), sha256.end(), [](QChar c) {
+               return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                      (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+           });
+}
+
+void checkFingerprints(const QString& where, const std::vector<ScanRow>& rows) {
+    for (const ScanRow& row : rows) {
+        if (!isFingerprint(row.sha256)) {
+            throw Failure(FailureCode::RegisterRefused,
+                          QStringLiteral("The register %1 refused the fingerprint %2 of %3: a "
+                                         "fingerprint is a SHA-256 in 64 lowercase hexadecimal "
+                                         "digits.")
+                              .arg(where, quoted(visible(row.sha256)), quoted(row.tiffnummer)));
+        }
+    }
+}
+
+// Each fingerprint once, the first row that holds it, in the order of the
+// fingerprints: two workstations storing some of the same then take the
+// index's locks in the same order and never wait on each other in a circle.
+std::vector<std::size_t> firstOfEachInOrder(const std::vector<ScanRow>& rows,
+                                            const std::vector<bool>& wanted) {
+    std::vector<std::size_t> order;
+    QSet<QString> seen;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (wanted[i] && !seen.contains(rows[i].sha256)) {
+            seen.insert(rows[i].sha256);
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return rows[a].sha256 < rows[b].sha256; });
+    return order;
+}
+
+// The fields of a row of SCANBESTAND, from the answer's column `first` on
+// (a null as empty text, or 0).
+ScanRow readScanRow(const QSqlQuery& query, int first) {
+    return ScanRow{query.value(first).toString(),       query.value(first + 1).toString(),
+                   query.value(first + 2).toLongLong(), query.value(first + 3).toString(),
+                   query.value(first + 4).toString(),   query.value(first + 5).toString()};
+}
+
+// Looks `values` up in few statements (SQLite: at most kMostPerStatement
+// each; PostgreSQL: one array), giving each row of the answer with the place
+// of its value among `values`.
+void lookUp(QtSession& driver, const RegisterShape& shape, const QStringList& values,
+            const std::function<QString(int places)>& sqlFor,
+            const std::function<QString(qsizetype first, int count)>& what,
+            const std::function<void(qsizetype place, const QSqlQuery& row)>& take) {
+    const bool sqlite = shape.engine == Engine::Sqlite;
+    const qsizetype most =
+        sqlite ? schema::kMostPerStatement : std::max<qsizetype>(values.size(), 1);
+    for (qsizetype first = 0; first < values.size(); first += most) {
+        const auto count = static_cast<int>(std::min<qsizetype>(most, values.size() - first));
+        const auto describe = [&] { return what(first, count); };
+        const int places = sqlite ? schema::sqliteLookupSlots(count) : 0;
+        QSqlQuery& query = driver.kept(sqlFor(places), describe);
+        if (sqlite) {
+            for (int i = 0; i < places; ++i) {
+                query.bindValue(i, i < count ? text(values[first + i]) : QVariant());
+            }
+        } else {
+            query.bindValue(0, schema::textArray(values.mid(first, count)));
+        }
+        driver.exec(query, describe);
+        while (query.next()) {
+            const qsizetype place = first + query.value(0).toLongLong();
+            if (place >= first && place < first + count) {
+                take(place, query);
+            }
+        }
+        if (query.lastError().isValid()) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            driver.refused(error, describe());
+        }
+        query.finish();
+    }
+}
+
+} // namespace
+
+void Register::Impl::inTransaction(const std::function<void()>& work,
+                                   const std::function<QString()>& what) {
+    const bool sqlite = shape.engine == Engine::Sqlite;
+    for (int tried = 1;; ++tried) {
+        // IMMEDIATE takes SQLite's write lock at once: another workstation's
+        // transaction waits for it on the busy timeout, never halfway.
+        driver.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), what());
+        driver.retriedTransaction = !sqlite;
+        const auto retryEnds = qScopeGuard([&] { driver.retriedTransaction = false; });
+        try {
+            work();
+            driver.run(QStringLiteral("COMMIT"), what());
+            return;
+        } catch (const TransactionUndone& undone) {
+            QSqlQuery(driver.db).exec(QStringLiteral("ROLLBACK"));
+            if (tried == kMostTries) {
+                driver.retriedTransaction = false;
+                driver.refused(undone.error, undone.what);
+            }
+        } catch (...) {
+            QSqlQuery(driver.db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        pauseBeforeTryingAgain();
+    }
+}
+
+void Register::Impl::requireScans(const QString& what) const {
+    if (!shape.hasScans()) {
+        throw Failure(FailureCode::RegisterRefused,
+                      QStringLiteral("The register %1 has no table SCANBESTAND, which holds the "
+                                     "fingerprints of the scans taken in; %2 needs it. Add the "
+                                     "table with: oplever upgrade-register")
+                          .arg(where(), what));
+    }
+}
+
+QSet<QString> Register::Impl::insertScanRows(const std::vector<const ScanRow*>& rows,
+                                             const std::function<QString()>& what) {
+    const bool sqlite = shape.engine == Engine::Sqlite;
+    // SQLite: statements of 128, 64, 32, … rows of six values each, so that
+    // few sizes are compiled. PostgreSQL: all rows in one statement.
+    std::vector<std::pair<std::size_t, std::size_t>> statements;
+    for (std::size_t at = 0; at < rows.size();) {
+        std::size_t size = sqlite ? 128 : rows.size();
+        while (size > rows.size() - at) {
+            size /= 2;
+        }
+        statements.emplace_back(at, size);
+        at += size;
+    }
+    QSet<QString> stored;
+    for (const auto& [first, count] : statements) {
+        QSqlQuery& query = driver.kept(
+            schema::insertScanRowsSql(shape, sqlite ? static_cast<int>(count) : 0), what);
+        if (sqlite) {
+            int position = 0;
+            for (std::size_t i = first; i < first + count; ++i) {
+                const ScanRow& row = *rows[i];
+                query.bindValue(position++, text(row.tiffnummer));
+                query.bindValue(position++, text(row.sha256));
+                query.bindValue(position++, QVariant(row.bytes));
+                query.bindValue(position++, text(row.exportpad));
+                query.bindValue(position++, text(row.ingenomen));
+                query.bindValue(position++, text(row.werkstation));
+            }
+        } else {
+            std::array<QStringList, 6> columns;
+            for (std::size_t i = first; i < first + count; ++i) {
+                const ScanRow& row = *rows[i];
+                columns[0] << row.tiffnummer;
+                columns[1] << row.sha256;
+                columns[2] << QString::number(row.bytes);
+                columns[3] << row.exportpad;
+                columns[4] << row.ingenomen;
+                columns[5] << row.werkstation;
+            }
+            for (std::size_t field = 0; field < columns.size(); ++field) {
+                query.bindValue(static_cast<int>(field), schema::textArray(columns[field]));
+            }
+        }
+        if (!query.exec()) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            driver.refused(error, what());
+        }
+        while (query.next()) {
+            stored.insert(query.value(0).toString());
+        }
+        if (query.lastError().isValid()) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            driver.refused(error, what());
+        }
+        query.finish();
+    }
+    return stored;
+}
+
+void Register::Impl::removeRecords(const std::vector<DrawingRef>& drawings,
+                                   const std::function<QString()>& what) {
+    if (shape.engine == Engine::Postgres) {
+        if (drawings.empty()) {
+            return;
+        }
+        QStringList names;
+        QStringList batches;
+        for (const DrawingRef& drawing : drawings) {
+            names << drawing.tiffnummer;
+            batches << drawing.batchnummer;
+        }
+        QSqlQuery query = driver.prepare(schema::removeDrawingsSql(shape, 0), what());
+        query.addBindValue(schema::textArray(names));
+        query.addBindValue(schema::textArray(batches));
+        driver.exec(query, what);
+        return;
+    }
+    const auto most = static_cast<std::size_t>(schema::kMostPerStatement);
+    for (std::size_t first = 0; first < drawings.size(); first += most) {
+        const std::size_t count = std::min(most, drawings.size() - first);
+        QSqlQuery query =
+            driver.prepare(schema::removeDrawingsSql(shape, static_cast<int>(count)), what());
+        for (std::size_t i = first; i < first + count; ++i) {
+            query.addBindValue(drawings[i].rowid);
+        }
+        driver.exec(query, what);
+    }
+}
+
+bool Register::hasFingerprints() const {
+    return impl_->shape.hasScans();
+}
+
+QStringList Register::upgrade(const RegisterLocation& location) {
+    // Opened as a run opens it: the register must have what the tool relies on.
+    const std::unique_ptr<Register> opened = open(location, OpenOptions{false, false});
+    if (opened->hasFingerprints()) {
+        return {};
+    }
+    Impl& impl = *opened->impl_;
+    const auto what = [] { return QStringLiteral("adding the table SCANBESTAND"); };
+    QStringList added;
+    impl.inTransaction(
+        [&] {
+            added.clear();
+            // Another workstation's upgrade may have added it since.
+            if (tableNames(location.engine, impl.driver.catalog())
+                    .contains(QString::fromLatin1(schema::kScanTable).toLower())) {
+                return;
+            }
+            for (const auto& [addition, statement] : schema::addScanTableSql(impl.shape)) {
+                impl.driver.run(statement, what());
+                added << addition;
+            }
+        },
+        what);
+    opened->close();
+    return added;
+}
+
+std::vector<std::optional<FingerprintOwner>>
+Register::findFingerprints(const QStringList& sha256s, const QStringList& fileNames) {
+    Impl& impl = *impl_;
+    impl.requireScans(QStringLiteral("looking up fingerprints"));
+    std::vector<std::optional<FingerprintOwner>> found(static_cast<std::size_t>(sha256s.size()));
+    lookUp(
+        impl.driver, impl.shape, sha256s,
+        [&](int places) { return schema::fingerprintOwnersSql(impl.shape, places); },
+        [&](qsizetype first, int count) {
+            if (fileNames.size() == sha256s.size()) {
+                return manyNames(QStringLiteral("looking up the fingerprint of %1"),
+                                 fileNames[first], count, QStringLiteral("scans"));
+            }
+            return manyNames(QStringLiteral("looking up the fingerprint %1"), sha256s[first], count,
+                             QStringLiteral("fingerprints"));
+        },
+        [&](qsizetype place, const QSqlQuery& row) {
+            std::optional<FingerprintOwner>& slot = found[static_cast<std::size_t>(place)];
+            if (!slot) {
+                slot = FingerprintOwner{row.value(1).toString(), row.value(2).toString()};
+            }
+        });
+    return found;
+}
+
+std::vector<std::optional<ScanRow>> Register::scanRowsOf(const QStringList& tiffnummers) {
+    Impl& impl = *impl_;
+    impl.requireScans(QStringLiteral("looking up fingerprints by file name"));
+    std::vector<std::optional<ScanRow>> found(static_cast<std::size_t>(tiffnummers.size()));
+    lookUp(
+        impl.driver, impl.shape, tiffnummers,
+        [&](int places) { return schema::scanRowsSql(impl.shape, places); },
+        [&](qsizetype first, int count) {
+            return manyNames(QStringLiteral("looking up the fingerprint of %1"), tiffnummers[first],
+                             count, QStringLiteral("names"));
+        },
+        [&](qsizetype place, const QSqlQuery& row) {
+            std::optional<ScanRow>& slot = found[static_cast<std::size_t>(place)];
+            if (!slot) {
+                slot = readScanRow(row, 1);
+            }
+        });
+    return found;
+}
+
+std::vector<ScanRow> Register::scanRowsOfBatch(const QString& batch) {
+    Impl& impl = *impl_;
+    const QString what = QStringLiteral("reading the fingerprints of batch %1").arg(quoted(batch));
+    impl.requireScans(what);
+    QSqlQuery query = impl.driver.prepare(schema::batchScanRowsSql(impl.shape), what);
+    query.addBindValue(text(batch));
+    impl.driver.exec(query, what);
+    std::vector<ScanRow> rows;
+    while (query.next()) {
+        rows.push_back(readScanRow(query, 0));
+    }
+    if (query.lastError().isValid()) {
+        impl.driver.refused(query.lastError(), what);
+    }
+    return rows;
+}
+
+std::vector<std::optional<DrawingRef>>
+Register::addDrawings(const std::vector<DrawingRecord>& records, const std::vector<ScanRow>& scans,
+                      std::vector<bool>& sameContent) {
+    Impl& impl = *impl_;
+    if (scans.size() != records.size()) {
+        throw std::invalid_argument("addDrawings: one scan row per record");
+    }
+    std::vector<std::optional<DrawingRef>> stored(records.size());
+    sameContent.assign(records.size(), false);
+    if (records.empty()) {
+        return stored;
+    }
+    const auto what = [&] {
+        return manyNames(QStringLiteral("the new drawing record for %1"),
+                         records.front().tiffnummer, static_cast<qsizetype>(records.size()),
+                         QStringLiteral("records"));
+    };
+    impl.requireScans(what());
+    checkFingerprints(impl.where(), scans);
+    const std::vector<RecordRun> runs = recordRuns(records, impl.shape.engine == Engine::Sqlite);
+    impl.inTransaction(
+        [&] {
+            stored.assign(records.size(), std::nullopt);
+            sameContent.assign(records.size(), false);
+            for (const RecordRun& run : runs) {
+                storeRun(records, run.first, run.count, stored);
+            }
+            // The rows of the records stored; a record whose fingerprint an
+            // earlier one of them holds loses to it.
+            std::vector<bool> wanted(records.size());
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                wanted[i] = stored[i].has_value();
+            }
+            const std::vector<std::size_t> order = firstOfEachInOrder(scans, wanted);
+            std::vector<const ScanRow*> rows;
+            for (const std::size_t i : order) {
+                rows.push_back(&scans[i]);
+            }
+            const QSet<QString> went = impl.insertScanRows(rows, what);
+            // The records whose fingerprint the register holds already (or
+            // another workstation stored a moment ago) go out again.
+            QSet<std::size_t> kept;
+            for (const std::size_t i : order) {
+                if (went.contains(scans[i].sha256)) {
+                    kept.insert(i);
+                }
+            }
+            std::vector<DrawingRef> lost;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                if (stored[i] && !kept.contains(i)) {
+                    lost.push_back(*stored[i]);
+                    stored[i].reset();
+                    sameContent[i] = true;
+                }
+            }
+            impl.removeRecords(lost, what);
+        },
+        what);
+    return stored;
+}
+
+std::vector<bool> Register::addScanRows(const std::vector<ScanRow>& rows) {
+    Impl& impl = *impl_;
+    std::vector<bool> stored(rows.size(), false);
+    if (rows.empty()) {
+        return stored;
+    }
+    const auto what = [&] {
+        return manyNames(QStringLiteral("the fingerprint of %1"), rows.front().tiffnummer,
+                         static_cast<qsizetype>(rows.size()), QStringLiteral("scans"));
+    };
+    impl.requireScans(what());
+    checkFingerprints(impl.where(), rows);
+    const std::vector<std::size_t> order =
+        firstOfEachInOrder(rows, std::vector<bool>(rows.size(), true));
+    std::vector<const ScanRow*> inOrder;
+    for (const std::size_t i : order) {
+        inOrder.push_back(&rows[i]);
+    }
+    QSet<QString> went;
+    impl.inTransaction([&] { went = impl.insertScanRows(inOrder, what); }, what);
+    for (const std::size_t i : order) {
+        stored[i] = went.contains(rows[i].sha256);
+    }
+    return stored;
+}
+
+void Register::removeDrawing(const DrawingRef& drawing) {
+    const auto what = [&] {
+        return QStringLiteral("taking the drawing record of %1 out again")
+            .arg(quoted(drawing.tiffnummer));
+    };
+    Impl& impl = *impl_;
+    const auto removeRecord = [&] {
+        QSqlQuery query = impl.driver.prepare(schema::removeDrawingSql(impl.shape), what());
+        if (impl.shape.engine == Engine::Sqlite) {
+            query.addBindValue(drawing.rowid);
+        } else {
+            query.addBindValue(text(drawing.tiffnummer));
+            query.addBindValue(text(drawing.tiffnummer));
+            query.addBindValue(text(drawing.batchnummer));
+        }
+        impl.driver.exec(query, what);
+    };
+    if (!impl.shape.hasScans()) {
+        removeRecord();
+        return;
+    }
+    // The record and its fingerprint go out together: a fingerprint left
+    // behind would refuse the scan when it is taken in again.
+    impl.inTransaction(
+        [&] {
+            removeRecord();
+            QSqlQuery query = impl.driver.prepare(schema::removeScanRowSql(impl.shape), what());
+            query.addBindValue(text(drawing.tiffnummer));
+            query.addBindValue(text(drawing.tiffnummer));
+            impl.driver.exec(query, what);
+        },
+        what);
+}
+
+} // namespace oplever

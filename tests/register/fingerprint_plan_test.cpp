@@ -1,0 +1,244 @@
+// SCANBESTAND added to registers whose index TIFFNUMMER compares names in
+// different ways: its lookups compare as that index does, and go through
+// SCANBESTAND's own indexes (checked on the engine's plan for 20,000 rows).
+#include "register/fingerprint_test_support.h"
+#include "register/register.h"
+#include "register/schema.h"
+#include "support/test_support.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace oplever;
+using namespace oplever::test;
+
+namespace {
+
+constexpr int kRows = 20000;
+
+struct IndexKind {
+    const char* name;
+    Engine engine;
+    QString tiffType;  // the type of TEKENINGANALOOG's field TIFFNUMMER
+    QString index;     // the statement that makes the index TIFFNUMMER
+    bool ignoresCase;  // whether a name in other letter case is found
+    QString scanIndex; // SCANBESTAND_TIFFNUMMER's key, as the catalog gives it
+};
+
+void PrintTo(const IndexKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+std::vector<IndexKind> kinds() {
+    const QString text = QStringLiteral("TEXT");
+    return {
+        {"SqliteFieldWithoutCase", Engine::Sqlite, QStringLiteral("TEXT COLLATE NOCASE"),
+         QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"), true,
+         QStringLiteral("(TIFFNUMMER COLLATE NOCASE)")},
+        {"SqlitePlain", Engine::Sqlite, text,
+         QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"), false,
+         QStringLiteral("(TIFFNUMMER COLLATE BINARY)")},
+        {"SqliteLowerCase", Engine::Sqlite, text,
+         QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (lower(TIFFNUMMER))"),
+         true, QStringLiteral("(lower(TIFFNUMMER))")},
+        {"PostgresLowerCase", Engine::Postgres, text,
+         QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (lower(TIFFNUMMER))"),
+         true, QStringLiteral("lower(tiffnummer)")},
+        {"PostgresPlainOfPaddedText", Engine::Postgres, QStringLiteral("CHAR(20)"),
+         QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"), false,
+         QStringLiteral("tiffnummer")},
+    };
+}
+
+// The statement with its ? placeholders numbered as PostgreSQL wants them.
+QString numbered(const QString& sql) {
+    QString out;
+    int count = 0;
+    for (const QChar c : sql) {
+        out += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++count) : QString(c);
+    }
+    return out;
+}
+
+class FingerprintPlan : public testing::TestWithParam<IndexKind> {
+  protected:
+    void SetUp() override {
+        const IndexKind& kind = GetParam();
+        OPLEVER_REQUIRE_ENGINE(kind.engine);
+        scratch.emplace(kind.engine, false);
+        scratch->exec(
+            QStringLiteral("CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER TEXT, "
+                           "DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, TYPETEKENING TEXT, "
+                           "DOCUMENTSOORT TEXT, TEKENINGNAAM TEXT, TEK_TOEV TEXT, TIFFNUMMER %1, "
+                           "STATUSAANW TEXT, DATUM TEXT, reserve1 BOOLEAN)")
+                .arg(kind.tiffType));
+        scratch->exec(QStringLiteral(
+            "CREATE TABLE batch (batchnummer TEXT, districtsnaam_kort TEXT, "
+            "Organisatie_ontvangst TEXT, adres_ontvangst TEXT, plaats_ontvangst TEXT, "
+            "postcodeontvangst TEXT)"));
+        scratch->exec(kind.index);
+        added = Register::upgrade(scratch->location());
+        // Every drawing record with its row, names and fingerprints from the number.
+        if (kind.engine == Engine::Sqlite) {
+            const QString numbers =
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < %1) ")
+                    .arg(kRows);
+            scratch->exec(numbers + QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, "
+                                                   "BATCHNUMMER) SELECT printf('%06d_0001.TIF', "
+                                                   "i), '07' FROM n"));
+            scratch->exec(numbers + QStringLiteral("INSERT INTO SCANBESTAND (TIFFNUMMER, SHA256, "
+                                                   "BYTES) SELECT printf('%06d_0001.TIF', i), "
+                                                   "printf('%064x', i), i FROM n"));
+        } else {
+            scratch->exec(
+                QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) SELECT "
+                               "lpad(i::text, 6, '0') || '_0001.TIF', '07' FROM "
+                               "generate_series(1, %1) i")
+                    .arg(kRows));
+            scratch->exec(
+                QStringLiteral("INSERT INTO SCANBESTAND (TIFFNUMMER, SHA256, BYTES) SELECT "
+                               "lpad(i::text, 6, '0') || '_0001.TIF', lpad(to_hex(i), 64, '0'), "
+                               "i FROM generate_series(1, %1) i")
+                    .arg(kRows));
+        }
+        scratch->exec(QStringLiteral("ANALYZE"));
+        reg = scratch->open();
+    }
+
+    // The engine's plan for `sql` run with `values`, as one text.
+    QString planOf(const QString& sql, const QVariantList& values) const {
+        QString plan;
+        if (GetParam().engine == Engine::Sqlite) {
+            for (const QVariantList& row :
+                 scratch->rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, values)) {
+                plan += row.back().toString() + QLatin1Char('\n');
+            }
+            return plan;
+        }
+        // Prepared as the register prepares it, the plan kept for any value.
+        const QString connection = QStringLiteral("fingerprint-plan-probe");
+        QStringList lines;
+        {
+            QSqlDatabase db = addRegisterConnection(scratch->location(), connection);
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            QStringList literals;
+            for (const QVariant& value : values) {
+                literals << QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
+            }
+            for (const QString& statement :
+                 {QStringLiteral("SET plan_cache_mode = force_generic_plan"),
+                  QStringLiteral("PREPARE probe AS ") + numbered(sql),
+                  QStringLiteral("EXPLAIN EXECUTE probe(%1)")
+                      .arg(literals.join(QLatin1Char(',')))}) {
+                EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+            }
+            while (query.next()) {
+                lines << query.value(0).toString();
+            }
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    // The values a lookup of `values` binds: SQLite each in its place, the
+    // rest null; PostgreSQL one array.
+    QVariantList bound(const QStringList& values, int places) const {
+        if (GetParam().engine == Engine::Postgres) {
+            return {schema::textArray(values)};
+        }
+        QVariantList each;
+        for (int i = 0; i < places; ++i) {
+            each << (i < values.size() ? QVariant(values[i]) : QVariant());
+        }
+        return each;
+    }
+
+    std::optional<ScratchRegister> scratch;
+    std::unique_ptr<Register> reg;
+    QStringList added;
+};
+
+bool usesIndex(Engine engine, const QString& plan, const QString& index) {
+    if (engine == Engine::Sqlite) {
+        return plan.contains(QStringLiteral("USING INDEX ") + index) ||
+               plan.contains(QStringLiteral("USING COVERING INDEX ") + index);
+    }
+    const QString name = index.toLower();
+    return plan.contains(QStringLiteral("Index Scan using ") + name + QLatin1Char(' ')) ||
+           plan.contains(QStringLiteral("Bitmap Index Scan on ") + name + QLatin1Char(' ')) ||
+           plan.contains(QStringLiteral("Bitmap Index Scan on ") + name + QLatin1Char('\n')) ||
+           plan.contains(QStringLiteral("Index Only Scan using ") + name + QLatin1Char(' '));
+}
+
+bool scansAWholeTable(const QString& plan) {
+    return plan.contains(QStringLiteral("SCAN SCANBESTAND")) ||
+           plan.contains(QStringLiteral("SCAN s\n")) ||
+           plan.contains(QStringLiteral("SCAN TEKENINGANALOOG")) ||
+           plan.contains(QStringLiteral("SCAN d\n")) || plan.contains(QStringLiteral("Seq Scan"));
+}
+
+TEST_P(FingerprintPlan, LookupsCompareAsTheIndexTiffnummerAndGoThroughIndexes) {
+    const IndexKind& kind = GetParam();
+    const Engine engine = kind.engine;
+    EXPECT_EQ(added, (QStringList{"table SCANBESTAND", "index SCANBESTAND_SHA256",
+                                  "index SCANBESTAND_TIFFNUMMER"}));
+    const QString scanIndex =
+        engine == Engine::Sqlite
+            ? scratch
+                  ->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                          "'SCANBESTAND_TIFFNUMMER'"))
+                  .toString()
+            : scratch
+                  ->scalar(QStringLiteral(
+                      "SELECT pg_get_indexdef('scanbestand_tiffnummer'::regclass, 1, true)"))
+                  .toString();
+    EXPECT_TRUE(scanIndex.endsWith(kind.scanIndex)) << scanIndex.toStdString();
+
+    const RegisterShape& shape = reg->shape();
+    const QStringList names{QStringLiteral("000001_0001.TIF"), QStringLiteral("012345_0001.TIF"),
+                            QStringLiteral("200001_0001.TIF")};
+    const int places = schema::sqliteLookupSlots(static_cast<int>(names.size()));
+    const QString byName = planOf(schema::scanRowsSql(shape, places), bound(names, places));
+    EXPECT_TRUE(usesIndex(engine, byName, QStringLiteral("SCANBESTAND_TIFFNUMMER")))
+        << byName.toStdString();
+    EXPECT_FALSE(scansAWholeTable(byName)) << byName.toStdString();
+
+    const QStringList prints{fingerprint(1), fingerprint(12345), fingerprint(200001)};
+    const QString owners =
+        planOf(schema::fingerprintOwnersSql(shape, places), bound(prints, places));
+    EXPECT_TRUE(usesIndex(engine, owners, QStringLiteral("SCANBESTAND_SHA256")))
+        << owners.toStdString();
+    EXPECT_TRUE(usesIndex(engine, owners, QStringLiteral("TIFFNUMMER"))) << owners.toStdString();
+    EXPECT_FALSE(scansAWholeTable(owners)) << owners.toStdString();
+
+    const QString name = QStringLiteral("012345_0001.TIF");
+    const QString removal = planOf(schema::removeScanRowSql(shape), {name, name});
+    EXPECT_TRUE(usesIndex(engine, removal, QStringLiteral("SCANBESTAND_TIFFNUMMER")))
+        << removal.toStdString();
+
+    // And they find what the index compares equal.
+    const auto rows =
+        reg->scanRowsOf({QStringLiteral("012345_0001.TIF"), QStringLiteral("012345_0001.tif")});
+    ASSERT_TRUE(rows[0].has_value());
+    EXPECT_EQ(rows[0]->sha256, fingerprint(12345));
+    EXPECT_EQ(rows[0]->bytes, 12345);
+    EXPECT_EQ(rows[1].has_value(), kind.ignoresCase);
+    const auto found = reg->findFingerprints({fingerprint(12345), fingerprint(200001)});
+    ASSERT_TRUE(found[0].has_value());
+    EXPECT_EQ(found[0]->tiffnummer, name);
+    EXPECT_EQ(found[0]->batchnummer, QStringLiteral("07"));
+    EXPECT_FALSE(found[1].has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FingerprintPlan, testing::ValuesIn(kinds()),
+                         [](const testing::TestParamInfo<IndexKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,240 @@
+// Two workstations taking in the same content at once: exactly one of them
+// keeps its drawing record and fingerprint, never both and never neither.
+#include "register/fingerprint_test_support.h"
+#include "register/register.h"
+#include "support/test_support.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace oplever;
+using namespace oplever::test;
+
+namespace {
+
+struct Step {
+    QString sql;
+    QVariantList values;
+};
+
+// Another workstation on a connection of its own: runs `before`, holds until
+// our statement waits for it, then runs `after`.
+class OtherWorkstation {
+  public:
+    OtherWorkstation(const RegisterLocation& location, std::vector<Step> before,
+                     std::vector<Step> after)
+        : location_(location), before_(std::move(before)), after_(std::move(after)),
+          thread_([this] { work(); }) {}
+
+    ~OtherWorkstation() { finish(); }
+
+    // Runs `before` and returns once it has.
+    void start() {
+        started_ = true;
+        start_.set_value();
+        held_.get_future().wait();
+    }
+
+    // Waits for the other workstation to end; gives what went wrong there, if anything.
+    std::string finish() {
+        if (thread_.joinable()) {
+            if (!started_) {
+                start_.set_value();
+            }
+            thread_.join();
+        }
+        return problem_;
+    }
+
+    // Whether our statement was seen waiting for this one (PostgreSQL shows it).
+    bool ourWaitSeen() const { return ourWaitSeen_; }
+
+  private:
+    void exec(QSqlQuery& query, const Step& step) {
+        bool done = false;
+        if (step.values.isEmpty()) {
+            done = query.exec(step.sql); // BEGIN and COMMIT cannot be prepared on every engine
+        } else {
+            query.prepare(step.sql);
+            for (const QVariant& value : step.values) {
+                query.addBindValue(value);
+            }
+            done = query.exec();
+        }
+        if (!done) {
+            problem_ +=
+                query.lastError().text().toStdString() + " in " + step.sql.toStdString() + "; ";
+        }
+    }
+
+    void waitForOurStatement() {
+        if (location_.engine == Engine::Sqlite) {
+            // SQLite shows no waiting writer; ours waits on the busy timeout.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return;
+        }
+        const QString name = QStringLiteral("fingerprint-monitor");
+        {
+            QSqlDatabase monitor = addRegisterConnection(location_, name);
+            monitor.open();
+            QSqlQuery query(monitor);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!ourWaitSeen_ && std::chrono::steady_clock::now() < deadline) {
+                if (query.exec(
+                        QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                       "current_database() AND application_name = 'oplever' AND "
+                                       "wait_event_type = 'Lock'")) &&
+                    query.next() && query.value(0).toInt() > 0) {
+                    ourWaitSeen_ = true;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            query.finish();
+            monitor.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    void work() {
+        start_.get_future().wait();
+        if (!started_) {
+            return;
+        }
+        const QString name = QStringLiteral("fingerprint-other");
+        {
+            QSqlDatabase db = addRegisterConnection(location_, name);
+            if (!db.open()) {
+                problem_ = db.lastError().text().toStdString();
+                held_.set_value();
+                return;
+            }
+            {
+                QSqlQuery query(db);
+                for (const Step& step : before_) {
+                    exec(query, step);
+                }
+                held_.set_value();
+                waitForOurStatement();
+                for (const Step& step : after_) {
+                    exec(query, step);
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    RegisterLocation location_;
+    std::vector<Step> before_;
+    std::vector<Step> after_;
+    std::atomic<bool> started_ = false;
+    std::atomic<bool> ourWaitSeen_ = false;
+    std::string problem_;
+    std::promise<void> start_;
+    std::promise<void> held_;
+    std::thread thread_;
+};
+
+Step drawingStep(const QString& name) {
+    return {QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER, TEKENINGNAAM) "
+                           "VALUES (?, '05', 'elsewhere')"),
+            {name}};
+}
+
+Step scanStep(const QString& name, int print) {
+    return {QStringLiteral("INSERT INTO SCANBESTAND (TIFFNUMMER, SHA256, BYTES) VALUES (?, ?, 1)"),
+            {name, fingerprint(print)}};
+}
+
+class FingerprintRace : public testing::TestWithParam<Engine> {};
+
+TEST_P(FingerprintRace, ExactlyOneOfTwoWorkstationsKeepsTheContent) {
+    OPLEVER_REQUIRE_ENGINE(GetParam());
+    const bool sqlite = GetParam() == Engine::Sqlite;
+    // The other workstation holds the same fingerprint uncommitted while we
+    // store ours, then commits it or gives it up.
+    for (const bool theyCommit : {true, false}) {
+        SCOPED_TRACE(theyCommit ? "they commit" : "they roll back");
+        ScratchRegister scratch(GetParam());
+        const auto reg = scratch.open();
+        const QString theirs = QStringLiteral("THEIRS.TIF");
+        const QString ours = QStringLiteral("OURS.TIF");
+        std::vector<bool> same;
+        std::vector<std::optional<DrawingRef>> stored;
+        {
+            OtherWorkstation other(
+                scratch.location(),
+                {{sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}},
+                 drawingStep(theirs),
+                 scanStep(theirs, 9)},
+                {{theyCommit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), {}}});
+            other.start();
+            stored = reg->addDrawings({drawingOf(ours, QStringLiteral("07"))}, {scanRowOf(ours, 9)},
+                                      same);
+            ASSERT_EQ(other.finish(), "");
+            if (!sqlite) {
+                EXPECT_TRUE(other.ourWaitSeen()) << "our insert never waited for theirs";
+            }
+        }
+        const QString winner = theyCommit ? theirs : ours;
+        EXPECT_EQ(stored[0].has_value(), !theyCommit);
+        EXPECT_EQ(same, std::vector<bool>{theyCommit});
+        EXPECT_EQ(drawingNames(scratch), QStringList{winner});
+        EXPECT_EQ(scanNames(scratch), QStringList{winner});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FingerprintRace, kBothEngines, engineName);
+
+// PostgreSQL: our records wait for the other workstation's, which then waits
+// for ours; the server undoes our transaction to end it. It is tried again as
+// a whole, on either path of the records' insert, and finds the other's
+// records there.
+class FingerprintDeadlock : public testing::TestWithParam<bool> {};
+
+TEST_P(FingerprintDeadlock, OurTransactionIsTriedAgainAsAWhole) {
+    OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
+    ScratchRegister scratch(Engine::Postgres);
+    const auto reg = Register::open(scratch.location(), Register::OpenOptions{GetParam()});
+    std::vector<bool> same;
+    std::vector<std::optional<DrawingRef>> stored;
+    {
+        // Ours waits first, so the server's check ends our wait, not theirs.
+        OtherWorkstation other(
+            scratch.location(),
+            {{QStringLiteral("BEGIN"), {}},
+             {QStringLiteral("SET LOCAL deadlock_timeout = '60s'"), {}},
+             drawingStep(QStringLiteral("ours_2.tif")),
+             scanStep(QStringLiteral("ours_2.tif"), 9)},
+            {drawingStep(QStringLiteral("ours_1.tif")), {QStringLiteral("COMMIT"), {}}});
+        other.start();
+        // Stored in this order: OURS_1.TIF goes in, then OURS_2.TIF waits for theirs.
+        stored = reg->addDrawings({drawingOf(QStringLiteral("OURS_1.TIF"), QStringLiteral("07")),
+                                   drawingOf(QStringLiteral("OURS_2.TIF"), QStringLiteral("07"))},
+                                  {scanRowOf(QStringLiteral("OURS_1.TIF"), 8),
+                                   scanRowOf(QStringLiteral("OURS_2.TIF"), 9)},
+                                  same);
+        ASSERT_EQ(other.finish(), "");
+        EXPECT_TRUE(other.ourWaitSeen());
+    }
+    EXPECT_FALSE(stored[0].has_value());
+    EXPECT_FALSE(stored[1].has_value());
+    EXPECT_EQ(same, (std::vector<bool>{false, false})); // their names, held
+    EXPECT_EQ(drawingNames(scratch), (QStringList{"ours_1.tif", "ours_2.tif"}));
+    EXPECT_EQ(scanNames(scratch), QStringList{"ours_2.tif"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FingerprintDeadlock, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Direct")
+                                               : std::string("ThroughDriver");
+                         });
+
+} // namespace
