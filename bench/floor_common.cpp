@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -100,10 +101,35 @@ bool soundTiff(const char* data, std::size_t size) {
     return sound;
 }
 
+// The fingerprint of a file whose first `got` bytes are in `buffer`: the
+// rest is read on through it.
+Print printOf(int fd, char* buffer, ssize_t got, std::size_t size) {
+    static const EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex2(context, sha256, nullptr);
+    Print print;
+    while (got > 0) {
+        EVP_DigestUpdate(context, buffer, static_cast<std::size_t>(got));
+        print.bytes += got;
+        got = ::read(fd, buffer, size);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context, digest, &length);
+    EVP_MD_CTX_free(context);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+        print.sha256 += kDigits[digest[i] >> 4];
+        print.sha256 += kDigits[digest[i] & 0xf];
+    }
+    return print;
+}
+
 } // namespace
 
 std::vector<std::string> soundScans(const std::string& folder,
-                                    const std::vector<std::string>& names) {
+                                    const std::vector<std::string>& names,
+                                    std::vector<Print>* prints) {
     static char buffer[64 * 1024];
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -119,8 +145,12 @@ std::vector<std::string> soundScans(const std::string& folder,
             die("cannot open " + name + ": " + std::strerror(errno));
         }
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const bool passes = got > 0 && soundTiff(buffer, static_cast<std::size_t>(got));
+        if (passes && prints != nullptr) {
+            prints->push_back(printOf(fd, buffer, got, sizeof buffer));
+        }
         ::close(fd);
-        if (got > 0 && soundTiff(buffer, static_cast<std::size_t>(got))) {
+        if (passes) {
             sound.push_back(name);
         }
     }
@@ -139,6 +169,9 @@ FloorOptions floorOptions(int argc, char** argv, const char* usage) {
             options.grouped = true;
         } else if (option == "--check") {
             options.check = true;
+        } else if (option == "--fingerprint") {
+            options.check = true;
+            options.fingerprint = true;
         } else {
             die(usage);
         }

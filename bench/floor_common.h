@@ -38,32 +38,45 @@ std::string makeExportFolder(const std::string& root, const std::string& batch);
 // Moves `name` from `from` into `to` without replacing a file there.
 void moveInto(const std::string& from, const std::string& name, const std::string& to);
 
+// A scan's fingerprint: SHA-256 in lowercase hexadecimal, and its size.
+struct Print {
+    std::string sha256;
+    long long bytes = 0;
+};
+
 // The least a check of each scan before its intake needs: the file opened,
 // its status read (size and when it changed, for the settle time), its bytes
 // read and every directory read by libtiff from them. The names of those
-// that pass.
+// that pass; with `prints`, their fingerprints too, from the same read.
 std::vector<std::string> soundScans(const std::string& folder,
-                                    const std::vector<std::string>& names);
+                                    const std::vector<std::string>& names,
+                                    std::vector<Print>* prints = nullptr);
 
-// The options after a floor's three arguments: --grouped, --check.
+// The options after a floor's three arguments: --grouped, --check,
+// --fingerprint (checks too, and stores each scan's fingerprint with its record).
 struct FloorOptions {
     bool grouped = false;
     bool check = false;
+    bool fingerprint = false;
 };
 FloorOptions floorOptions(int argc, char** argv, const char* usage);
 
-// Calls `each(folder, names)` for every folder an intake run takes in; with
-// `check`, only the names of sound scans.
+// Calls `each(folder, names, prints)` for every folder an intake run takes
+// in; with `check`, only the names of sound scans; with `fingerprint`, their
+// fingerprints in `prints` (otherwise empty).
 template <typename Each>
-void forEachScanFolder(const std::string& folder, bool check, Each&& each) {
+void forEachScanFolder(const std::string& folder, bool check, bool fingerprint, Each&& each) {
     std::vector<std::string> below = subfolders(folder);
     if (below.empty()) {
         below.push_back(folder);
     }
     for (const std::string& path : below) {
-        const std::vector<std::string> names = check ? soundScans(path, scans(path)) : scans(path);
+        std::vector<Print> prints;
+        const std::vector<std::string> names =
+            check || fingerprint ? soundScans(path, scans(path), fingerprint ? &prints : nullptr)
+                                 : scans(path);
         if (!names.empty()) {
-            each(path, names);
+            each(path, names, prints);
         }
     }
 }

@@ -109,6 +109,7 @@ std::string arrayOf(const std::vector<const char*>& values) {
 
 void grouped(const std::string& batch, const std::string& exportpad, const char* folders,
              bool check, long long& registered, long long& found) {
+    const bool fingerprint = false; // this floor checks, but keeps no fingerprints
     prepare("find_group", "SELECT lower(TIFFNUMMER) FROM TEKENINGANALOOG "
                           "WHERE lower(TIFFNUMMER) = ANY($1::text[])");
     prepare("mark_group", "UPDATE TEKENINGANALOOG SET reserve1 = TRUE "
@@ -119,7 +120,9 @@ void grouped(const std::string& batch, const std::string& exportpad, const char*
             "SELECT n, t, 'GEUL', 'GBKN', s, 'INN', $4, $5 "
             "FROM unnest($1::text[], $2::text[], $3::text[]) AS g(n, t, s)");
     forEachScanFolder(
-        folders, check, [&](const std::string& folder, const std::vector<std::string>& names) {
+        folders, check, fingerprint,
+        [&](const std::string& folder, const std::vector<std::string>& names,
+            const std::vector<Print>&) {
             for (std::size_t first = 0; first < names.size(); first += kGroup) {
                 const std::size_t count = std::min(kGroup, names.size() - first);
                 std::vector<std::string> keys;
@@ -204,8 +207,9 @@ int main(int argc, char** argv) {
             "TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
             "VALUES ($1, $2, 'GEUL', 'GBKN', $3, 'INN', $4, $5)");
     forEachScanFolder(
-        argv[3], options.check,
-        [&](const std::string& folder, const std::vector<std::string>& names) {
+        argv[3], options.check, false,
+        [&](const std::string& folder, const std::vector<std::string>& names,
+            const std::vector<Print>&) {
             for (const std::string& name : names) {
                 const Decoded decoded = decode(name);
                 PGresult* match = execute("find", {name.c_str()}, "looking up " + name);

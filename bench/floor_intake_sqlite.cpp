@@ -11,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -108,11 +111,24 @@ sqlite3_stmt* repeated(std::map<std::size_t, sqlite3_stmt*>& made, const std::st
     return statement;
 }
 
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 void grouped(const std::string& batch, const std::string& exportpad, const char* folders,
-             bool check, long long& registered, long long& found) {
-    std::map<std::size_t, sqlite3_stmt*> finds, marks, inserts;
+             bool check, bool fingerprint, long long& registered, long long& found) {
+    std::map<std::size_t, sqlite3_stmt*> finds, marks, inserts, printFinds, printInserts;
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
     forEachScanFolder(
-        folders, check, [&](const std::string& folder, const std::vector<std::string>& names) {
+        folders, check, fingerprint,
+        [&](const std::string& folder, const std::vector<std::string>& names,
+            const std::vector<Print>& prints) {
             for (std::size_t first = 0; first < names.size(); first += kGroup) {
                 const std::size_t count = std::min(kGroup, names.size() - first);
                 sqlite3_stmt* find = repeated(
@@ -147,6 +163,7 @@ void grouped(const std::string& batch, const std::string& exportpad, const char*
                     found += static_cast<long long>(ids.size());
                 }
                 std::vector<std::string> fresh;
+                std::vector<const Print*> freshPrints;
                 for (std::size_t i = first; i < first + count; ++i) {
                     std::string lower = names[i];
                     for (char& c : lower) {
@@ -154,7 +171,35 @@ void grouped(const std::string& batch, const std::string& exportpad, const char*
                     }
                     if (known.count(lower) == 0) {
                         fresh.push_back(names[i]);
+                        if (fingerprint) {
+                            freshPrints.push_back(&prints[i]);
+                        }
                     }
+                }
+                if (fingerprint && !fresh.empty()) {
+                    // Content the register holds already stays out.
+                    sqlite3_stmt* held =
+                        repeated(printFinds, "SELECT SHA256 FROM SCANBESTAND WHERE SHA256 IN (",
+                                 "?", fresh.size(), ")");
+                    for (std::size_t i = 0; i < fresh.size(); ++i) {
+                        bind(held, static_cast<int>(i + 1), freshPrints[i]->sha256);
+                    }
+                    std::set<std::string> heldPrints;
+                    while ((rc = sqlite3_step(held)) == SQLITE_ROW) {
+                        heldPrints.insert(
+                            reinterpret_cast<const char*>(sqlite3_column_text(held, 0)));
+                    }
+                    sqlite3_reset(held);
+                    std::vector<std::string> keptNames;
+                    std::vector<const Print*> keptPrints;
+                    for (std::size_t i = 0; i < fresh.size(); ++i) {
+                        if (heldPrints.count(freshPrints[i]->sha256) == 0) {
+                            keptNames.push_back(fresh[i]);
+                            keptPrints.push_back(freshPrints[i]);
+                        }
+                    }
+                    fresh.swap(keptNames);
+                    freshPrints.swap(keptPrints);
                 }
                 if (fresh.empty()) {
                     continue;
@@ -181,14 +226,40 @@ void grouped(const std::string& batch, const std::string& exportpad, const char*
                     bind(insert, at + 4, batch);
                     bind(insert, at + 5, datum);
                 }
+                if (fingerprint) {
+                    // The records and their fingerprints in one transaction.
+                    run("BEGIN IMMEDIATE");
+                }
                 step(insert, "adding a group");
+                if (fingerprint) {
+                    sqlite3_stmt* store = repeated(
+                        printInserts,
+                        "INSERT INTO SCANBESTAND (TIFFNUMMER, SHA256, BYTES, EXPORTPAD, INGENOMEN, "
+                        "WERKSTATION) VALUES ",
+                        "(?, ?, ?, ?, ?, ?)", fresh.size());
+                    const std::string now = utcNow();
+                    std::vector<std::string> paths;
+                    paths.reserve(fresh.size());
+                    for (std::size_t i = 0; i < fresh.size(); ++i) {
+                        const int at = static_cast<int>(i * 6);
+                        paths.push_back(exportpad + "/" + fresh[i]);
+                        bind(store, at + 1, fresh[i]);
+                        bind(store, at + 2, freshPrints[i]->sha256);
+                        sqlite3_bind_int64(store, at + 3, freshPrints[i]->bytes);
+                        bind(store, at + 4, paths.back());
+                        bind(store, at + 5, now);
+                        sqlite3_bind_text(store, at + 6, host, -1, SQLITE_STATIC);
+                    }
+                    step(store, "adding a group's fingerprints");
+                    run("COMMIT");
+                }
                 for (const std::string& name : fresh) {
                     moveInto(folder, name, exportpad);
                     ++registered;
                 }
             }
         });
-    for (auto* made : {&finds, &marks, &inserts}) {
+    for (auto* made : {&finds, &marks, &inserts, &printFinds, &printInserts}) {
         for (auto& [count, statement] : *made) {
             sqlite3_finalize(statement);
         }
@@ -214,7 +285,7 @@ int main(int argc, char** argv) {
     long long registered = 0;
     long long found = 0;
     if (options.grouped) {
-        grouped(batch, exportpad, argv[3], options.check, registered, found);
+        grouped(batch, exportpad, argv[3], options.check, options.fingerprint, registered, found);
         sqlite3_close(db);
         std::printf("batch %s: registered and moved %lld, already registered %lld\n", batch.c_str(),
                     registered, found);
@@ -227,8 +298,9 @@ int main(int argc, char** argv) {
         "TEK_TOEV, DISTRICTSNAAM_KORT, batchnummer, DATUM) "
         "VALUES (?, ?, 'GEUL', 'GBKN', ?, 'INN', ?, ?)";
     sqlite3_stmt* insert = prepare(insertSql);
-    forEachScanFolder(argv[3], options.check,
-                      [&](const std::string& folder, const std::vector<std::string>& names) {
+    forEachScanFolder(argv[3], options.check, false,
+                      [&](const std::string& folder, const std::vector<std::string>& names,
+                          const std::vector<Print>&) {
                           for (const std::string& name : names) {
                               const Decoded decoded = decode(name);
                               bind(find, 1, name);

@@ -307,7 +307,10 @@ intake_trial() {
     timed "$results/$case.tool" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
       --export-root "$dir/export" intake "$dir/scans"
   elif [[ $who == floor ]]; then
-    timed "$results/$case.floor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped --check
+    # The SQLite floor also keeps each scan's fingerprint, as the tool does.
+    local keep=--check
+    [[ $engine == sqlite ]] && keep=--fingerprint
+    timed "$results/$case.floor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped "$keep"
   elif [[ $who == bare ]]; then
     timed "$results/$case.bare" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped
   else
@@ -672,7 +675,7 @@ check "intake in one folder, per-file cost $per_large µs against $per_small µs
 floor_checked=$(field "$(stats "$results/intake-small-sqlite.floor")" 1)
 floor_bare=$(field "$(stats "$results/intake-small-sqlite.bare")" 1)
 share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f %%", (a / b - 1) * 100 }'; }
-check "the scans' check, intake of $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): the grouped floor takes $(seconds "$floor_checked") with the least check against $(seconds "$floor_bare") without ($(share "$floor_checked" "$floor_bare")); the tool, checking, $(seconds "$(field "$small" 1)") against that floor without ($(share "$(field "$small" 1)" "$floor_bare")) (target: the check adds ≤ 10 %)" \
+check "the scans' check, intake of $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): the grouped floor takes $(seconds "$floor_checked") with the least check and fingerprints against $(seconds "$floor_bare") without ($(share "$floor_checked" "$floor_bare")); the tool, checking, $(seconds "$(field "$small" 1)") against that floor without ($(share "$(field "$small" 1)" "$floor_bare")) (target: the check adds ≤ 10 %)" \
   "$(awk -v a="$(field "$small" 1)" -v b="$floor_bare" 'BEGIN { exit !(a <= 1.1 * b) }' && echo 1 || echo 0)"
 # Fingerprints of large scans: throughput and the intake's and verify's cost.
 openssl_wall=$(field "$(stats "$results/fingerprint-openssl.floor")" 1)
@@ -762,6 +765,10 @@ report="$work/RESULTS.md"
   echo "lookup, one insert in autocommit and one rename per file, as the tool did before it worked in groups."
   echo "Both check each scan first with the least a check needs: open, status, read, and every directory"
   echo "read by libtiff from the bytes; the row \"without the scans' check\" is the grouped floor without it."
+  echo "The grouped SQLite floor also keeps fingerprints as the tool does: the SHA-256 of the same read, one"
+  echo "lookup of the group's fingerprints, and the records and their SCANBESTAND rows in one transaction"
+  echo "(the PostgreSQL floor checks but keeps no fingerprints). The fingerprint cases run the tool on 5 MB"
+  echo "scans against the grouped floor with the least check plus one \`openssl dgst -sha256\` process."
   echo "The check cases run \`oplever check\` on an empty register against one \`tiffinfo\` process given all"
   echo "the files (\`tiffinfo -D\` for \`--deep\`, which decodes every strip as the deep check does)."
   echo "The start case runs the SQLite floor on an empty folder. The delivery floors"
