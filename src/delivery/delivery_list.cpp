@@ -205,25 +205,14 @@ bool nameFits(const QString& path) {
     return most <= 0 || fileSystemName(file.fileName()).size() <= most;
 }
 
-// The checksum lines of the list's drawings that have a fingerprint, in the
-// list's order (`names`: TIFFNUMMER of each line).
-QByteArray checksumLines(Register& reg, const QString& batch, const QStringList& names,
-                         qint64& fingerprinted) {
-    QHash<QString, ScanRow> byName;
-    for (ScanRow& row : reg.scanRowsOfBatch(batch)) {
-        const QString key = row.tiffnummer;
-        byName.insert(key, std::move(row));
+// The fingerprints of the batch's drawings by file name, read before the list
+// so that each line's checksum follows it in the list's order.
+QHash<QString, QString> fingerprintsOfBatch(Register& reg, const QString& batch) {
+    QHash<QString, QString> byName;
+    for (const ScanRow& row : reg.scanRowsOfBatch(batch)) {
+        byName.insert(row.tiffnummer, row.sha256);
     }
-    QByteArray lines;
-    for (const QString& name : names) {
-        auto at = byName.constFind(name);
-        if (at == byName.constEnd()) {
-            continue;
-        }
-        lines += checksumLine(at->sha256, at->tiffnummer);
-        ++fingerprinted;
-    }
-    return lines;
+    return byName;
 }
 
 } // namespace
@@ -270,10 +259,16 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     // number is the text, so an empty one is compared as ''.
     const QString batchNumber = batch.isNull() ? QStringLiteral("") : batch;
     result.fingerprintsKept = reg.hasFingerprints();
-    QStringList names; // TIFFNUMMER of each line, for the checksum file
+    const QHash<QString, QString> fingerprints =
+        result.fingerprintsKept ? fingerprintsOfBatch(reg, batchNumber) : QHash<QString, QString>();
+    QByteArray checksums; // the checksum file's lines, in the list's order
     result.lines = reg.forEachDeliveryRow(batchNumber, [&](const DeliveryRow& row) {
-        if (result.fingerprintsKept) {
-            names << row[kTiffnummerColumn];
+        if (!fingerprints.isEmpty()) {
+            const auto print = fingerprints.constFind(row[kTiffnummerColumn]);
+            if (print != fingerprints.constEnd()) {
+                checksums += checksumLine(*print, row[kTiffnummerColumn]);
+                ++result.fingerprinted;
+            }
         }
         // Room for the line is made once: quotes and commas, the line end, and
         // at most one byte per UTF-16 unit of the fields.
@@ -316,7 +311,7 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     }
     PendingList sums(result.checksumPath, QFileInfo(result.checksumPath).absolutePath(),
                      QStringLiteral("checksum file"));
-    sums.write(checksumLines(reg, batchNumber, names, result.fingerprinted));
+    sums.write(checksums);
     list.commit();
     sums.commit();
     return result;
