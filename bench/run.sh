@@ -91,7 +91,7 @@ hash_files="$build/bench/bench_hash_files"
 
 # ---------------------------------------------------------------- work folders
 shm_free_kib() { df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }'; }
-if ((!on_disk)) && [[ -d /dev/shm && -w /dev/shm ]] && (($(shm_free_kib || echo 0) > 4 * 1024 * 1024)); then
+if ((!on_disk)) && [[ -d /dev/shm && -w /dev/shm ]] && (($(shm_free_kib || echo 0) > 8 * 1024 * 1024)); then
   work=$(mktemp -d /dev/shm/oplever-bench.XXXXXX)
   medium="memory (/dev/shm)"
 else
