@@ -2,6 +2,7 @@
 #include "app/cli.h"
 #include "app/commands.h"
 #include "window/run_window.h"
+#include "window/runtime_folder.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     if (!settings) {
         return kExitUsage;
     }
+    window::prepareRuntimeFolder();
     QApplication application(argc, argv);
     return window::runWindow(*settings);
 }
