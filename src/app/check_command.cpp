@@ -38,14 +38,6 @@ const char* verdictWord(FileVerdict verdict) {
     return "";
 }
 
-// Tabs and line ends inside a detail would break the line into fields.
-QString oneField(QString text) {
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text;
-}
-
 class CheckReport {
   public:
     explicit CheckReport(QTextStream& out) : out_(out) {}
@@ -119,6 +111,13 @@ void checkFolder(Register& reg, const QString& folder, const intake::CheckSettin
 }
 
 } // namespace
+
+QString oneField(QString text) {
+    for (const QChar c : {QLatin1Char('\t'), QLatin1Char('\n'), QLatin1Char('\r')}) {
+        text.replace(c, QLatin1Char(' '));
+    }
+    return text;
+}
 
 int checkCommand(const Settings& settings, const QString& folder, QTextStream& out,
                  QTextStream& err) {

@@ -15,6 +15,10 @@ inline constexpr int kExitUsage = 2;
 // would be left or would stop an intake).
 inline constexpr int kExitFilesLeft = 3;
 
+// A text as one field of a tab-separated output line: tabs and line ends
+// inside it would break the line into fields.
+QString oneField(QString text);
+
 // The full text of `oplever --help`; the manual page is made from it too.
 QString helpText();
 

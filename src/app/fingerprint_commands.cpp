@@ -9,14 +9,6 @@ namespace oplever::app {
 
 namespace {
 
-// Tabs and line ends inside a field would break the line into fields.
-QString oneField(QString text) {
-    for (const QChar c : {QLatin1Char('\t'), QLatin1Char('\n'), QLatin1Char('\r')}) {
-        text.replace(c, QLatin1Char(' '));
-    }
-    return text;
-}
-
 int failed(QTextStream& out, QTextStream& err, const Failure& failure) {
     out.flush();
     err << userMessage(failure) << "\n";

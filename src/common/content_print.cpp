@@ -4,8 +4,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -109,6 +111,25 @@ std::optional<ContentPrint> contentPrintOfFile(const QString& path, int& error) 
     std::optional<ContentPrint> print = contentPrintOfFile(fd, error);
     ::close(fd);
     return print;
+}
+
+std::vector<FileRead> contentPrintsOfFiles(const QStringList& paths) {
+    constexpr qsizetype kReadsAtOnce = 4;
+    std::vector<FileRead> reads(std::size_t(paths.size()));
+    for (qsizetype first = 0; first < paths.size(); first += kReadsAtOnce) {
+        std::vector<std::future<void>> pending;
+        const qsizetype end = std::min(paths.size(), first + kReadsAtOnce);
+        for (qsizetype i = first; i < end; ++i) {
+            pending.push_back(std::async(std::launch::async, [&paths, &reads, i] {
+                FileRead& read = reads[std::size_t(i)];
+                read.print = contentPrintOfFile(paths[i], read.error);
+            }));
+        }
+        for (std::future<void>& each : pending) {
+            each.get();
+        }
+    }
+    return reads;
 }
 
 } // namespace oplever

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 // The fingerprint of a file's content: SHA-256 (OpenSSL's libcrypto), the
 // checksum transfer packages carry and receivers check.
@@ -40,5 +42,16 @@ std::optional<ContentPrint> contentPrintOfFile(int fd, int& error);
 
 // The same for the file at `path`.
 std::optional<ContentPrint> contentPrintOfFile(const QString& path, int& error);
+
+// A file's fingerprint, or the errno of the failed open or read.
+struct FileRead {
+    std::optional<ContentPrint> print;
+    int error = 0;
+};
+
+// The fingerprints of the files at `paths`, in their order. A few are read
+// at a time: a share answers several reads at once and the processors hash
+// side by side.
+std::vector<FileRead> contentPrintsOfFiles(const QStringList& paths);
 
 } // namespace oplever

@@ -26,9 +26,6 @@ constexpr char kHeaderLine[] = "\"DISTRICTSNAAM_KORT\",\"VERZORGINGSGEBIEDKRT\",
                                "\"STATUSAANW\"\r\n";
 static_assert(sizeof(kHeaderLine) - 1 == 130);
 
-// The place of TIFFNUMMER among a delivery line's values.
-constexpr std::size_t kTiffnummerColumn = 6;
-
 // Lines gather here and go to the file in blocks of about this size.
 constexpr qsizetype kWriteBlock = 64 * 1024;
 

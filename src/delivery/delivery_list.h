@@ -8,6 +8,9 @@
 // The delivery list of one batch: "inn" + batch + ".txt" in the data folder.
 namespace oplever::delivery {
 
+// The place of TIFFNUMMER among a delivery line's values (DeliveryRow).
+inline constexpr std::size_t kTiffnummerColumn = 6;
+
 struct DeliveryResult {
     QString path;                  // the list written
     qint64 lines = 0;              // drawing lines (the header not counted)

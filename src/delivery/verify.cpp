@@ -1,37 +1,35 @@
 #include "delivery/verify.h"
 
 #include "common/content_print.h"
+#include "delivery/delivery_list.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <future>
 #include <vector>
 
 namespace oplever::delivery {
 
 namespace {
 
-// Scans are read a few at a time: a share answers several reads at once
-// and the processors hash side by side.
-constexpr std::size_t kReadsAtOnce = 4;
+// The batch's files are read in pieces of this many, so lines come as they go.
+constexpr std::size_t kFilesPerPiece = 64;
 
-VerifiedFile verifyOne(const ScanRow& row) {
+VerifiedFile verdictOf(const ScanRow& row, const FileRead& read) {
     VerifiedFile file;
     file.tiffnummer = row.tiffnummer;
     file.path = row.exportpad;
-    int error = 0;
-    const std::optional<ContentPrint> now = contentPrintOfFile(row.exportpad, error);
-    if (!now) {
+    if (!read.print) {
         file.state = FileState::Missing;
-        file.detail =
-            error == ENOENT || error == ENOTDIR
-                ? QStringLiteral("not there")
-                : QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(error));
-    } else if (now->sha256 != row.sha256) {
+        file.detail = read.error == ENOENT || read.error == ENOTDIR
+                          ? QStringLiteral("not there")
+                          : QStringLiteral("cannot be read: ") +
+                                QString::fromLocal8Bit(std::strerror(read.error));
+    } else if (read.print->sha256 != row.sha256) {
         file.state = FileState::Changed;
-        file.detail = now->sha256;
+        file.detail = read.print->sha256;
     }
     return file;
 }
@@ -41,7 +39,7 @@ VerifiedFile verifyOne(const ScanRow& row) {
 VerifyCounts verifyBatch(Register& reg, const QString& batch,
                          const std::function<void(const VerifiedFile&)>& each) {
     QStringList names; // the list's order
-    reg.forEachDeliveryRow(batch, [&](const DeliveryRow& row) { names << row[6]; });
+    reg.forEachDeliveryRow(batch, [&](const DeliveryRow& row) { names << row[kTiffnummerColumn]; });
     QHash<QString, ScanRow> byName;
     for (ScanRow& row : reg.scanRowsOfBatch(batch)) {
         const QString key = row.tiffnummer;
@@ -55,14 +53,15 @@ VerifyCounts verifyBatch(Register& reg, const QString& batch,
         }
     }
     VerifyCounts counts;
-    for (std::size_t first = 0; first < rows.size(); first += kReadsAtOnce) {
-        std::vector<std::future<VerifiedFile>> reads;
-        const std::size_t end = std::min(rows.size(), first + kReadsAtOnce);
+    for (std::size_t first = 0; first < rows.size(); first += kFilesPerPiece) {
+        const std::size_t end = std::min(rows.size(), first + kFilesPerPiece);
+        QStringList paths;
         for (std::size_t i = first; i < end; ++i) {
-            reads.push_back(std::async(std::launch::async, verifyOne, std::cref(*rows[i])));
+            paths << rows[i]->exportpad;
         }
-        for (std::future<VerifiedFile>& read : reads) {
-            const VerifiedFile file = read.get();
+        const std::vector<FileRead> reads = contentPrintsOfFiles(paths);
+        for (std::size_t i = first; i < end; ++i) {
+            const VerifiedFile file = verdictOf(*rows[i], reads[i - first]);
             (file.state == FileState::Ok        ? counts.ok
              : file.state == FileState::Changed ? counts.changed
                                                 : counts.missing) += 1;

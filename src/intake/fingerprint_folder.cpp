@@ -10,25 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 
 namespace oplever::intake {
 
 namespace {
-
-// Files are read a few at a time, as the verification reads them.
-constexpr std::size_t kReadsAtOnce = 4;
-
-struct Read {
-    std::optional<ContentPrint> print;
-    int error = 0;
-};
-
-Read readPrint(const QString& path) {
-    Read read;
-    read.print = contentPrintOfFile(path, read.error);
-    return read;
-}
 
 void fingerprintGroup(Register& reg, const QString& folder, const QStringList& names,
                       FingerprintCounts& counts) {
@@ -46,21 +31,14 @@ void fingerprintGroup(Register& reg, const QString& folder, const QStringList& n
     }
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     std::vector<ScanRow> found;
-    std::vector<Read> reads(wanted.size());
-    for (std::size_t first = 0; first < wanted.size(); first += kReadsAtOnce) {
-        std::vector<std::future<Read>> pending;
-        const std::size_t end = std::min(wanted.size(), first + kReadsAtOnce);
-        for (std::size_t k = first; k < end; ++k) {
-            pending.push_back(
-                std::async(std::launch::async, readPrint, joinPath(folder, names[wanted[k]])));
-        }
-        for (std::size_t k = first; k < end; ++k) {
-            reads[k] = pending[k - first].get();
-        }
+    QStringList paths;
+    for (const qsizetype i : wanted) {
+        paths << joinPath(folder, names[i]);
     }
+    const std::vector<FileRead> reads = contentPrintsOfFiles(paths);
     for (std::size_t k = 0; k < wanted.size(); ++k) {
         const QString& name = names[wanted[k]];
-        const QString path = joinPath(folder, name);
+        const QString& path = paths[qsizetype(k)];
         if (!reads[k].print) {
             counts.unreadable.push_back(
                 {path, QStringLiteral("cannot be read: ") +

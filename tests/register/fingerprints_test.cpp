@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "register/fingerprint_test_support.h"
 #include "register/register.h"
+#include "register/register_paths.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,6 @@ using namespace oplever;
 using namespace oplever::test;
 
 namespace {
-
-// Each engine, with the records stored on the engine's own connection and
-// through Qt's driver alone.
-struct Path {
-    Engine engine;
-    bool direct;
-};
-
-std::string pathName(const testing::TestParamInfo<Path>& info) {
-    return std::string(info.param.engine == Engine::Sqlite ? "Sqlite" : "Postgres") +
-           (info.param.direct ? "" : "ThroughDriver");
-}
-
-void PrintTo(const Path& path, std::ostream* out) {
-    *out << (path.engine == Engine::Sqlite ? "SQLite" : "PostgreSQL")
-         << (path.direct ? "" : " through the driver");
-}
 
 // The register's structure: tables, their fields and indexes, as the catalog tells.
 std::vector<QStringList> catalogOf(const ScratchRegister& scratch) {
@@ -64,9 +48,7 @@ class FingerprintTest : public testing::TestWithParam<Path> {
         reg = openRegister();
     }
 
-    std::unique_ptr<Register> openRegister() const {
-        return Register::open(scratch->location(), Register::OpenOptions{GetParam().direct});
-    }
+    std::unique_ptr<Register> openRegister() const { return openOn(*scratch, GetParam().direct); }
 
     bool sqlite() const { return GetParam().engine == Engine::Sqlite; }
 
@@ -447,10 +429,6 @@ TEST_P(FingerprintTest, AFingerprintNotInLowercaseHexadecimalIsRefusedWithNothin
     EXPECT_TRUE(scanNames(*scratch).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FingerprintTest,
-                         testing::Values(Path{Engine::Sqlite, true}, Path{Engine::Postgres, true},
-                                         Path{Engine::Sqlite, false},
-                                         Path{Engine::Postgres, false}),
-                         pathName);
+INSTANTIATE_TEST_SUITE_P(Engines, FingerprintTest, kAllPaths, pathName);
 
 } // namespace

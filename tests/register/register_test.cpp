@@ -1,5 +1,6 @@
 #include "common/failure.h"
 #include "register/register.h"
+#include "register/register_paths.h"
 #include "support/test_support.h"
 
 #include <QFileInfo>
@@ -30,27 +31,6 @@ BatchRecord batchRecord(const QString& number) {
                        QStringLiteral("Kornelaan 58"),
                        QStringLiteral("Brammerveen"),
                        QStringLiteral("7399 QX")};
-}
-
-// Each engine, with its busiest statements on the engine's own connection and
-// through Qt's driver alone: both paths must store and read the same.
-struct Path {
-    Engine engine;
-    bool direct;
-};
-
-std::string pathName(const testing::TestParamInfo<Path>& info) {
-    return std::string(info.param.engine == Engine::Sqlite ? "Sqlite" : "Postgres") +
-           (info.param.direct ? "" : "ThroughDriver");
-}
-
-void PrintTo(const Path& path, std::ostream* out) {
-    *out << (path.engine == Engine::Sqlite ? "SQLite" : "PostgreSQL")
-         << (path.direct ? "" : " through the driver");
-}
-
-std::unique_ptr<Register> openOn(const ScratchRegister& scratch, bool direct) {
-    return Register::open(scratch.location(), Register::OpenOptions{direct});
 }
 
 class RegisterTest : public testing::TestWithParam<Path> {
@@ -401,11 +381,7 @@ TEST_P(RegisterTest, FieldNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(opened->drawingCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest,
-                         testing::Values(Path{Engine::Sqlite, true}, Path{Engine::Postgres, true},
-                                         Path{Engine::Sqlite, false},
-                                         Path{Engine::Postgres, false}),
-                         pathName);
+INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest, kAllPaths, pathName);
 
 // Each stored record's reference points at that record, also where the
 // table's highest rowid leaves no room after it and SQLite numbers new rows
