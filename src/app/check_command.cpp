@@ -55,8 +55,8 @@ class CheckReport {
                 detail += file.decoded.wtd ? QStringLiteral(" WTD") : QStringLiteral(" BIJLAGE");
             }
         } else if (file.verdict == FileVerdict::Registered) {
-            detail = file.found ? QStringLiteral("batch %1").arg(file.found->batchnummer)
-                                : QStringLiteral("taken in earlier in this run");
+            detail = file.found ? CommandText::tr("batch %1").arg(file.found->batchnummer)
+                                : CommandText::tr("taken in earlier in this run");
         }
         line(file.verdict, intake::plannedPath(files, file), detail);
     }
@@ -105,8 +105,8 @@ void checkFolder(Register& reg, const QString& folder, const intake::CheckSettin
     }
     for (const QString& shown : files.undecodable) {
         report.line(FileVerdict::Undecodable, joinPath(folder, shown),
-                    QStringLiteral("its name is not valid UTF-8 text, so no drawing name can be "
-                                   "read from it; rename it"));
+                    CommandText::tr("its name holds unreadable characters, so no drawing name "
+                                    "can be read from it; rename it"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include "common/failure.h"
+#include "common/translation.h"
 
 namespace oplever::app {
 
@@ -14,7 +15,7 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
         if (optionsEnded || !argument.startsWith(QLatin1String("--"))) {
             if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1 &&
                 argument != QLatin1String("-h")) {
-                return UsageError{QStringLiteral("unknown option %1").arg(argument)};
+                return UsageError{CommandText::tr("unknown option %1").arg(argument)};
             }
             if (argument == QLatin1String("-h")) {
                 result.command = Command::Help;
@@ -35,14 +36,14 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
         }
         if (name == QLatin1String("deep")) {
             if (inlineValue) {
-                return UsageError{QStringLiteral("--deep takes no value")};
+                return UsageError{CommandText::tr("--deep takes no value")};
             }
             result.overrides.deepCheck = true;
             continue;
         }
         if (name == QLatin1String("help") || name == QLatin1String("version")) {
             if (inlineValue) {
-                return UsageError{QStringLiteral("--%1 takes no value").arg(name)};
+                return UsageError{CommandText::tr("--%1 takes no value").arg(name)};
             }
             if (result.command != Command::Help) {
                 result.command = name == QLatin1String("help") ? Command::Help : Command::Version;
@@ -61,11 +62,11 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
         } else if (name == QLatin1String("settle")) {
             target = &result.overrides.settleSeconds;
         } else {
-            return UsageError{QStringLiteral("unknown option --%1").arg(name)};
+            return UsageError{CommandText::tr("unknown option --%1").arg(name)};
         }
         if (!inlineValue) {
             if (i + 1 >= arguments.size()) {
-                return UsageError{QStringLiteral("--%1 needs a value").arg(name)};
+                return UsageError{CommandText::tr("--%1 needs a value").arg(name)};
             }
             inlineValue = arguments[++i];
         }
@@ -78,7 +79,7 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
     const bool batchOption = result.batch.has_value();
     if (positionals.isEmpty()) {
         if (batchOption) {
-            return UsageError{QStringLiteral("--batch belongs to the command intake")};
+            return UsageError{CommandText::tr("--batch belongs to the command intake")};
         }
         result.command = Command::Window;
         return result;
@@ -88,35 +89,35 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
         result.command = command == QLatin1String("init-register") ? Command::InitRegister
                                                                    : Command::UpgradeRegister;
         if (!positionals.isEmpty() || batchOption) {
-            return UsageError{QStringLiteral("%1 takes no arguments").arg(command)};
+            return UsageError{CommandText::tr("%1 takes no arguments").arg(command)};
         }
     } else if (command == QLatin1String("intake")) {
         result.command = Command::Intake;
         if (positionals.size() != 1) {
-            return UsageError{QStringLiteral("intake needs exactly one FOLDER")};
+            return UsageError{CommandText::tr("intake needs exactly one FOLDER")};
         }
         result.folder = positionals.front();
     } else if (command == QLatin1String("check") || command == QLatin1String("fingerprint")) {
         result.command = command == QLatin1String("check") ? Command::Check : Command::Fingerprint;
         if (batchOption) {
-            return UsageError{QStringLiteral("--batch belongs to the command intake")};
+            return UsageError{CommandText::tr("--batch belongs to the command intake")};
         }
         if (positionals.size() != 1) {
-            return UsageError{QStringLiteral("%1 needs exactly one FOLDER").arg(command)};
+            return UsageError{CommandText::tr("%1 needs exactly one FOLDER").arg(command)};
         }
         result.folder = positionals.front();
     } else if (command == QLatin1String("deliver") || command == QLatin1String("verify")) {
         result.command = command == QLatin1String("deliver") ? Command::Deliver : Command::Verify;
         if (batchOption) {
             return UsageError{
-                QStringLiteral("%1 takes the batch as its argument, not --batch").arg(command)};
+                CommandText::tr("%1 takes the batch as its argument, not --batch").arg(command)};
         }
         if (positionals.size() != 1) {
-            return UsageError{QStringLiteral("%1 needs exactly one BATCH").arg(command)};
+            return UsageError{CommandText::tr("%1 needs exactly one BATCH").arg(command)};
         }
         result.batch = positionals.front();
     } else {
-        return UsageError{QStringLiteral("unknown command %1").arg(command)};
+        return UsageError{CommandText::tr("unknown command %1").arg(command)};
     }
     return result;
 }
@@ -128,7 +129,8 @@ std::optional<Invocation> readCommandLine(int argc, char** argv, QTextStream& er
     }
     auto parsed = parseCommandLine(arguments);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-        err << "oplever: " << usage->text << "\nTry 'oplever --help' for more information.\n";
+        err << "oplever: " << usage->text << "\n"
+            << CommandText::tr("Try 'oplever --help' for more information.") << "\n";
         return std::nullopt;
     }
     return std::get<Invocation>(std::move(parsed));

@@ -23,10 +23,13 @@ int upgradeRegisterCommand(const Settings& settings, QTextStream& out, QTextStre
         const RegisterLocation location = RegisterLocation::parse(settings.registerLocation);
         const QStringList added = Register::upgrade(location);
         if (added.isEmpty()) {
-            out << "The register " << location.display()
-                << " keeps fingerprints already (table SCANBESTAND); nothing was changed.\n";
+            out << CommandText::tr("The register %1 keeps fingerprints already (table "
+                                   "SCANBESTAND); nothing was changed.")
+                       .arg(location.display())
+                << "\n";
         } else {
-            out << "Added to the register " << location.display() << ": " << added.join(", ")
+            out << CommandText::tr("Added to the register %1: %2")
+                       .arg(location.display(), added.join(QStringLiteral(", ")))
                 << "\n";
         }
         return kExitOk;
@@ -80,11 +83,13 @@ int fingerprintCommand(const Settings& settings, const QString& folder, QTextStr
         for (const intake::LeftFile& file : counts.unreadable) {
             out << "unreadable\t" << oneField(file.path) << "\t" << oneField(file.reason) << "\n";
         }
-        out << "Fingerprints stored: " << counts.stored << "\n";
-        out << "Fingerprinted already: " << counts.alreadyKept << "\n";
-        out << "Without a drawing record: " << counts.withoutRecord << "\n";
-        out << "Same content as a fingerprinted scan: " << counts.duplicates.size() << "\n";
-        out << "Unreadable: " << counts.unreadable.size() << "\n";
+        out << CommandText::tr("Fingerprints stored: %1").arg(counts.stored) << "\n";
+        out << CommandText::tr("Fingerprinted already: %1").arg(counts.alreadyKept) << "\n";
+        out << CommandText::tr("Without a drawing record: %1").arg(counts.withoutRecord) << "\n";
+        out << CommandText::tr("Same content as a fingerprinted scan: %1")
+                   .arg(counts.duplicates.size())
+            << "\n";
+        out << CommandText::tr("Unreadable: %1").arg(counts.unreadable.size()) << "\n";
         out.flush();
         return counts.duplicates.empty() && counts.unreadable.empty() ? kExitOk : kExitFilesLeft;
     } catch (const Failure& failure) {

@@ -1,9 +1,11 @@
 #include "app/commands.h"
 
+#include "common/translation.h"
+
 namespace oplever::app {
 
 QString helpText() {
-    return QStringLiteral(
+    return CommandText::tr(
         R"(Usage: oplever [SETTINGS] [COMMAND]
 
 Oplever registers scanned drawings (TIFF files) in the drawing register, moves
@@ -91,6 +93,12 @@ Settings (an option wins over its environment variable):
   --deep                 OPLEVER_DEEP_CHECK=1. Also decode every strip or tile
                          of each new scan before taking it in (a few tenths of
                          a second per large scan).
+
+Language:
+  OPLEVER_LANGUAGE       nl or en: the language of the messages and the
+                         window, whatever the locale says. Without it the
+                         locale decides (LC_ALL, LC_MESSAGES, LANG): nl_*
+                         gives Dutch, any other English.
 
 Other options:
   -h, --help             Show this text.

@@ -9,7 +9,7 @@ int initRegisterCommand(const Settings& settings, QTextStream& out, QTextStream&
     try {
         const RegisterLocation location = RegisterLocation::parse(settings.registerLocation);
         Register::create(location);
-        out << "Created an empty register at " << location.display() << "\n";
+        out << CommandText::tr("Created an empty register at %1").arg(location.display()) << "\n";
         return kExitOk;
     } catch (const Failure& failure) {
         err << userMessage(failure) << "\n";

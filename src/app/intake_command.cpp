@@ -67,7 +67,8 @@ class TerminalProgress : public intake::IntakeObserver {
         const qint64 filled = fileCount_ > 0 ? filesDone_ * kBarWidth / fileCount_ : 0;
         // Counts first: a narrow terminal cuts the line from the end.
         QString line =
-            QStringLiteral("[%1%2] %3/%4 | moved %5, already registered %6 | folder %7/%8 %9 | %10")
+            CommandText::tr("[%1%2] %3/%4 | moved %5, already registered %6 | folder %7/%8 %9 | "
+                            "%10")
                 .arg(QString(filled, QLatin1Char('#')),
                      QString(kBarWidth - filled, QLatin1Char('.')))
                 .arg(filesDone_)
@@ -106,15 +107,15 @@ void printSummary(QTextStream& out, const std::optional<startup::StartOfRun>& st
                   const std::optional<QString>& batchText, const intake::IntakeCounts& counts,
                   bool fingerprintsKept) {
     if (start) {
-        out << "Batch: " << start->batch << "\n";
-        out << "Export folder: " << start->exportpad << "\n";
+        out << CommandText::tr("Batch: %1").arg(start->batch) << "\n";
+        out << CommandText::tr("Export folder: %1").arg(start->exportpad) << "\n";
         if (batchText) {
-            out << "Records carry batch: " << visible(*batchText) << "\n";
+            out << CommandText::tr("Records carry batch: %1").arg(visible(*batchText)) << "\n";
         }
     }
-    out << "Registered and moved: " << counts.registered << "\n";
-    out << "Already registered: " << counts.alreadyRegistered << "\n";
-    out << "Left in their folders: " << counts.left.size() << "\n";
+    out << CommandText::tr("Registered and moved: %1").arg(counts.registered) << "\n";
+    out << CommandText::tr("Already registered: %1").arg(counts.alreadyRegistered) << "\n";
+    out << CommandText::tr("Left in their folders: %1").arg(counts.left.size()) << "\n";
     for (const intake::LeftFile& file : counts.left) {
         out << "  " << file.path << ": " << file.reason << "\n";
     }
@@ -165,8 +166,9 @@ int intakeCommand(const Settings& settings, const QString& folder,
         printSummary(out, start, batch, counts, fingerprintsKept);
         err << userMessage(failure) << "\n";
         if (start) {
-            err << "The intake stopped there. The files counted in the summary stay registered and "
-                   "moved.\n";
+            err << CommandText::tr("The intake stopped there. The files counted in the summary "
+                                   "stay registered and moved.")
+                << "\n";
         }
         err.flush();
         return kExitFailure;

@@ -1,6 +1,7 @@
 #include "app/cli.h"
 #include "app/commands.h"
 #include "common/failure.h"
+#include "common/language.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
@@ -33,8 +34,11 @@ int execWindow(char** argv, QTextStream& err) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        err << "oplever: cannot find the window program: where this program lives is unknown ("
-            << QString::fromStdString(error.message()) << ").\n";
+        err << "oplever: "
+            << withCause(CommandText::tr("The window program cannot be found. Reinstall oplever, "
+                                         "or use the command line: oplever --help"),
+                         QString::fromStdString(error.message()))
+            << "\n";
         return kExitFailure;
     }
     const std::string window = (self.parent_path() / "oplever-window").string();
@@ -46,9 +50,12 @@ int execWindow(char** argv, QTextStream& err) {
     err.flush();
     ::execv(window.c_str(), arguments.data());
     const int cause = errno;
-    err << "oplever: cannot start the window program " << quoted(QString::fromStdString(window))
-        << ": " << QString::fromLocal8Bit(std::strerror(cause))
-        << ". Reinstall oplever, or use the command line: oplever --help\n";
+    err << "oplever: "
+        << withCause(CommandText::tr("The window program %1 cannot be started. Reinstall oplever, "
+                                     "or use the command line: oplever --help")
+                         .arg(quoted(QString::fromStdString(window))),
+                     QString::fromLocal8Bit(std::strerror(cause)))
+        << "\n";
     return kExitFailure;
 }
 
@@ -57,6 +64,10 @@ int execWindow(char** argv, QTextStream& err) {
 int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    QCoreApplication application(argc, argv);
+    if (const QString note = installLanguageOfEnvironment(); !note.isEmpty()) {
+        err << "oplever: " << note << "\n";
+    }
 
     const auto read = readCommandLine(argc, argv, err);
     if (!read) {
@@ -73,8 +84,11 @@ int main(int argc, char** argv) {
         return kExitOk;
     case Command::Window:
         if (!hasDisplay()) {
-            err << "oplever: there is no display to open the window on (DISPLAY is not set).\n"
-                   "Run it on a desktop, or use the command line: oplever --help\n";
+            err << "oplever: "
+                << CommandText::tr("There is no display to open the window on (DISPLAY is not "
+                                   "set). Start it on a desktop, or use the command line: "
+                                   "oplever --help")
+                << "\n";
             return kExitFailure;
         }
         return execWindow(argv, err);
@@ -82,7 +96,6 @@ int main(int argc, char** argv) {
         break;
     }
 
-    QCoreApplication application(argc, argv);
     const std::optional<Settings> resolved = readSettings(invocation, err);
     if (!resolved) {
         return kExitUsage;

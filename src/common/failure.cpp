@@ -1,12 +1,26 @@
 #include "common/failure.h"
 
+#include "common/translation.h"
+
 namespace oplever {
 
-Failure::Failure(FailureCode code, QString text)
-    : code_(code), text_(std::move(text)), utf8_(userMessage(*this).toStdString()) {}
+Failure::Failure(FailureCode code, QString text, QString cause)
+    : code_(code), plain_(std::move(text)), cause_(std::move(cause)),
+      full_(withCause(plain_, cause_)), utf8_(userMessage(*this).toStdString()) {}
+
+Failure Failure::withMore(const QString& more) const {
+    return Failure(code_, plain_ + more, cause_);
+}
 
 QString userMessage(const Failure& failure) {
-    return QStringLiteral("Failure %1: %2").arg(QString::number(failure.number()), failure.text());
+    return CommonText::tr("Failure %1: %2").arg(QString::number(failure.number()), failure.text());
+}
+
+QString withCause(const QString& message, const QString& cause) {
+    if (cause.isEmpty()) {
+        return message;
+    }
+    return CommonText::tr("%1 Cause: %2").arg(message, cause);
 }
 
 QString quoted(const QString& text) {

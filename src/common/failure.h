@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/translation.h"
+
 #include <QString>
 #include <exception>
 #include <string>
@@ -10,8 +12,8 @@ namespace oplever {
 // number keeps its meaning for ever: add new ones, never renumber.
 enum class FailureCode : int {
     // Text rules and usage
-    ArgumentFailure = 5,     // a text operation got a count below 0 or a position below 1
-    SettingInvalid = 6,      // an option or environment setting cannot be used
+    ArgumentFailure = 5, // a text operation got a count below 0 or a position below 1
+    SettingInvalid = 6,  // an option or environment setting cannot be used
 
     // Register
     RegisterMissing = 10,      // the register file or database does not exist
@@ -20,9 +22,9 @@ enum class FailureCode : int {
     RegisterTableMissing = 13,
     RegisterFieldMissing = 14,
     RegisterIndexMissing = 15,
-    RegisterExists = 16,       // init-register found the tables already there
-    RegisterRefused = 17,      // the engine refused a statement
-    RegisterLocked = 18,       // another workstation held a lock for too long
+    RegisterExists = 16,  // init-register found the tables already there
+    RegisterRefused = 17, // the engine refused a statement
+    RegisterLocked = 18,  // another workstation held a lock for too long
     RegisterDriverMissing = 19,
     DrawingAlreadyRegistered = 34, // the unique index met a name stored meanwhile
 
@@ -50,21 +52,34 @@ enum class FailureCode : int {
 // A failure: a stable number and a text naming the object and the cause.
 class Failure : public std::exception {
   public:
-    Failure(FailureCode code, QString text);
+    // `text` says in plain words what happened and what to do; `cause`, where
+    // given, is the technical cause an engine or the system gave.
+    Failure(FailureCode code, QString text, QString cause = {});
 
     FailureCode code() const { return code_; }
     int number() const { return static_cast<int>(code_); }
-    const QString& text() const { return text_; }
+    // The plain text followed by the cause.
+    const QString& text() const { return full_; }
+    const QString& cause() const { return cause_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
+
+    // The same failure, with `more` said after its plain text (before the cause).
+    Failure withMore(const QString& more) const;
 
   private:
     FailureCode code_;
-    QString text_;
+    QString plain_;
+    QString cause_;
+    QString full_;
     std::string utf8_;
 };
 
 // The one place that turns a failure into what the user reads.
 QString userMessage(const Failure& failure);
+
+// A plain message followed, once, by the technical cause that an engine or the
+// system gave, for whoever looks further: "... Cause: disk full".
+QString withCause(const QString& message, const QString& cause);
 
 // Quotes a path or value for a message.
 QString quoted(const QString& text);

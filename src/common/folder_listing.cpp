@@ -132,7 +132,10 @@ class NameMatcher {
 
 Failure folderUnreadable(const QString& folder, const QString& cause) {
     return Failure(FailureCode::FolderUnreadable,
-                   QStringLiteral("The folder %1 cannot be read: %2.").arg(quoted(folder), cause));
+                   withCause(CommonText::tr("The folder %1 cannot be read. Check that it exists "
+                                            "and that you may open it.")
+                                 .arg(quoted(folder)),
+                             cause));
 }
 
 // Reads the visible entries of one kind, those that `matcher` accepts where

@@ -66,8 +66,8 @@ Settings resolveSettings(const SettingOverrides& options, const QProcessEnvironm
         const qint64 seconds = settle->trimmed().toLongLong(&number);
         if (!number || seconds < 0 || seconds > kMostSettleSeconds) {
             throw Failure(FailureCode::SettingInvalid,
-                          QStringLiteral("The settle time %1 (--settle or %2) is not a whole "
-                                         "number of seconds from 0 to %3.")
+                          CommonText::tr("The waiting time %1 (--settle or %2) cannot be used. "
+                                         "Give a whole number of seconds from 0 to %3.")
                               .arg(quoted(*settle), QLatin1String(kSettleVariable))
                               .arg(kMostSettleSeconds));
         }
@@ -78,7 +78,7 @@ Settings resolveSettings(const SettingOverrides& options, const QProcessEnvironm
         const QString deep = environment.value(QLatin1String(kDeepCheckVariable)).trimmed();
         if (!deep.isEmpty() && deep != QLatin1String("0") && deep != QLatin1String("1")) {
             throw Failure(FailureCode::SettingInvalid,
-                          QStringLiteral("The setting %1=%2 takes 0 or 1.")
+                          CommonText::tr("The setting %1=%2 cannot be used. Set it to 0 or 1.")
                               .arg(QLatin1String(kDeepCheckVariable), quoted(deep)));
         }
         settings.deepCheck = deep == QLatin1String("1");

@@ -19,8 +19,8 @@ QString toQString(const Text& s) {
 Text substring(const Text& s, long long p, long long n) {
     if (n < 0 || p < 1) {
         throw Failure(FailureCode::ArgumentFailure,
-                      QStringLiteral("Invalid text operation: substring of %1 from position %2, "
-                                     "at most %3 characters.")
+                      CommonText::tr("The program asked for a part of the text %1 that does not "
+                                     "exist (from character %2, %3 characters).")
                           .arg(quoted(toQString(s)), QString::number(p), QString::number(n)));
     }
     const auto length = static_cast<long long>(s.size());

@@ -38,7 +38,8 @@ bool forbiddenInFileName(QChar c) {
 
 [[noreturn]] void refuseBatch(const QString& batch, const QString& why) {
     throw Failure(FailureCode::BatchTextUnsafe,
-                  QStringLiteral("The batch text %1 cannot name a delivery list: %2")
+                  DeliveryText::tr("The batch text %1 cannot name a delivery list: %2. Choose "
+                                   "the batch from the list.")
                       .arg(quoted(visible(batch)), why));
 }
 
@@ -50,13 +51,13 @@ void checkBatchText(const QString& batch) {
             refuseBatch(
                 batch,
                 u < 32 || u == 127
-                    ? QStringLiteral("it holds the control character %1").arg(visible(QString(c)))
-                    : QStringLiteral("a file name may not hold %1").arg(quoted(c)));
+                    ? DeliveryText::tr("it holds the control character %1").arg(visible(QString(c)))
+                    : DeliveryText::tr("a file name may not hold %1").arg(quoted(c)));
         }
         if (c.isHighSurrogate() && i + 1 < batch.size() && batch[i + 1].isLowSurrogate()) {
             ++i;
         } else if (c.isSurrogate()) {
-            refuseBatch(batch, QStringLiteral("it holds a broken character"));
+            refuseBatch(batch, DeliveryText::tr("it holds a broken character"));
         }
     }
 }
@@ -74,8 +75,9 @@ QByteArray fileSystemName(const QString& path) {
 // new one, never part of one. Removed again when not committed.
 class PendingList {
   public:
-    PendingList(const QString& listPath, const QString& folder,
-                const QString& kind = QStringLiteral("delivery list"))
+    enum class Kind { DeliveryList, ChecksumFile };
+
+    PendingList(const QString& listPath, const QString& folder, Kind kind = Kind::DeliveryList)
         : listPath_(listPath), folder_(folder), kind_(kind) {
         // A short name of its own, so that any list name that fits fits here too.
         const QString stem = joinPath(folder, QStringLiteral(".oplever-list-"));
@@ -88,7 +90,7 @@ class PendingList {
                 return;
             }
             if (errno != EEXIST || attempt == 20) {
-                fail(QStringLiteral("creating a temporary file in the data folder %1 failed")
+                fail(DeliveryText::tr("no temporary file can be made in the data folder %1")
                          .arg(quoted(folder_)),
                      errno);
             }
@@ -116,8 +118,9 @@ class PendingList {
                 if (errno == EINTR) {
                     continue;
                 }
-                fail(QStringLiteral("writing the temporary file %1 failed").arg(quoted(tempPath_)),
-                     errno);
+                fail(
+                    DeliveryText::tr("writing the temporary file %1 failed").arg(quoted(tempPath_)),
+                    errno);
             }
             data += written;
             left -= written;
@@ -126,21 +129,21 @@ class PendingList {
 
     void commit() {
         if (::fsync(fd_) != 0) {
-            fail(QStringLiteral("flushing the temporary file %1 to disk failed")
+            fail(DeliveryText::tr("the temporary file %1 could not be saved to disk")
                      .arg(quoted(tempPath_)),
                  errno);
         }
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) {
-            fail(QStringLiteral("closing the temporary file %1 failed").arg(quoted(tempPath_)),
+            fail(DeliveryText::tr("closing the temporary file %1 failed").arg(quoted(tempPath_)),
                  errno);
         }
         // rename() replaces the list in one step; a symbolic link named like
         // the list is replaced itself, never followed out of the data folder.
         if (::rename(fileSystemName(tempPath_).constData(),
                      fileSystemName(listPath_).constData()) != 0) {
-            fail(QStringLiteral("putting the temporary file %1 in its place failed")
+            fail(DeliveryText::tr("the temporary file %1 could not take its place")
                      .arg(quoted(tempPath_)),
                  errno);
         }
@@ -165,14 +168,19 @@ class PendingList {
     }
 
     [[noreturn]] void fail(const QString& step, int error) {
-        throw Failure(FailureCode::DeliveryWriteFailed,
-                      QStringLiteral("The %1 %2 cannot be written: %3: %4")
-                          .arg(kind_, quoted(listPath_), step, errnoText(error)));
+        const QString text =
+            kind_ == Kind::DeliveryList
+                ? DeliveryText::tr("The delivery list %1 cannot be written: %2. Check that you may "
+                                   "write in the data folder.")
+                : DeliveryText::tr("The checksum file %1 cannot be written: %2. Check that you may "
+                                   "write in the data folder.");
+        throw Failure(FailureCode::DeliveryWriteFailed, text.arg(quoted(listPath_), step),
+                      errnoText(error));
     }
 
     QString listPath_;
     QString folder_;
-    QString kind_;
+    Kind kind_;
     QString tempPath_;
     int fd_ = -1;
     bool committed_ = false;
@@ -190,7 +198,7 @@ QString pathInDataFolder(const QString& dataDir, const QString& batch, const QSt
         QDir::cleanPath(list.absolutePath()) != QDir::cleanPath(folder)) {
         refuseBatch(
             batch,
-            QStringLiteral("the list would not stand in the data folder %1").arg(quoted(folder)));
+            DeliveryText::tr("the list would not stand in the data folder %1").arg(quoted(folder)));
     }
     return path;
 }
@@ -239,13 +247,15 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     const QFileInfo folder(dataDir);
     if (!folder.exists()) {
         throw Failure(FailureCode::DataFolderMissing,
-                      QStringLiteral("The data folder %1 does not exist. Check the setting "
-                                     "--data-dir (OPLEVER_DATA_DIR).")
+                      DeliveryText::tr("The data folder %1 does not exist. Check the setting "
+                                       "--data-dir (OPLEVER_DATA_DIR).")
                           .arg(quoted(dataDir)));
     }
     if (!folder.isDir()) {
         throw Failure(FailureCode::DataFolderMissing,
-                      QStringLiteral("The data folder %1 is not a folder").arg(quoted(dataDir)));
+                      DeliveryText::tr("The data folder %1 is not a folder. Check the setting "
+                                       "--data-dir (OPLEVER_DATA_DIR).")
+                          .arg(quoted(dataDir)));
     }
 
     PendingList list(result.path, QFileInfo(result.path).absolutePath());
@@ -307,7 +317,7 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
         return result;
     }
     PendingList sums(result.checksumPath, QFileInfo(result.checksumPath).absolutePath(),
-                     QStringLiteral("checksum file"));
+                     PendingList::Kind::ChecksumFile);
     sums.write(checksums);
     list.commit();
     sums.commit();
@@ -316,38 +326,31 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
 
 QStringList deliveryReport(const DeliveryResult& result, const QString& batch) {
     QStringList lines;
-    lines << QStringLiteral("Wrote %1: %2 drawing line%3")
-                 .arg(QDir::toNativeSeparators(result.path), QString::number(result.lines),
-                      result.lines == 1 ? QString() : QStringLiteral("s"));
+    lines << DeliveryText::tr("Wrote %1: %n drawing line(s)", nullptr, countOf(result.lines))
+                 .arg(QDir::toNativeSeparators(result.path));
     if (result.lines == 0) {
-        lines << QStringLiteral("Batch %1 has no drawings: the list holds the header line only.")
+        lines << DeliveryText::tr("Batch %1 has no drawings: the list holds the header line only.")
                      .arg(batch.isEmpty() ? quoted(batch) : batch);
     }
-    if (result.replacedCharacters == 1) {
-        lines << QStringLiteral("1 character that Windows-1252 cannot hold was written as ?");
-    } else if (result.replacedCharacters > 1) {
-        lines << QStringLiteral("%1 characters that Windows-1252 cannot hold were written as ?")
-                     .arg(result.replacedCharacters);
+    if (result.replacedCharacters > 0) {
+        lines << DeliveryText::tr("%n character(s) that Windows-1252 cannot hold were written as ?",
+                                  nullptr, countOf(result.replacedCharacters));
     }
     if (!result.fingerprintsKept) {
-        lines << QStringLiteral("The register keeps no fingerprints of the scans, so no checksum "
-                                "file was written; oplever upgrade-register adds them.");
+        lines << DeliveryText::tr("The register keeps no fingerprints of the scans, so no "
+                                  "checksum file was written; oplever upgrade-register adds them.");
     } else if (result.checksumPath.isEmpty()) {
-        lines << QStringLiteral("No checksum file was written: with this batch text its name "
-                                "would be too long for the file system.");
+        lines << DeliveryText::tr("No checksum file was written: with this batch text its name "
+                                  "would be too long for the file system.");
     } else {
-        lines << QStringLiteral("Wrote %1: %2 checksum%3 (sha256sum -c checks them)")
-                     .arg(QDir::toNativeSeparators(result.checksumPath),
-                          QString::number(result.fingerprinted),
-                          result.fingerprinted == 1 ? QString() : QStringLiteral("s"));
+        lines << DeliveryText::tr("Wrote %1: %n checksum(s) (sha256sum -c checks them)", nullptr,
+                                  countOf(result.fingerprinted))
+                     .arg(QDir::toNativeSeparators(result.checksumPath));
         const qint64 without = result.lines - result.fingerprinted;
-        if (without == 1) {
-            lines << QStringLiteral("1 drawing of the batch has no fingerprint: it was taken in "
-                                    "before fingerprints were kept.");
-        } else if (without > 1) {
-            lines << QStringLiteral("%1 drawings of the batch have no fingerprint: they were "
-                                    "taken in before fingerprints were kept.")
-                         .arg(without);
+        if (without > 0) {
+            lines << DeliveryText::tr("%n drawing(s) of the batch have no fingerprint: they were "
+                                      "taken in before fingerprints were kept.",
+                                      nullptr, countOf(without));
         }
     }
     return lines;

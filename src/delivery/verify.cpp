@@ -1,6 +1,7 @@
 #include "delivery/verify.h"
 
 #include "common/content_print.h"
+#include "common/translation.h"
 #include "delivery/delivery_list.h"
 
 #include <QHash>
@@ -15,7 +16,7 @@ namespace oplever::delivery {
 namespace {
 
 // The batch's files are read in pieces of this many, so lines come as they go.
-constexpr std::size_t kFilesPerPiece = 64;
+constexpr std::size_t kFilesPerPiece{64};
 
 VerifiedFile verdictOf(const ScanRow& row, const FileRead& read) {
     VerifiedFile file;
@@ -23,10 +24,12 @@ VerifiedFile verdictOf(const ScanRow& row, const FileRead& read) {
     file.path = row.exportpad;
     if (!read.print) {
         file.state = FileState::Missing;
-        file.detail = read.error == ENOENT || read.error == ENOTDIR
-                          ? QStringLiteral("not there")
-                          : QStringLiteral("cannot be read: ") +
-                                QString::fromLocal8Bit(std::strerror(read.error));
+        if (read.error == ENOENT || read.error == ENOTDIR) {
+            file.detail = DeliveryText::tr("not there");
+        } else {
+            file.detail = DeliveryText::tr("cannot be read: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(read.error)));
+        }
     } else if (read.print->sha256 != row.sha256) {
         file.state = FileState::Changed;
         file.detail = read.print->sha256;

@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/text.h"
+#include "common/translation.h"
 
 #include <algorithm>
 #include <optional>
@@ -18,24 +19,16 @@ const Text kLetterB = U"B";
 const Text kLetterW = U"W";
 const Text kUnderscore = U"_";
 
-// Runs one step of the decoding; an argument failure of its text operation
-// becomes a refusal of the file name that says which step and why.
-template <typename Operation>
-Text decodingStep(const QString& fileName, int step, const QString& cause, Operation&& operation) {
+// Runs one step of the decoding; where its text operation fails, the file
+// name is refused with `refusal`, which says what the name lacks.
+template <typename Operation> Text decodingStep(const QString& refusal, Operation&& operation) {
     try {
         return operation();
     } catch (const Failure& failure) {
         if (failure.code() != FailureCode::ArgumentFailure) {
             throw;
         }
-        QString detail = failure.text();
-        if (detail.endsWith(QLatin1Char('.'))) {
-            detail.chop(1);
-        }
-        throw Failure(FailureCode::TiffNameRefused,
-                      QStringLiteral("The file name %1 cannot be decoded into a drawing name: %2 "
-                                     "(decoding step %3: %4).")
-                          .arg(quoted(fileName), cause, QString::number(step), detail));
+        throw Failure(FailureCode::TiffNameRefused, refusal);
     }
 }
 
@@ -93,34 +86,43 @@ DecodedName ontleed_tiffnaam(const QString& fileName) {
     const auto length = static_cast<long long>(name.size());
     DecodedName decoded;
 
-    Text stem =
-        decodingStep(fileName, 1, QStringLiteral("it is shorter than a four-character extension"),
-                     [&] { return substring(name, 1, length - 4); });
+    const QString shownName = quoted(fileName);
+    Text stem = decodingStep(
+        IntakeText::tr("The file name %1 is too short to hold a drawing name. Rename the file like "
+                       "123_4567.TIF and take it in again.")
+            .arg(shownName),
+        [&] { return substring(name, 1, length - 4); });
     // Only the letter tests look at the upper-cased name; the results keep its case.
     const Text upper = text::toText(fileName.toUpper());
-    const auto withoutFirstCharacter = [&](int step) {
-        return decodingStep(fileName, step,
-                            QStringLiteral("nothing is left once its first character and a "
-                                           "four-character extension are taken off"),
-                            [&] { return substring(name, 2, length - 5); });
+    const auto withoutFirstCharacter = [&] {
+        return decodingStep(
+            IntakeText::tr("The file name %1 holds a B or W, so its first letter and the extension "
+                           "are taken off, and then nothing is left of it. Rename the file like "
+                           "B123_4567.TIF and take it in again.")
+                .arg(shownName),
+            [&] { return substring(name, 2, length - 5); });
     };
     if (position(upper, kLetterB) > 0) {
-        stem = withoutFirstCharacter(3);
+        stem = withoutFirstCharacter();
         decoded.bijlage = true;
     }
     if (position(upper, kLetterW) > 0) {
-        stem = withoutFirstCharacter(4);
+        stem = withoutFirstCharacter();
         decoded.wtd = true;
     }
 
-    const QString shownStem = quoted(text::toQString(stem));
     const long long underscore = position(stem, kUnderscore);
-    const Text first = decodingStep(fileName, 6, QStringLiteral("%1 holds no \"_\"").arg(shownStem),
-                                    [&] { return substring(stem, 1, underscore - 1); });
+    const Text first = decodingStep(
+        IntakeText::tr("The file name %1 lacks the \"_\" that separates the map number from the "
+                       "sheet number. Rename the file like 123_4567.TIF and take it in again.")
+            .arg(shownName),
+        [&] { return substring(stem, 1, underscore - 1); });
     const auto stemLength = static_cast<long long>(stem.size());
-    const Text second =
-        decodingStep(fileName, 7, QStringLiteral("%1 is shorter than 4 characters").arg(shownStem),
-                     [&] { return substring(stem, underscore + 1, stemLength - 4); });
+    const Text second = decodingStep(
+        IntakeText::tr("The file name %1 is too short: before the extension it needs at least 4 "
+                       "characters, like 123_4567.TIF. Rename the file and take it in again.")
+            .arg(shownName),
+        [&] { return substring(stem, underscore + 1, stemLength - 4); });
 
     decoded.stem = text::toQString(stem);
     decoded.tekeningnaam = text::toQString(first) + QLatin1Char('.') + text::toQString(second);

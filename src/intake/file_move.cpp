@@ -93,39 +93,41 @@ class Move {
     }
 
   private:
-    [[noreturn]] void fail(FailureCode code, const QString& cause) const {
+    [[noreturn]] void fail(FailureCode code, const QString& reason,
+                           const QString& cause = {}) const {
         throw Failure(code,
-                      QStringLiteral("The file %1 cannot be moved from the folder %2 into the "
+                      IntakeText::tr("The file %1 cannot be moved from the folder %2 into the "
                                      "export folder %3: %4.")
-                          .arg(quoted(name_), quoted(sourceFolder_), quoted(targetFolder_), cause));
+                          .arg(quoted(name_), quoted(sourceFolder_), quoted(targetFolder_), reason),
+                      cause);
     }
 
     [[noreturn]] void refused(int error) const {
         if (error == EEXIST) {
             fail(FailureCode::MoveTargetExists,
-                 QStringLiteral("a file of that name is there already"));
+                 IntakeText::tr("a file of that name is there already"));
         }
         if (error == kNoSafePlacement) {
             fail(FailureCode::MoveFailed,
-                 QStringLiteral(
-                     "its file system cannot move a file without risk of replacing "
-                     "another one (it offers neither a no-replace rename nor hard links)"));
+                 IntakeText::tr("its file system cannot move a file without the risk of "
+                                "replacing another one"),
+                 IntakeText::tr("it offers neither a no-replace rename nor hard links"));
         }
         if (error == ENOENT && !exists(source_)) {
-            fail(FailureCode::MoveFailed, QStringLiteral("the file is no longer in its folder"));
+            fail(FailureCode::MoveFailed, IntakeText::tr("the file is no longer in its folder"));
         }
         if (error == ENOENT || error == ENOTDIR) {
             // Followed as a path is: a link to nowhere is no folder either.
             struct stat folder {};
             if (::stat(nativeTargetFolder_.constData(), &folder) != 0) {
-                fail(FailureCode::MoveFailed, QStringLiteral("the export folder does not exist"));
+                fail(FailureCode::MoveFailed, IntakeText::tr("the export folder does not exist"));
             }
             if (!S_ISDIR(folder.st_mode)) {
                 fail(FailureCode::MoveFailed,
-                     QStringLiteral("what stands under the export folder's name is not a folder"));
+                     IntakeText::tr("the export folder's name is taken by something else"));
             }
         }
-        fail(FailureCode::MoveFailed, systemError(error));
+        fail(FailureCode::MoveFailed, IntakeText::tr("the system refused it"), systemError(error));
     }
 
     // Across file systems: a complete, flushed copy takes the name before the
@@ -138,7 +140,7 @@ class Move {
         struct stat info {};
         if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(in);
-            fail(FailureCode::MoveFailed, QStringLiteral("it is not a regular file"));
+            fail(FailureCode::MoveFailed, IntakeText::tr("it is not a regular file"));
         }
 
         // Hidden, so neither a file list nor a delivery sees it half written.
@@ -152,33 +154,33 @@ class Move {
                 refused(error);
             }
             fail(FailureCode::MoveFailed,
-                 QStringLiteral("no temporary file can be made in the export folder: %1")
-                     .arg(systemError(error)));
+                 IntakeText::tr("no temporary file can be made in the export folder"),
+                 systemError(error));
         }
 
-        const auto abandon = [&](const QString& cause) {
+        const auto abandon = [&](const QString& reason, int error) {
             ::close(in);
             ::close(out);
             ::unlink(temporary.constData());
-            fail(FailureCode::MoveFailed, cause);
+            fail(FailureCode::MoveFailed, reason, systemError(error));
         };
 
         if (const int error = copyContent(in, out); error != 0) {
-            abandon(QStringLiteral("copying it failed: %1").arg(systemError(error)));
+            abandon(IntakeText::tr("copying it failed"), error);
         }
         // Keep what a rename would keep; a file system without modes may refuse, which is harmless.
         (void)::fchmod(out, info.st_mode & 07777);
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         (void)::futimens(out, times);
         if (const int error = flush_.all(out); error != 0) {
-            abandon(QStringLiteral("flushing its copy to disk failed: %1").arg(systemError(error)));
+            abandon(IntakeText::tr("its copy could not be saved to disk"), error);
         }
         ::close(in);
         if (::close(out) != 0) {
             const int error = errno;
             ::unlink(temporary.constData());
-            fail(FailureCode::MoveFailed,
-                 QStringLiteral("writing its copy failed: %1").arg(systemError(error)));
+            fail(FailureCode::MoveFailed, IntakeText::tr("writing its copy failed"),
+                 systemError(error));
         }
 
         if (const int error = placeWithoutReplacing(temporary, target_); error != 0) {
@@ -189,17 +191,17 @@ class Move {
         if (const int error = flush_.folder(nativeTargetFolder_); error != 0) {
             takeBackCopy();
             fail(FailureCode::MoveFailed,
-                 QStringLiteral("flushing the export folder to disk failed: %1")
-                     .arg(systemError(error)));
+                 IntakeText::tr("the export folder could not be saved to disk"),
+                 systemError(error));
         }
         if (::unlink(source_.constData()) != 0) {
             const int error = errno;
             if (error != ENOENT) { // gone meanwhile: the copy is all there is, and it is in place
                 takeBackCopy();
                 fail(FailureCode::MoveFailed,
-                     QStringLiteral("it cannot be removed from its folder (%1); "
-                                    "its copy in the export folder was taken away again")
-                         .arg(systemError(error)));
+                     IntakeText::tr("it cannot be removed from its folder, so its copy in the "
+                                    "export folder was taken away again"),
+                     systemError(error));
             }
         }
     }

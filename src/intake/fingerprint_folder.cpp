@@ -1,5 +1,7 @@
 #include "intake/fingerprint_folder.h"
 
+#include "common/translation.h"
+
 #include "common/content_print.h"
 #include "common/folder_listing.h"
 #include "intake/plan.h"
@@ -41,8 +43,8 @@ void fingerprintGroup(Register& reg, const QString& folder, const QStringList& n
         const QString& path = paths[qsizetype(k)];
         if (!reads[k].print) {
             counts.unreadable.push_back(
-                {path, QStringLiteral("cannot be read: ") +
-                           QString::fromLocal8Bit(std::strerror(reads[k].error))});
+                {path, IntakeText::tr("cannot be read: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(reads[k].error)))});
             continue;
         }
         found.push_back(
@@ -70,7 +72,7 @@ void fingerprintGroup(Register& reg, const QString& folder, const QStringList& n
         counts.duplicates.push_back(
             {found[refusedAt[k]].exportpad,
              owners[k] ? sameContentReason(*owners[k])
-                       : QStringLiteral("same content as a scan fingerprinted meanwhile")});
+                       : IntakeText::tr("same content as a scan fingerprinted meanwhile")});
     }
 }
 

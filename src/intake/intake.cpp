@@ -95,12 +95,12 @@ QString takeOutUnmoved(Register& reg, std::vector<GroupFile>& group, std::size_t
     }
     QString outcome;
     if (takenOut > 0) {
-        outcome = QStringLiteral(" The new records of the %1 scans after it that had not moved "
-                                 "yet were taken out again too; they stay in their folder.")
-                      .arg(takenOut);
+        outcome = IntakeText::tr(" The new records of the %n scan(s) after it that had not moved "
+                                 "yet were taken out again too; they stay in their folder.",
+                                 nullptr, countOf(takenOut));
     }
     if (!problem.isEmpty()) {
-        outcome += QStringLiteral(" Some new records of the scans after it could not be taken "
+        outcome += IntakeText::tr(" Some new records of the scans after it could not be taken "
                                   "out again (%1); the next start moves their files.")
                        .arg(problem);
     }
@@ -129,17 +129,17 @@ void moveStoredFile(Register& reg, const FileList& files, std::vector<GroupFile>
             // Say the scan waits in its folder only where it still does.
             outcome =
                 QFileInfo::exists(joinPath(files.folder, fileName))
-                    ? QStringLiteral(" Its new record was taken out of the register again; "
-                                     "the file stays in its folder and a later run takes it in.")
-                    : QStringLiteral(" Its new record was taken out of the register again; "
-                                     "the file is no longer in its folder.");
+                    ? IntakeText::tr(" Its new record was taken out of the register again: the "
+                                     "file stays in its folder and a later run takes it in.")
+                    : IntakeText::tr(" Its new record was taken out of the register again: the "
+                                     "file is no longer in its folder.");
         } catch (const Failure& removal) {
-            outcome =
-                QStringLiteral(" Its new record could not be taken out of the register again (%1).")
-                    .arg(userMessage(removal));
+            outcome = IntakeText::tr(" Its new record could not be taken out of the register again "
+                                     "(%1).")
+                          .arg(userMessage(removal));
         }
         outcome += takeOutUnmoved(reg, group, at + 1, journal);
-        throw Failure(refusal.code(), refusal.text() + outcome);
+        throw refusal.withMore(outcome);
     }
 }
 
@@ -189,7 +189,7 @@ std::optional<std::pair<std::size_t, Failure>> storeNewRecords(Register& reg, co
                 file.verdict = FileVerdict::Duplicate;
                 const auto owner = reg.findFingerprints({file.print->sha256}).front();
                 file.reason = owner ? sameContentReason(*owner)
-                                    : QStringLiteral("same content as a scan taken in meanwhile");
+                                    : IntakeText::tr("same content as a scan taken in meanwhile");
             }
         }
     };
@@ -247,9 +247,10 @@ countStoredElsewhere(Register& reg, const FileList& files, const std::vector<Gro
             // Refused by a rule other than the name's: the run stops there.
             refused.emplace(lostPlaces[k],
                             Failure(FailureCode::DrawingAlreadyRegistered,
-                                    QStringLiteral("The register %1 refused the new drawing "
-                                                   "record for %2 as the same as one it holds, "
-                                                   "but holds no record of that name.")
+                                    IntakeText::tr("The register %1 refused the new drawing "
+                                                   "record for %2 as a double, but holds no "
+                                                   "record of that name. Ask the register's "
+                                                   "keeper to look at its rules.")
                                         .arg(quoted(reg.location().display()),
                                              quoted(lostNames[static_cast<qsizetype>(k)]))));
             break;
@@ -339,7 +340,7 @@ void moveGroup(Register& reg, const FileList& files, StoredGroup& stored, const 
         if (stop->first > 0) {
             observer.fileStarted(group[stop->first].index, files.names[group[stop->first].index]);
         }
-        throw Failure(stop->second.code(), stop->second.text() + outcome);
+        throw stop->second.withMore(outcome);
     }
 }
 
@@ -368,19 +369,20 @@ std::vector<GroupFile> groupFiles(GroupPlan& plan) {
     }
     QString names = shown.join(QStringLiteral(", "));
     if (files.undecodable.size() > kNamesShown) {
-        names += QStringLiteral(" and %1 more").arg(files.undecodable.size() - kNamesShown);
+        names +=
+            IntakeText::tr(" and %n more", nullptr, int(files.undecodable.size() - kNamesShown));
     }
     throw Failure(FailureCode::TiffNameRefused,
-                  QStringLiteral("The folder %1 holds scans whose names are not valid UTF-8 "
-                                 "text, so no drawing name can be read from them: %2. They stay "
-                                 "in the folder; rename them and run the intake again.")
+                  IntakeText::tr("The folder %1 holds scans whose names hold unreadable "
+                                 "characters: %2. They stay in the folder; rename them and take "
+                                 "the folder in again.")
                       .arg(quoted(files.folder), names));
 }
 
 } // namespace
 
 QString noFingerprintsNote() {
-    return QStringLiteral("The register keeps no fingerprints of the scans, so a scan taken in "
+    return IntakeText::tr("The register keeps no fingerprints of the scans, so a scan taken in "
                           "before under another name cannot be caught; oplever upgrade-register "
                           "adds them.");
 }

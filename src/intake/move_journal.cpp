@@ -144,8 +144,8 @@ bool recoverMove(Register& reg, const PendingMove& move, const DiskFlush& flush,
     const auto takeRecordOut = [&](const QString& why) {
         reg.removeDrawing(*drawing);
         ++recovery.undone;
-        recovery.notes << QStringLiteral("The scan %1 was registered by a run that stopped before "
-                                         "moving it, and %2; its record was taken out again, so "
+        recovery.notes << IntakeText::tr("The scan %1 was registered by a run that stopped before "
+                                         "moving it, and %2. Its record was taken out again, so "
                                          "the next intake takes it in.")
                               .arg(quoted(source), why);
     };
@@ -153,27 +153,27 @@ bool recoverMove(Register& reg, const PendingMove& move, const DiskFlush& flush,
         try {
             moveFileInto(move.sourceFolder, move.name, move.targetFolder, flush);
             ++recovery.finished;
-            recovery.notes << QStringLiteral("Finished moving %1 into %2 for a run that stopped.")
+            recovery.notes << IntakeText::tr("Finished moving %1 into %2 for a run that stopped.")
                                   .arg(quoted(move.name), quoted(move.targetFolder));
         } catch (const Failure& failure) {
-            takeRecordOut(QStringLiteral("the move cannot be finished: %1").arg(failure.text()));
+            takeRecordOut(IntakeText::tr("the move cannot be finished (%1)").arg(failure.text()));
             return true;
         }
     } else if (atSource && atTarget) {
         if (!sameContent(source, target)) {
-            takeRecordOut(QStringLiteral("another file of that name stands in %1")
+            takeRecordOut(IntakeText::tr("another file of that name stands in %1")
                               .arg(quoted(move.targetFolder)));
             return true;
         }
         // The copy stood in place; only the source was left to remove.
         ::unlink(QFile::encodeName(source).constData());
         ++recovery.finished;
-        recovery.notes << QStringLiteral("Finished moving %1 into %2 for a run that stopped.")
+        recovery.notes << IntakeText::tr("Finished moving %1 into %2 for a run that stopped.")
                               .arg(quoted(move.name), quoted(move.targetFolder));
     } else if (!atSource && !atTarget) {
-        recovery.notes << QStringLiteral(
-                              "The scan %1 registered by a run that stopped is neither in "
-                              "its folder nor in %2.")
+        recovery.notes << IntakeText::tr(
+                              "The scan %1 registered by a run that stopped is neither in its "
+                              "folder nor in %2. Look for it, and take it in again where found.")
                               .arg(quoted(source), quoted(move.targetFolder));
         return true;
     }
@@ -181,9 +181,10 @@ bool recoverMove(Register& reg, const PendingMove& move, const DiskFlush& flush,
     // whose rename may not have reached the disk yet.
     if (const int error = flushMoveFolders(move.sourceFolder, move.targetFolder, flush);
         error != 0) {
-        recovery.notes << QStringLiteral("The move of %1 into %2 cannot be flushed to disk (%3); "
-                                         "the next start looks at it again.")
-                              .arg(quoted(source), quoted(move.targetFolder), systemError(error));
+        recovery.notes << withCause(IntakeText::tr("The move of %1 into %2 could not be saved to "
+                                                   "disk; the next start looks at it again.")
+                                        .arg(quoted(source), quoted(move.targetFolder)),
+                                    systemError(error));
         return false;
     }
     return true;
@@ -226,15 +227,19 @@ void MoveJournal::open() {
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
         const int error = errno;
         throw Failure(FailureCode::MoveFailed,
-                      QStringLiteral("The move journal folder %1 cannot be created: %2.")
-                          .arg(quoted(folder), systemError(error)));
+                      IntakeText::tr("The folder %1 for the list of moves in progress cannot be "
+                                     "created. Check that you may write in the export root.")
+                          .arg(quoted(folder)),
+                      systemError(error));
     }
     // Flushed even where it stood already: its maker may not have flushed it
     // yet. This also puts the export folder's name, made just before, on disk.
     if (const int error = flush_.folder(QFile::encodeName(exportRoot_)); error != 0) {
         throw Failure(FailureCode::MoveFailed,
-                      QStringLiteral("The export root %1 cannot be flushed to disk: %2.")
-                          .arg(quoted(exportRoot_), systemError(error)));
+                      IntakeText::tr("The export root %1 could not be saved to disk. Check the "
+                                     "disk or share that holds it.")
+                          .arg(quoted(exportRoot_)),
+                      systemError(error));
     }
     const QString name = QStringLiteral("%1-%2").arg(
         QString::number(::getpid()), QString::number(QRandomGenerator::global()->generate64(), 16));
@@ -253,8 +258,10 @@ void MoveJournal::open() {
             ::unlink(QFile::encodeName(making).constData());
         }
         throw Failure(FailureCode::MoveFailed,
-                      QStringLiteral("The move journal %1 cannot be made: %2.")
-                          .arg(quoted(path_), systemError(error)));
+                      IntakeText::tr("The list of moves in progress %1 cannot be made. Check that "
+                                     "you may write in the export root.")
+                          .arg(quoted(path_)),
+                      systemError(error));
     }
     // A journal whose name a power cut takes away would leave its moves to nobody.
     if (const int error = flush_.folder(QFile::encodeName(folder)); error != 0) {
@@ -262,8 +269,10 @@ void MoveJournal::open() {
         ::close(fd_);
         fd_ = -1;
         throw Failure(FailureCode::MoveFailed,
-                      QStringLiteral("The move journal folder %1 cannot be flushed to disk: %2.")
-                          .arg(quoted(folder), systemError(error)));
+                      IntakeText::tr("The folder %1 for the list of moves in progress could not "
+                                     "be saved to disk. Check the disk or share that holds it.")
+                          .arg(quoted(folder)),
+                      systemError(error));
     }
 }
 
@@ -299,8 +308,10 @@ void MoveJournal::flushIntents() {
     if (!writeAll(fd_, unwritten_)) {
         const int error = errno;
         throw Failure(FailureCode::MoveFailed,
-                      QStringLiteral("The move journal %1 cannot be written: %2.")
-                          .arg(quoted(path_), systemError(error)));
+                      IntakeText::tr("The list of moves in progress %1 cannot be written. Check "
+                                     "the disk or share that holds it.")
+                          .arg(quoted(path_)),
+                      systemError(error));
     }
     unwritten_.clear();
     unwrittenMoves_ = 0;
@@ -308,8 +319,10 @@ void MoveJournal::flushIntents() {
     // their moves must reach the disk first.
     if (const int error = flush_.data(fd_); error != 0) {
         throw Failure(FailureCode::MoveFailed,
-                      QStringLiteral("The move journal %1 cannot be flushed to disk: %2.")
-                          .arg(quoted(path_), systemError(error)));
+                      IntakeText::tr("The list of moves in progress %1 could not be saved to "
+                                     "disk. Check the disk or share that holds it.")
+                          .arg(quoted(path_)),
+                      systemError(error));
     }
 }
 

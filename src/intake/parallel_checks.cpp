@@ -1,5 +1,7 @@
 #include "intake/parallel_checks.h"
 
+#include "common/translation.h"
+
 #include "common/folder_listing.h"
 
 #include <QFile>
@@ -80,7 +82,7 @@ void ParallelChecks::checkUntilDone() {
             verdicts_[at] = check(names_[at]);
         } catch (const std::exception&) {
             // Out of memory and the like: the file waits for a later run.
-            verdicts_[at] = {ScanVerdict::Unsettled, QStringLiteral("could not be checked now")};
+            verdicts_[at] = {ScanVerdict::Unsettled, IntakeText::tr("could not be checked now")};
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "intake/plan.h"
 
+#include "common/translation.h"
+
 #include "common/text.h"
 
 #include <algorithm>
@@ -44,11 +46,8 @@ GroupPlan formGroup(const FileList& files, qint64 first, qint64 bound, const Gro
         try {
             file.decoded = ontleed_tiffnaam(fileName);
         } catch (const Failure& refusal) {
-            group.undecodable.emplace(
-                refusal.code(),
-                refusal.text() + QStringLiteral(" The file stays in the folder %1; rename it "
-                                                "and run the intake again.")
-                                     .arg(quoted(files.folder)));
+            group.undecodable.emplace(refusal.withMore(
+                IntakeText::tr(" It stays in the folder %1.").arg(quoted(files.folder))));
             break;
         }
         folded.insert(std::move(fold));
@@ -98,9 +97,9 @@ GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64
 
 QString sameContentReason(const FingerprintOwner& owner) {
     if (owner.batchnummer.isEmpty()) {
-        return QStringLiteral("same content as %1").arg(owner.tiffnummer);
+        return IntakeText::tr("same content as %1").arg(owner.tiffnummer);
     }
-    return QStringLiteral("same content as %1, batch %2").arg(owner.tiffnummer, owner.batchnummer);
+    return IntakeText::tr("same content as %1, batch %2").arg(owner.tiffnummer, owner.batchnummer);
 }
 
 void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, PlannedNames* planned,

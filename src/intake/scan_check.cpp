@@ -1,5 +1,7 @@
 #include "intake/scan_check.h"
 
+#include "common/translation.h"
+
 #include "intake/tiff_structure.h"
 
 #include <QFile>
@@ -97,7 +99,7 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
         // Either side of now: a file server's clock may run a little ahead.
         const qint64 settleMs = settings.settleSeconds * 1000;
         if (ageMs < settleMs && ageMs > -settleMs) {
-            return {ScanVerdict::Unsettled, QStringLiteral("still being written (changed %1 s ago)")
+            return {ScanVerdict::Unsettled, IntakeText::tr("still being written (changed %1 s ago)")
                                                 .arg(ageMs > 0 ? ageMs / 1000 : 0)};
         }
     }

@@ -1,5 +1,7 @@
 #include "intake/tiff_structure.h"
 
+#include "common/translation.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -182,10 +184,6 @@ QString grouped(std::uint64_t n) {
     return digits;
 }
 
-QString pageText(int page) {
-    return QStringLiteral("page %1").arg(page);
-}
-
 // "page N has no image width" (or length), or nothing where it has both.
 QString missingSize(TIFF* tiff, int page) {
     std::uint32_t width = 0;
@@ -193,10 +191,10 @@ QString missingSize(TIFF* tiff, int page) {
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
     if (width == 0) {
-        return pageText(page) + QStringLiteral(" has no image width");
+        return IntakeText::tr("page %1 has no image width").arg(page);
     }
     if (length == 0) {
-        return pageText(page) + QStringLiteral(" has no image length");
+        return IntakeText::tr("page %1 has no image length").arg(page);
     }
     return {};
 }
@@ -215,7 +213,7 @@ QString damaged(const Source& source) {
     if (message.size() > 100) {
         message = message.left(99) + QChar(0x2026);
     }
-    return QStringLiteral("the file is damaged: ") + message;
+    return IntakeText::tr("the file is damaged: %1").arg(message);
 }
 
 bool said(const Source& source, const char* words) {
@@ -228,13 +226,13 @@ bool said(const Source& source, const char* words) {
 // scan, worded or not.
 QString directoryProblem(TIFF* tiff, const Source& source, int page) {
     if (said(source, "loop")) {
-        return QStringLiteral("the chain of pages loops back on itself");
+        return IntakeText::tr("the chain of pages loops back on itself");
     }
     if (TIFFCurrentDirOffset(tiff) >= source.size) {
-        return pageText(page) + QStringLiteral(" cannot be found in the file");
+        return IntakeText::tr("page %1 cannot be found in the file").arg(page);
     }
     if (source.ranPastEnd) {
-        return QStringLiteral("cut short inside %1's description").arg(pageText(page));
+        return IntakeText::tr("cut short inside page %1's description").arg(page);
     }
     if (said(source, "zero")) { // libtiff cannot size a page without width or length
         if (QString missing = missingSize(tiff, page); !missing.isEmpty()) {
@@ -242,18 +240,18 @@ QString directoryProblem(TIFF* tiff, const Source& source, int page) {
         }
     }
     if (said(source, "ImageLength")) {
-        return pageText(page) + QStringLiteral(" has no image length");
+        return IntakeText::tr("page %1 has no image length").arg(page);
     }
     if (said(source, "missing required \"StripOffsets\"") ||
         said(source, "missing required \"TileOffsets\"")) {
-        return pageText(page) + QStringLiteral(" has no image data");
+        return IntakeText::tr("page %1 has no image data").arg(page);
     }
     if (said(source, "missing required \"StripByteCounts\"") ||
         said(source, "missing required \"TileByteCounts\"")) {
-        return pageText(page) + QStringLiteral(" does not say how large its image data is");
+        return IntakeText::tr("page %1 does not say how large its image data is").arg(page);
     }
     if (said(source, "ByteCounts\" field")) { // "Wrong": uncompressed strips of odd sizes
-        return pageText(page) + QStringLiteral(": its image data blocks have the wrong sizes");
+        return IntakeText::tr("page %1: its image data blocks have the wrong sizes").arg(page);
     }
     return damaged(source);
 }
@@ -284,22 +282,23 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
-        return pageText(page) + QStringLiteral(" does not say how its colours are stored");
+        return IntakeText::tr("page %1 does not say how its colours are stored").arg(page);
     }
     if (bits == 0 || bits > 64 || samples == 0) {
-        return pageText(page) + QStringLiteral(" has an impossible pixel size");
+        return IntakeText::tr("page %1 has an impossible pixel size").arg(page);
     }
     if (!TIFFIsCODECConfigured(compression)) {
-        return pageText(page) + QStringLiteral(" uses a compression this program cannot read");
+        return IntakeText::tr("page %1 uses a compression this program cannot read").arg(page);
     }
     const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
                      compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
     if (fax && (bits != 1 || samples != 1)) {
-        return pageText(page) +
-               QStringLiteral(" uses a black-and-white compression for a grey or colour image");
+        return IntakeText::tr(
+                   "page %1 uses a black-and-white compression for a grey or colour image")
+            .arg(page);
     }
     if ((photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR) && samples < 3) {
-        return pageText(page) + QStringLiteral(" is marked as colour but lacks the colours");
+        return IntakeText::tr("page %1 is marked as colour but lacks the colours").arg(page);
     }
 
     const bool tiled = TIFFIsTiled(tiff) != 0;
@@ -310,7 +309,7 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
         !TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
         !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
         offsets == nullptr || counts == nullptr) {
-        return pageText(page) + QStringLiteral(" has no image data");
+        return IntakeText::tr("page %1 has no image data").arg(page);
     }
     // Uncompressed blocks hold all their pixels (a strip may end with the
     // image, a tile is always whole): a smaller one misses rows.
@@ -335,14 +334,14 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
         }
     }
     if (dataEnd > source.size) {
-        return QStringLiteral("cut short: the image data ends at byte %1 of %2")
+        return IntakeText::tr("cut short: the image data ends at byte %1 of %2")
             .arg(grouped(source.size), grouped(dataEnd));
     }
     if (empty) {
-        return pageText(page) + QStringLiteral(": an image data block is empty");
+        return IntakeText::tr("page %1: an image data block is empty").arg(page);
     }
     if (small) {
-        return pageText(page) + QStringLiteral(": an image data block is too short");
+        return IntakeText::tr("page %1: an image data block is too short").arg(page);
     }
     if (source.messages == 0) {
         return {};
@@ -351,15 +350,15 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
     // end, too small) by its own estimate; the offset is still the file's.
     if (said(source, "Bogus")) {
         if (!raw) {
-            return pageText(page) + QStringLiteral(": an image data block is empty");
+            return IntakeText::tr("page %1: an image data block is empty").arg(page);
         }
         const std::uint64_t needed = std::uint64_t(TIFFVStripSize64(tiff, length));
         if (needed > kNoEnd - offsets[0] || offsets[0] + needed > source.size) {
-            return QStringLiteral("cut short: the image data ends at byte %1 of %2")
+            return IntakeText::tr("cut short: the image data ends at byte %1 of %2")
                 .arg(grouped(source.size),
                      grouped(needed > kNoEnd - offsets[0] ? kNoEnd : offsets[0] + needed));
         }
-        return pageText(page) + QStringLiteral(": an image data block is too short");
+        return IntakeText::tr("page %1: an image data block is too short").arg(page);
     }
     return directoryProblem(tiff, source, page);
 }
@@ -384,9 +383,12 @@ QString decodeProblem(TIFF* tiff, Source& source, int page, std::vector<unsigned
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, buffer.data(), blockSize)
                                    : TIFFReadEncodedStrip(tiff, i, buffer.data(), blockSize);
         if (got < 0 || source.messages > 0) {
-            return QStringLiteral("%1: the image data cannot be decoded (%2 %3)")
-                .arg(pageText(page), tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
-                .arg(i + 1);
+            return tiled ? IntakeText::tr("page %1: the image data cannot be decoded (tile %2)")
+                               .arg(page)
+                               .arg(i + 1)
+                         : IntakeText::tr("page %1: the image data cannot be decoded (strip %2)")
+                               .arg(page)
+                               .arg(i + 1);
         }
     }
     return {};
@@ -409,7 +411,7 @@ Signature signatureOf(Source& source) {
 QString compressionName(std::uint16_t compression) {
     switch (compression) {
     case COMPRESSION_NONE:
-        return QStringLiteral("none");
+        return IntakeText::tr("none");
     case COMPRESSION_CCITTFAX3:
         return QStringLiteral("CCITT Group 3");
     case COMPRESSION_CCITTFAX4:
@@ -425,17 +427,17 @@ QString compressionName(std::uint16_t compression) {
     case COMPRESSION_PACKBITS:
         return QStringLiteral("PackBits");
     default:
-        return QStringLiteral("other (%1)").arg(compression);
+        return IntakeText::tr("other (%1)").arg(compression);
     }
 }
 
 ScanCheck checkTiff(Source& source, bool deep) {
     const Signature signature = signatureOf(source);
     if (signature == Signature::None) {
-        return invalid(QStringLiteral("not a TIFF file"));
+        return invalid(IntakeText::tr("not a TIFF file"));
     }
     auto cutInHeader = [&] {
-        return QStringLiteral("cut short: the file ends at byte %1").arg(grouped(source.size));
+        return IntakeText::tr("cut short: the file ends at byte %1").arg(grouped(source.size));
     };
     if (source.size < (signature == Signature::Big ? 16u : 8u)) {
         return invalid(cutInHeader());
@@ -452,7 +454,7 @@ ScanCheck checkTiff(Source& source, bool deep) {
         const bool read = TIFFReadDirectory(tiff.get()) != 0;
         if (!read && source.messages == 0 && !source.ranPastEnd) {
             // The header names no first page (later pages end the chain above).
-            return invalid(QStringLiteral("page 1 cannot be found in the file"));
+            return invalid(IntakeText::tr("page %1 cannot be found in the file").arg(1));
         }
         if (!read || source.ranPastEnd) {
             return invalid(directoryProblem(tiff.get(), source, page));
@@ -523,10 +525,10 @@ Source fileSource(const ScanFile& file) {
 
 ScanCheck unreadable(int error) {
     if (error == EBUSY || error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY) {
-        return {ScanVerdict::Unsettled, QStringLiteral("in use by another program")};
+        return {ScanVerdict::Unsettled, IntakeText::tr("in use by another program")};
     }
     return {ScanVerdict::Invalid,
-            QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(error))};
+            IntakeText::tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(error)))};
 }
 
 ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep) {

@@ -1,6 +1,7 @@
 #include "register/connection.h"
 
 #include "common/failure.h"
+#include "common/translation.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -72,7 +73,7 @@ QString errorText(const QSqlError& error) {
     if (text.endsWith(QLatin1Char('.'))) {
         text.chop(1);
     }
-    return text.isEmpty() ? QStringLiteral("no reason given") : text;
+    return text;
 }
 
 // Text goes in as text: an empty batch box is the empty text, never SQL NULL.
@@ -138,8 +139,8 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, Open
     const QString driver = driverName(location.engine);
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         throw Failure(FailureCode::RegisterDriverMissing,
-                      QStringLiteral("The database driver %1 for the register is not installed. "
-                                     "Install the package %2.")
+                      RegisterText::tr("The database driver %1 for the register is not "
+                                       "installed. Install the package %2.")
                           .arg(driver, driverPackage(location.engine)));
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
@@ -147,15 +148,16 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, Open
         const QFileInfo file(location.sqlitePath);
         if (!allowCreate && !file.exists()) {
             throw Failure(FailureCode::RegisterMissing,
-                          QStringLiteral("The register file %1 does not exist. Check the setting "
-                                         "--register (OPLEVER_REGISTER), or create an empty "
-                                         "register with: oplever init-register")
+                          RegisterText::tr("The register file %1 does not exist. Check the "
+                                           "setting --register (OPLEVER_REGISTER), or create an "
+                                           "empty register with: oplever init-register")
                               .arg(quoted(location.sqlitePath)));
         }
         if (file.exists() && !file.isFile()) {
-            throw Failure(
-                FailureCode::RegisterUnreachable,
-                QStringLiteral("The register %1 is not a file.").arg(quoted(location.sqlitePath)));
+            throw Failure(FailureCode::RegisterUnreachable,
+                          RegisterText::tr("The register %1 is not a file. Check the setting "
+                                           "--register (OPLEVER_REGISTER).")
+                              .arg(quoted(location.sqlitePath)));
         }
         // A URI with mode=rw opens the file without ever creating it.
         db.setDatabaseName(QUrl::fromLocalFile(location.sqlitePath).toString(QUrl::FullyEncoded) +
@@ -185,24 +187,30 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, Open
                 why.contains(QLatin1String("no password supplied")) ||
                 why.contains(QLatin1String("authentication failed"))) {
                 throw Failure(FailureCode::RegisterLoginRefused,
-                              QStringLiteral("The register server refused the login for %1: %2. "
-                                             "Check the user and the password (PGPASSWORD or the "
-                                             "password file ~/.pgpass).")
-                                  .arg(where, why));
+                              RegisterText::tr("The register server refused the login for %1. "
+                                               "Check the user name and the password (PGPASSWORD "
+                                               "or the password file ~/.pgpass).")
+                                  .arg(where),
+                              why);
             }
             // Not a certificate file that does not exist, whatever its path.
             static const QRegularExpression missingDatabase(
                 QStringLiteral("database \".*\" does not exist"));
             if (why.contains(missingDatabase)) {
                 throw Failure(FailureCode::RegisterMissing,
-                              QStringLiteral("The register database %1 does not exist: %2. Create "
-                                             "it on the server (createdb), then run: oplever "
-                                             "init-register")
-                                  .arg(where, why));
+                              RegisterText::tr("The register database %1 does not exist. Create "
+                                               "it on the server (createdb), then run oplever "
+                                               "init-register.")
+                                  .arg(where),
+                              why);
             }
         }
         throw Failure(FailureCode::RegisterUnreachable,
-                      QStringLiteral("The register %1 cannot be opened: %2.").arg(where, why));
+                      RegisterText::tr("The register %1 cannot be opened. Check that "
+                                       "the server or drive that holds it can be "
+                                       "reached, then try again.")
+                          .arg(where),
+                      why);
     }
     return db;
 }

@@ -15,7 +15,7 @@ inline constexpr int kLockWaitSeconds = 60;
 
 QString nextConnectionName();
 
-// The engine's reason, on one line.
+// The engine's reason, on one line; empty where it gives none.
 QString errorText(const QSqlError& error);
 
 // Text goes in as text: an empty batch box is the empty text, never SQL NULL.

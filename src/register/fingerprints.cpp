@@ -3,6 +3,7 @@
 // in twice under two names, also by two workstations at once.
 #include "register/register.h"
 
+#include "common/translation.h"
 #include "register/register_impl.h"
 
 #include <QHash>
@@ -28,12 +29,20 @@ void checkFingerprints(const QString& where, const std::vector<ScanRow>& rows) {
     for (const ScanRow& row : rows) {
         if (!isFingerprint(row.sha256)) {
             throw Failure(FailureCode::RegisterRefused,
-                          QStringLiteral("The register %1 refused the fingerprint %2 of %3: a "
-                                         "fingerprint is a SHA-256 in 64 lowercase hexadecimal "
-                                         "digits.")
+                          RegisterText::tr("The register %1 refused the fingerprint %2 of %3: a "
+                                           "fingerprint has 64 characters, each a digit 0-9 or a "
+                                           "small letter a-f.")
                               .arg(where, quoted(visible(row.sha256)), quoted(row.tiffnummer)));
         }
     }
+}
+
+// "looking up the fingerprint of "A"" and the scans after it, for a message.
+QString lookingUpScans(const QString& first, int count) {
+    return manyNames(first, count, RegisterText::tr("looking up the fingerprint of %1"),
+                     RegisterText::tr("looking up the fingerprint of %1 and the %n scan(s) after "
+                                      "it",
+                                      nullptr, count - 1));
 }
 
 // Each fingerprint once, the first row that holds it, in the order of the
@@ -132,9 +141,9 @@ void Register::Impl::inTransaction(const std::function<void()>& work,
 void Register::Impl::requireScans(const QString& what) const {
     if (!shape.hasScans()) {
         throw Failure(FailureCode::RegisterRefused,
-                      QStringLiteral("The register %1 has no table SCANBESTAND, which holds the "
-                                     "fingerprints of the scans taken in; %2 needs it. Add the "
-                                     "table with: oplever upgrade-register")
+                      RegisterText::tr("The register %1 has no table SCANBESTAND, which holds the "
+                                       "fingerprints of the scans and is needed for %2. Add the "
+                                       "table with: oplever upgrade-register")
                           .arg(where(), what));
     }
 }
@@ -242,7 +251,7 @@ QStringList Register::upgrade(const RegisterLocation& location) {
         return {};
     }
     Impl& impl = *opened->impl_;
-    const auto what = [] { return QStringLiteral("adding the table SCANBESTAND"); };
+    const auto what = [] { return RegisterText::tr("adding the table SCANBESTAND"); };
     QStringList added;
     impl.inTransaction(
         [&] {
@@ -265,18 +274,20 @@ QStringList Register::upgrade(const RegisterLocation& location) {
 std::vector<std::optional<FingerprintOwner>>
 Register::findFingerprints(const QStringList& sha256s, const QStringList& fileNames) {
     Impl& impl = *impl_;
-    impl.requireScans(QStringLiteral("looking up fingerprints"));
+    impl.requireScans(RegisterText::tr("looking up fingerprints"));
     std::vector<std::optional<FingerprintOwner>> found(static_cast<std::size_t>(sha256s.size()));
     lookUp(
         impl.driver, impl.shape, sha256s,
         [&](int places) { return schema::fingerprintOwnersSql(impl.shape, places); },
         [&](qsizetype first, int count) {
             if (fileNames.size() == sha256s.size()) {
-                return manyNames(QStringLiteral("looking up the fingerprint of %1"),
-                                 fileNames[first], count, QStringLiteral("scans"));
+                return lookingUpScans(fileNames[first], count);
             }
-            return manyNames(QStringLiteral("looking up the fingerprint %1"), sha256s[first], count,
-                             QStringLiteral("fingerprints"));
+            return manyNames(sha256s[first], count,
+                             RegisterText::tr("looking up the fingerprint %1"),
+                             RegisterText::tr("looking up the fingerprint %1 and the %n "
+                                              "fingerprint(s) after it",
+                                              nullptr, count - 1));
         },
         [&](qsizetype place, const QSqlQuery& row) {
             std::optional<FingerprintOwner>& slot = found[static_cast<std::size_t>(place)];
@@ -289,15 +300,12 @@ Register::findFingerprints(const QStringList& sha256s, const QStringList& fileNa
 
 std::vector<std::optional<ScanRow>> Register::scanRowsOf(const QStringList& tiffnummers) {
     Impl& impl = *impl_;
-    impl.requireScans(QStringLiteral("looking up fingerprints by file name"));
+    impl.requireScans(RegisterText::tr("looking up fingerprints by file name"));
     std::vector<std::optional<ScanRow>> found(static_cast<std::size_t>(tiffnummers.size()));
     lookUp(
         impl.driver, impl.shape, tiffnummers,
         [&](int places) { return schema::scanRowsSql(impl.shape, places); },
-        [&](qsizetype first, int count) {
-            return manyNames(QStringLiteral("looking up the fingerprint of %1"), tiffnummers[first],
-                             count, QStringLiteral("names"));
-        },
+        [&](qsizetype first, int count) { return lookingUpScans(tiffnummers[first], count); },
         [&](qsizetype place, const QSqlQuery& row) {
             std::optional<ScanRow>& slot = found[static_cast<std::size_t>(place)];
             if (!slot) {
@@ -309,7 +317,8 @@ std::vector<std::optional<ScanRow>> Register::scanRowsOf(const QStringList& tiff
 
 std::vector<ScanRow> Register::scanRowsOfBatch(const QString& batch) {
     Impl& impl = *impl_;
-    const QString what = QStringLiteral("reading the fingerprints of batch %1").arg(quoted(batch));
+    const QString what =
+        RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
     impl.requireScans(what);
     QSqlQuery query = impl.driver.prepare(schema::batchScanRowsSql(impl.shape), what);
     query.addBindValue(text(batch));
@@ -336,11 +345,7 @@ Register::addDrawings(const std::vector<DrawingRecord>& records, const std::vect
     if (records.empty()) {
         return stored;
     }
-    const auto what = [&] {
-        return manyNames(QStringLiteral("the new drawing record for %1"),
-                         records.front().tiffnummer, static_cast<qsizetype>(records.size()),
-                         QStringLiteral("records"));
-    };
+    const auto what = [&] { return storingRecords(records, 0, records.size()); };
     impl.requireScans(what());
     checkFingerprints(impl.where(), scans);
     const std::vector<RecordRun> runs = recordRuns(records, impl.shape.engine == Engine::Sqlite);
@@ -392,8 +397,11 @@ std::vector<bool> Register::addScanRows(const std::vector<ScanRow>& rows) {
         return stored;
     }
     const auto what = [&] {
-        return manyNames(QStringLiteral("the fingerprint of %1"), rows.front().tiffnummer,
-                         static_cast<qsizetype>(rows.size()), QStringLiteral("scans"));
+        return manyNames(rows.front().tiffnummer, static_cast<qsizetype>(rows.size()),
+                         RegisterText::tr("storing the fingerprint of %1"),
+                         RegisterText::tr("storing the fingerprint of %1 and the %n scan(s) "
+                                          "after it",
+                                          nullptr, static_cast<int>(rows.size()) - 1));
     };
     impl.requireScans(what());
     checkFingerprints(impl.where(), rows);
@@ -413,7 +421,7 @@ std::vector<bool> Register::addScanRows(const std::vector<ScanRow>& rows) {
 
 void Register::removeDrawing(const DrawingRef& drawing) {
     const auto what = [&] {
-        return QStringLiteral("taking the drawing record of %1 out again")
+        return RegisterText::tr("removing the drawing record of %1 again")
             .arg(quoted(drawing.tiffnummer));
     };
     Impl& impl = *impl_;

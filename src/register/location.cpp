@@ -1,6 +1,7 @@
 #include "register/location.h"
 
 #include "common/failure.h"
+#include "common/translation.h"
 
 #include <QDir>
 #include <QUrl>
@@ -101,7 +102,7 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
     const QString scheme = url.scheme().toLower();
     // Never echo the text itself: it may hold a password. Nor the query: a
     // refused key may be a password under another name.
-    auto invalid = [&](const QString& why) {
+    const auto shown = [&] {
         RegisterLocation masked;
         masked.engine = Engine::Postgres;
         masked.host = url.host();
@@ -109,19 +110,20 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
         masked.password = url.password().isEmpty() ? QString() : QStringLiteral("x");
         masked.database = url.path().mid(1);
         masked.port = url.port(5432);
-        return Failure(FailureCode::SettingInvalid,
-                       QStringLiteral("The register location %1 cannot be used: %2. Write it as "
-                                      "postgresql://user@host:port/dbname.")
-                           .arg(quoted(masked.display()), why));
+        return quoted(masked.display());
+    };
+    const auto invalid = [](const QString& message) {
+        return Failure(FailureCode::SettingInvalid, message);
     };
     if (!url.isValid()) {
-        throw Failure(FailureCode::SettingInvalid,
-                      QStringLiteral("The register location is not a valid URL. Write it as "
-                                     "postgresql://user@host:port/dbname."));
+        throw invalid(RegisterText::tr("The register location is not a valid address. Write it "
+                                       "as postgresql://user@host:port/dbname."));
     }
     if (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres")) {
-        throw invalid(
-            QStringLiteral("the scheme %1 is not known; use postgresql").arg(quoted(url.scheme())));
+        throw invalid(RegisterText::tr("The register location %1 starts with %2, which this "
+                                       "tool cannot use. Write it as "
+                                       "postgresql://user@host:port/dbname.")
+                          .arg(shown(), quoted(url.scheme())));
     }
     location.engine = Engine::Postgres;
     location.host = url.host();
@@ -130,37 +132,50 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
     location.password = url.password();
     location.database = url.path().mid(1);
     if (url.hasFragment()) {
-        throw invalid(
-            QStringLiteral("it ends in a # fragment, which a register URL does not take"));
+        throw invalid(RegisterText::tr("The register location %1 may not hold a #. Write it as "
+                                       "postgresql://user@host:port/dbname.")
+                          .arg(shown()));
     }
 
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     for (const auto& [key, value] : items) {
         const QString name = quoted(visible(key));
         if (key == QLatin1String("password")) {
-            throw invalid(QStringLiteral("it holds a password as a parameter; give the password "
-                                         "in ~/.pgpass, in PGPASSWORD or before the @ "
-                                         "(postgresql://user:password@host/dbname)"));
+            throw invalid(RegisterText::tr("The register location %1 holds a password as a "
+                                           "parameter. Give the password in ~/.pgpass, in "
+                                           "PGPASSWORD or before the @ "
+                                           "(postgresql://user:password@host/dbname).")
+                              .arg(shown()));
         }
         if (!acceptedParameters().contains(key)) {
-            throw invalid(QStringLiteral("the parameter %1 is not one it takes (it takes %2)")
-                              .arg(name, acceptedParameters().join(QStringLiteral(", "))));
+            throw invalid(RegisterText::tr("The register location %1 has the parameter %2, which "
+                                           "it does not take. It takes: %3.")
+                              .arg(shown(), name, acceptedParameters().join(QStringLiteral(", "))));
         }
         if (!location.parameter(key).isNull()) {
-            throw invalid(QStringLiteral("the parameter %1 is given twice").arg(name));
+            throw invalid(RegisterText::tr("The register location %1 gives the parameter %2 "
+                                           "twice. Give it once.")
+                              .arg(shown(), name));
         }
         if (value.isEmpty()) {
-            throw invalid(QStringLiteral("the parameter %1 has no value").arg(name));
+            throw invalid(RegisterText::tr("The register location %1 gives no value for the "
+                                           "parameter %2. Give a value, or leave the parameter "
+                                           "out.")
+                              .arg(shown(), name));
         }
         if (!passesThroughTheDriver(value)) {
-            throw invalid(QStringLiteral("the value of the parameter %1 holds a ';' or a control "
-                                         "character, which the database driver cannot take")
-                              .arg(name));
+            throw invalid(RegisterText::tr("In the register location %1, the value of the "
+                                           "parameter %2 holds a ';' or a control character, "
+                                           "which the database driver cannot take. Remove that "
+                                           "character.")
+                              .arg(shown(), name));
         }
         const QStringList allowed = allowedValues(key);
         if (!allowed.isEmpty() && !allowed.contains(value)) {
-            throw invalid(QStringLiteral("the parameter %1 is %2; use one of %3")
-                              .arg(name, quoted(value), allowed.join(QStringLiteral(", "))));
+            throw invalid(
+                RegisterText::tr("In the register location %1, the parameter %2 is %3. "
+                                 "Use one of: %4.")
+                    .arg(shown(), name, quoted(value), allowed.join(QStringLiteral(", "))));
         }
         if (takesSeconds(key)) {
             bool whole = value.size() <= 9;
@@ -168,8 +183,9 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
                 whole = whole && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             }
             if (!whole) {
-                throw invalid(QStringLiteral("the parameter %1 is %2; use a whole number")
-                                  .arg(name, quoted(value)));
+                throw invalid(RegisterText::tr("In the register location %1, the parameter %2 "
+                                               "is %3. Use a whole number.")
+                                  .arg(shown(), name, quoted(value)));
             }
         }
         location.parameters.append({key, value});
@@ -178,14 +194,20 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
     const bool hostInQuery = !location.parameter(QStringLiteral("host")).isNull() ||
                              !location.parameter(QStringLiteral("hostaddr")).isNull();
     if (location.host.isEmpty() && !hostInQuery) {
-        throw invalid(QStringLiteral("it names no server"));
+        throw invalid(RegisterText::tr("The register location %1 names no server. Write it as "
+                                       "postgresql://user@host:port/dbname.")
+                          .arg(shown()));
     }
     if (!location.host.isEmpty() && !location.parameter(QStringLiteral("host")).isNull()) {
-        throw invalid(QStringLiteral("it names the server twice, before the database and as "
-                                     "the parameter \"host\""));
+        throw invalid(RegisterText::tr("The register location %1 names the server twice, before "
+                                       "the database and as the parameter \"host\". Name it "
+                                       "once.")
+                          .arg(shown()));
     }
     if (location.database.isEmpty() || location.database.contains(QLatin1Char('/'))) {
-        throw invalid(QStringLiteral("it names no database"));
+        throw invalid(RegisterText::tr("The register location %1 names no database. Write it as "
+                                       "postgresql://user@host:port/dbname.")
+                          .arg(shown()));
     }
     return location;
 }

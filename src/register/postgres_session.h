@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/translation.h"
 #include "register/engine_access.h"
 #include "register/engine_session.h"
 #include "register/qt_session.h"
@@ -46,7 +47,8 @@ class PostgresSession : public EngineSession {
     QByteArray postgresText(const QString& value, MakeWhat&& makeWhat) const {
         if (value.contains(QChar(0))) {
             refused(QSqlError(QStringLiteral("QPSQL: Unable to create query"),
-                              QStringLiteral("a text value holds the character U+0000"),
+                              RegisterText::tr("a value holds the character U+0000, which the "
+                                               "server does not accept"),
                               QSqlError::StatementError, QStringLiteral("22021")),
                     makeWhat());
         }

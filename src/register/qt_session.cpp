@@ -1,5 +1,7 @@
 #include "register/qt_session.h"
 
+#include "common/translation.h"
+
 namespace oplever {
 
 using namespace connection;
@@ -11,7 +13,7 @@ void QtSession::open(connection::OpenMode mode) {
         // Nothing on this connection may change the register.
         if (location.engine == Engine::Postgres) {
             run(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"),
-                QStringLiteral("opening it for reading only"));
+                RegisterText::tr("opening it for reading only"));
         }
         return;
     }
@@ -19,10 +21,9 @@ void QtSession::open(connection::OpenMode mode) {
         // WAL with full sync: a stored record survives a crash or power loss
         // once the statement that stored it has returned. A file that is not
         // an SQLite database fails here, on its first read.
-        run(QStringLiteral("PRAGMA journal_mode = WAL"),
-            QStringLiteral("switching to WAL journaling"));
-        run(QStringLiteral("PRAGMA synchronous = FULL"),
-            QStringLiteral("switching to synchronous writes"));
+        const QString what = RegisterText::tr("opening it");
+        run(QStringLiteral("PRAGMA journal_mode = WAL"), what);
+        run(QStringLiteral("PRAGMA synchronous = FULL"), what);
     }
 }
 
@@ -40,7 +41,7 @@ void QtSession::release() {
 }
 
 std::vector<QVariantList> QtSession::catalogRows(const QString& sql, const QVariantList& values) {
-    const QString what = QStringLiteral("reading its structure");
+    const QString what = RegisterText::tr("reading its tables and fields");
     // A table's key in the catalog is a number the catalog gave: written
     // into the statement, the query takes one round trip instead of three
     // (prepare, run, deallocate).

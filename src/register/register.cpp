@@ -4,6 +4,8 @@
 #include "register/register_impl.h"
 #include "register/sqlite_session.h"
 
+#include "common/translation.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QVarLengthArray>
@@ -26,36 +28,44 @@ QList<std::pair<QString, QString>> namedValues(const InsertedFields& fields) {
     return named;
 }
 
-// A value that a field of `table` cannot take, described for a message, or
-// empty where none is to blame: too long for a fixed-width text, or not a
-// number where the field holds numbers.
-QString misfit(const TableShape& table, const QList<std::pair<QString, QString>>& values) {
+// A value that a field cannot take: too long for a fixed-width text (`width`
+// its most characters), or not a number where the field holds numbers (`width` 0).
+struct Misfit {
+    QString field;
+    QString value;
+    int width = 0;
+};
+
+// The first value that its field of `table` cannot take, where one is to blame.
+std::optional<Misfit> misfitOf(const TableShape& table,
+                               const QList<std::pair<QString, QString>>& values) {
     for (const auto& [name, value] : values) {
         const FieldShape& field = table.field(name);
         if (field.width > 0 && value.size() > field.width) {
-            return QStringLiteral("the value %1 is longer than the %2 characters its field %3 "
-                                  "takes")
-                .arg(quoted(value), QString::number(field.width), name);
+            return Misfit{name, value, field.width};
         }
         bool number = false;
         value.trimmed().toDouble(&number);
         if (field.numeric && !number) {
-            return QStringLiteral("the value %1 is not a number, which its field %2 holds")
-                .arg(quoted(value), name);
+            return Misfit{name, value, 0};
         }
     }
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace
 
-QString manyNames(const QString& action, const QString& first, qsizetype count,
-                  const QString& others) {
-    QString text = action.arg(quoted(first));
-    if (count > 1) {
-        text += QStringLiteral(" and the %1 %2 after it").arg(QString::number(count - 1), others);
-    }
-    return text;
+QString manyNames(const QString& first, qsizetype count, const QString& one, const QString& more) {
+    return (count > 1 ? more : one).arg(quoted(first));
+}
+
+QString storingRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+                       std::size_t count) {
+    return manyNames(records[first].tiffnummer, static_cast<qsizetype>(count),
+                     RegisterText::tr("storing the new drawing record for %1"),
+                     RegisterText::tr("storing the new drawing record for %1 and the %n "
+                                      "record(s) after it",
+                                      nullptr, static_cast<int>(count) - 1));
 }
 
 std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, bool sqlite) {
@@ -94,32 +104,44 @@ std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, boo
 [[noreturn]] void refuse(const RegisterLocation& location, bool connected, const QSqlError& error,
                          const QString& what) {
     const QString where = quoted(location.display());
+    const QString cause = errorText(error);
     if (isLockTimeout(location.engine, error)) {
         throw Failure(FailureCode::RegisterLocked,
-                      QStringLiteral("The register %1 stayed locked by another workstation "
-                                     "while %2: %3. Try again in a moment.")
-                          .arg(where, what, errorText(error)));
+                      RegisterText::tr("The register %1 stayed locked by another "
+                                       "workstation while %2. Try again in a moment.")
+                          .arg(where, what),
+                      cause);
     }
     if (!connected ||
         (error.type() == QSqlError::ConnectionError && !isDiskFull(location.engine, error))) {
         throw Failure(FailureCode::RegisterUnreachable,
-                      QStringLiteral("The register %1 could not be reached while %2: %3.")
-                          .arg(where, what, errorText(error)));
+                      RegisterText::tr("The register %1 could not be reached while %2. "
+                                       "Check that the server or drive that holds it "
+                                       "can be reached, then try again.")
+                          .arg(where, what),
+                      cause);
     }
-    throw Failure(
-        FailureCode::RegisterRefused,
-        QStringLiteral("The register %1 refused %2: %3.").arg(where, what, errorText(error)));
+    throw Failure(FailureCode::RegisterRefused,
+                  RegisterText::tr("The register %1 reported an error while %2.").arg(where, what),
+                  cause);
 }
 
 [[noreturn]] void refuseValues(const RegisterLocation& location, bool connected,
                                const QSqlError& error, const QString& what, const TableShape& table,
                                const QList<std::pair<QString, QString>>& values) {
     if (isValueMisfit(location.engine, error)) {
-        const QString which = misfit(table, values);
-        if (!which.isEmpty()) {
-            throw Failure(FailureCode::RegisterRefused,
-                          QStringLiteral("The register %1 refused %2: %3.")
-                              .arg(quoted(location.display()), what, which));
+        if (const std::optional<Misfit> misfit = misfitOf(table, values)) {
+            const QString where = quoted(location.display());
+            throw Failure(
+                FailureCode::RegisterRefused,
+                misfit->width > 0
+                    ? RegisterText::tr("The register %1 refused the value %2 while %3: the field "
+                                       "%4 takes at most %n character(s).",
+                                       nullptr, misfit->width)
+                          .arg(where, quoted(misfit->value), what, misfit->field)
+                    : RegisterText::tr("The register %1 refused the value %2 while %3: the field "
+                                       "%4 takes only numbers.")
+                          .arg(where, quoted(misfit->value), what, misfit->field));
         }
     }
     refuse(location, connected, error, what);
@@ -164,9 +186,9 @@ void Register::create(const RegisterLocation& location) {
         const QString folder = QFileInfo(location.sqlitePath).absolutePath();
         if (!QFileInfo(folder).isDir()) {
             throw Failure(FailureCode::RegisterUnreachable,
-                          QStringLiteral("The folder %1 for the register does not exist. Mount "
-                                         "the share that holds it, or make the folder, then run "
-                                         "oplever init-register again.")
+                          RegisterText::tr("The folder %1 for the register does not exist. "
+                                           "Connect the drive or share that holds it, or create "
+                                           "the folder, then run oplever init-register again.")
                               .arg(quoted(folder)));
         }
     }
@@ -180,16 +202,19 @@ void Register::create(const RegisterLocation& location) {
     }
     if (!existing.isEmpty()) {
         throw Failure(FailureCode::RegisterExists,
-                      QStringLiteral("The register %1 already holds the table %2; nothing was "
-                                     "changed. A register is created only in an empty database.")
-                          .arg(driver.where(), existing.join(QStringLiteral(" and "))));
+                      RegisterText::tr("The database %1 already holds %n register table(s) (%2), "
+                                       "so nothing was changed. A register can only be created "
+                                       "in an empty database.",
+                                       nullptr, static_cast<int>(existing.size()))
+                          .arg(driver.where(), existing.join(QStringLiteral(", "))));
     }
-    driver.run(QStringLiteral("BEGIN"), QStringLiteral("starting to create the tables"));
+    driver.run(QStringLiteral("BEGIN"), RegisterText::tr("starting to create the tables"));
     try {
+        const QString what = RegisterText::tr("creating the tables");
         for (const QString& statement : schema::createStatements(location.engine)) {
-            driver.run(statement, QStringLiteral("creating the tables"));
+            driver.run(statement, what);
         }
-        driver.run(QStringLiteral("COMMIT"), QStringLiteral("storing the new tables"));
+        driver.run(QStringLiteral("COMMIT"), RegisterText::tr("saving the new tables"));
     } catch (...) {
         QSqlQuery(driver.db).exec(QStringLiteral("ROLLBACK"));
         throw;
@@ -207,7 +232,7 @@ const RegisterShape& Register::shape() const {
 qint64 Register::drawingCount() {
     QSqlQuery query(impl_->driver.db);
     impl_->driver.exec(query, schema::drawingCountSql(impl_->shape),
-                       QStringLiteral("counting the drawings"));
+                       RegisterText::tr("counting the drawings"));
     query.next();
     return query.value(0).toLongLong();
 }
@@ -223,7 +248,7 @@ std::vector<std::optional<QString>> Register::batchNumbers() {
     QSqlQuery query(impl_->driver.db);
     query.setForwardOnly(true);
     impl_->driver.exec(query, schema::batchNumbersSql(shape),
-                       QStringLiteral("reading the batch numbers"));
+                       RegisterText::tr("reading the batch numbers"));
     while (query.next()) {
         const QVariant value = query.value(0);
         if (value.isNull()) {
@@ -238,11 +263,12 @@ std::vector<std::optional<QString>> Register::batchNumbers() {
 BatchRecord Register::allocateBatch(
     const std::function<BatchRecord(const std::vector<std::optional<QString>>&)>& decide) {
     Impl& impl = *impl_;
-    const QString what = QStringLiteral("adding the new batch record");
+    const QString what = RegisterText::tr("adding the new batch record");
+    const QString reserving = RegisterText::tr("reserving a new batch number");
     if (impl.driver.location.engine == Engine::Sqlite) {
         // IMMEDIATE takes the write lock at once; the busy timeout makes a
         // second start wait for it.
-        impl.driver.run(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("locking table batch"));
+        impl.driver.run(QStringLiteral("BEGIN IMMEDIATE"), reserving);
     }
     try {
         if (impl.driver.location.engine == Engine::Postgres) {
@@ -250,7 +276,7 @@ BatchRecord Register::allocateBatch(
             impl.driver.run(QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
                                 .arg(kLockWaitSeconds)
                                 .arg(schema::lockBatchesSql(impl.shape)),
-                            QStringLiteral("locking table batch"));
+                            reserving);
         }
         const BatchRecord record = decide(batchNumbers());
         const QStringList values{record.batchnummer,          record.districtsnaamKort,
@@ -281,7 +307,7 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
         return findDrawings({tiffnummer}).front();
     }
     // Rare (a stopped run's move): the batch is compared as the register compares it.
-    const QString what = QStringLiteral("looking up %1").arg(quoted(tiffnummer));
+    const QString what = RegisterText::tr("looking up %1").arg(quoted(tiffnummer));
     const RegisterShape& shape = impl_->shape;
     QSqlQuery query = impl_->driver.prepare(schema::findDrawingSql(shape, true), what);
     query.addBindValue(text(tiffnummer));
@@ -304,8 +330,9 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
     for (qsizetype first = 0; first < names.size(); first += most) {
         const auto count = static_cast<int>(std::min<qsizetype>(most, names.size() - first));
         const auto what = [&] {
-            return manyNames(QStringLiteral("looking up %1"), names[first], count,
-                             QStringLiteral("names"));
+            return manyNames(
+                names[first], count, RegisterText::tr("looking up %1"),
+                RegisterText::tr("looking up %1 and the %n name(s) after it", nullptr, count - 1));
         };
         if (impl.own) {
             if (auto own = impl.own->findDrawings(names.mid(first, count), what)) {
@@ -343,7 +370,7 @@ DrawingRef Register::addDrawing(const DrawingRecord& record) {
     const std::optional<DrawingRef> stored = addDrawings({record}).front();
     if (!stored) {
         throw Failure(FailureCode::DrawingAlreadyRegistered,
-                      QStringLiteral("The register %1 already holds a drawing record for %2.")
+                      RegisterText::tr("The register %1 already holds a drawing record for %2.")
                           .arg(impl_->where(), quoted(record.tiffnummer)));
     }
     return *stored;
@@ -360,11 +387,7 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
     if (runs.empty()) {
         return stored;
     }
-    const auto what = [&] {
-        return manyNames(QStringLiteral("the new drawing record for %1"),
-                         records.front().tiffnummer, static_cast<qsizetype>(records.size()),
-                         QStringLiteral("records"));
-    };
+    const auto what = [&] { return storingRecords(records, 0, records.size()); };
     // One statement commits by itself; more share one transaction. On SQLite
     // even one takes the write lock first: the records it made are read back
     // as the rows after the highest before it, which no other workstation
@@ -395,19 +418,14 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
     Impl& impl = *impl_;
     const RegisterShape& shape = impl.shape;
     const bool withToev = shape.engine == Engine::Postgres || records[first].tekToev.has_value();
-    const auto what = [&] {
-        return manyNames(QStringLiteral("the new drawing record for %1"), records[first].tiffnummer,
-                         static_cast<qsizetype>(count), QStringLiteral("records"));
-    };
+    const auto what = [&] { return storingRecords(records, first, count); };
     // Names the record whose value does not fit, where one is to blame.
     const auto refuse = [&](const QSqlError& error) {
         for (std::size_t i = first; isValueMisfit(shape.engine, error) && i < first + count; ++i) {
             const auto values = namedValues(schema::insertedFields(records[i]));
-            if (!misfit(shape.drawings, values).isEmpty()) {
-                impl.driver.refusedValues(error,
-                                          QStringLiteral("the new drawing record for %1")
-                                              .arg(quoted(records[i].tiffnummer)),
-                                          shape.drawings, values);
+            if (misfitOf(shape.drawings, values)) {
+                impl.driver.refusedValues(error, storingRecords(records, i, 1), shape.drawings,
+                                          values);
             }
         }
         impl.driver.refused(error, what());
@@ -495,8 +513,11 @@ void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
     for (std::size_t first = 0; first < drawings.size(); first += most) {
         const auto count = static_cast<int>(std::min(most, drawings.size() - first));
         const auto what = [&] {
-            return manyNames(QStringLiteral("marking the drawing record of %1 as found again"),
-                             drawings[first].tiffnummer, count, QStringLiteral("records"));
+            return manyNames(drawings[first].tiffnummer, count,
+                             RegisterText::tr("marking the drawing record of %1 as found again"),
+                             RegisterText::tr("marking the drawing record of %1 and the %n "
+                                              "record(s) after it as found again",
+                                              nullptr, count - 1));
         };
         if (impl.shape.reserve1 == YesNoKind::Boolean) {
             impl.mark(&drawings[first], count, 1, what);
@@ -517,8 +538,10 @@ void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
                 impl.mark(&drawings[first], count, *impl.yesNumber, what);
             } catch (const CheckRefusal&) {
                 throw Failure(FailureCode::RegisterRefused,
-                              QStringLiteral("The register %1 refused %2: a rule of the table "
-                                             "takes neither 1 nor -1 in its field reserve1.")
+                              RegisterText::tr("The register %1 refused both 1 and -1 in the "
+                                               "field reserve1 while %2: a rule of the table "
+                                               "TEKENINGANALOOG allows neither. Ask whoever "
+                                               "manages the register to allow one of them.")
                                   .arg(impl.where(), what()));
             }
         }
@@ -527,7 +550,8 @@ void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
 
 qint64 Register::forEachDeliveryRow(const QString& batch,
                                     const std::function<void(const DeliveryRow&)>& row) {
-    const QString what = QStringLiteral("the delivery query for batch %1").arg(quoted(batch));
+    const QString what = RegisterText::tr("reading the drawings of batch %1 for the delivery list")
+                             .arg(quoted(batch));
     const QString sql = schema::deliverySql(impl_->shape);
     qint64 count = 0;
     DeliveryRow values;

@@ -24,9 +24,13 @@ using namespace connection;
 // Thrown where a rule of the table (CHECK) refused the value marking a record.
 struct CheckRefusal {};
 
-// "looking up "A"", or "looking up "A" and the 9 names after it".
-QString manyNames(const QString& action, const QString& first, qsizetype count,
-                  const QString& others);
+// What is done to `count` names from `first`, for a message: `one` where it
+// is one, else `more` (its %n the count of the others); %1 takes the first name.
+QString manyNames(const QString& first, qsizetype count, const QString& one, const QString& more);
+
+// "storing the new drawing record for "A"" and the records after it, for a message.
+QString storingRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+                       std::size_t count);
 
 // `count` records from `first` that one insert statement stores.
 struct RecordRun {

@@ -1,6 +1,8 @@
 // The statements on table SCANBESTAND, the fingerprints of the scans taken in.
 #include "register/schema.h"
 
+#include "common/translation.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -58,13 +60,13 @@ std::vector<std::pair<QString, QString>> addScanTableSql(const RegisterShape& sh
     const QString bytes =
         shape.engine == Engine::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
     return {
-        {QStringLiteral("table SCANBESTAND"),
+        {RegisterText::tr("table %1").arg(QStringLiteral("SCANBESTAND")),
          QStringLiteral("CREATE TABLE SCANBESTAND (%1, SHA256 TEXT NOT NULL, BYTES %2, "
                         "EXPORTPAD TEXT, INGENOMEN TEXT, WERKSTATION TEXT)")
              .arg(column, bytes)},
-        {QStringLiteral("index SCANBESTAND_SHA256"),
+        {RegisterText::tr("index %1").arg(QStringLiteral("SCANBESTAND_SHA256")),
          QStringLiteral("CREATE UNIQUE INDEX SCANBESTAND_SHA256 ON SCANBESTAND (SHA256)")},
-        {QStringLiteral("index SCANBESTAND_TIFFNUMMER"),
+        {RegisterText::tr("index %1").arg(QStringLiteral("SCANBESTAND_TIFFNUMMER")),
          QStringLiteral("CREATE INDEX SCANBESTAND_TIFFNUMMER ON SCANBESTAND (%1)").arg(key)},
     };
 }

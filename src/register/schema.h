@@ -95,7 +95,8 @@ QString deliverySql(const RegisterShape& shape);
 
 // What adds table SCANBESTAND and its two indexes to a register whose index
 // TIFFNUMMER compares as `shape` tells (only its engine and lookup count):
-// what each statement adds ("table SCANBESTAND"), and the statement.
+// what each statement adds, as a person reads it ("table SCANBESTAND"), and
+// the statement.
 std::vector<std::pair<QString, QString>> addScanTableSql(const RegisterShape& shape);
 // SQLite: the places a lookup of `count` values binds, rounded up so that
 // few statements serve every count (the rest bound as null, which matches

@@ -1,6 +1,7 @@
 #include "register/shape.h"
 
 #include "common/failure.h"
+#include "common/translation.h"
 #include "register/schema.h"
 
 #include <QRegularExpression>
@@ -155,15 +156,15 @@ TableShape readTable(Engine engine, const CatalogQuery& query, const TableEntry&
             : QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON %1 (lower(%2))").arg(table, field);
     if (named) {
         throw Failure(FailureCode::RegisterIndexMissing,
-                      QStringLiteral("The table TEKENINGANALOOG of the register %1 has an index "
-                                     "TIFFNUMMER, but not one that a lookup by file name can use "
-                                     "(on TIFFNUMMER, or on lower(TIFFNUMMER)). Replace it: DROP "
-                                     "INDEX TIFFNUMMER; %2")
+                      RegisterText::tr("The index TIFFNUMMER of the table TEKENINGANALOOG in the "
+                                       "register %1 cannot be used to find drawings by file "
+                                       "name. Replace it with: DROP INDEX TIFFNUMMER; %2")
                           .arg(where, statement));
     }
     throw Failure(FailureCode::RegisterIndexMissing,
-                  QStringLiteral("The table TEKENINGANALOOG of the register %1 has no index "
-                                 "TIFFNUMMER. Create it: %2")
+                  RegisterText::tr("The table TEKENINGANALOOG of the register %1 has no index "
+                                   "TIFFNUMMER, which is needed to find drawings by file name. "
+                                   "Create it with: %2")
                       .arg(where, statement));
 }
 
@@ -276,21 +277,23 @@ RegisterShape readShape(Engine engine, const CatalogQuery& query, const QString&
         const auto found = tables.constFind(table.toLower());
         if (found == tables.cend()) {
             throw Failure(FailureCode::RegisterTableMissing,
-                          QStringLiteral("The register %1 has no table %2. Point the setting "
-                                         "--register at a register, or create one in an empty "
-                                         "database with: oplever init-register")
+                          RegisterText::tr("The register %1 has no table %2. Check the setting "
+                                           "--register (OPLEVER_REGISTER), or create a register "
+                                           "in an empty database with: oplever init-register")
                               .arg(where, table));
         }
         TableShape read = readTable(engine, query, *found, columns);
         for (const QString& field : fields) {
             if (!read.has(field)) {
-                const bool number = field == QLatin1String("BYTES");
-                throw Failure(
-                    FailureCode::RegisterFieldMissing,
-                    QStringLiteral("The table %1 of the register %2 has no field %3. "
-                                   "Add the field (%4) to the table.")
-                        .arg(table, where, field,
-                             number ? QStringLiteral("a whole number") : QStringLiteral("text")));
+                throw Failure(FailureCode::RegisterFieldMissing,
+                              (field == QLatin1String("BYTES")
+                                   ? RegisterText::tr("The table %1 of the register %2 has no "
+                                                      "field %3. Add %3 to the table as a field "
+                                                      "for whole numbers.")
+                                   : RegisterText::tr("The table %1 of the register %2 has no "
+                                                      "field %3. Add %3 to the table as a text "
+                                                      "field."))
+                                  .arg(table, where, field));
             }
         }
         return read;

@@ -1,5 +1,7 @@
 #include "register/sqlite_session.h"
 
+#include "common/translation.h"
+
 #include "register/schema.h"
 
 #include <QHash>
@@ -13,7 +15,7 @@ using namespace engine;
 
 std::optional<std::vector<std::optional<QString>>> SqliteSession::batchNumbers() {
     std::vector<std::optional<QString>> numbers;
-    const QString what = QStringLiteral("reading the batch numbers");
+    const QString what = RegisterText::tr("reading the batch numbers");
     {
         // Sized once from the highest rowid, a look-up in the table's tree:
         // on a table of many batches, growing step by step costs more than
@@ -180,7 +182,7 @@ bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std:
         // Never so where SQLite numbers rows as documented; the records are
         // not committed, and the run stops here.
         refused(QSqlError(QStringLiteral("Unable to fetch row"),
-                          QStringLiteral("the new records cannot be told apart by their rowids"),
+                          RegisterText::tr("the new drawing records could not be read back"),
                           QSqlError::StatementError),
                 engine::describe(what));
     }

@@ -49,8 +49,10 @@ std::optional<QString> findEntry(const QString& parent, const QString& name) {
         const int error = errno;
         throw Failure(
             FailureCode::ExportRootUnavailable,
-            QStringLiteral("The folder %1 that should hold the export root cannot be read: %2.")
-                .arg(quoted(parent), systemError(error)));
+            StartupText::tr("The folder %1 that should hold the export root cannot be read. Check "
+                            "the setting --export-root (OPLEVER_EXPORT_ROOT).")
+                .arg(quoted(parent)),
+            systemError(error));
     }
     const QString wanted = name.toUpper();
     std::optional<QString> found;
@@ -95,8 +97,8 @@ NextBatch nextBatchNumber(const std::vector<std::optional<QString>>& numbers) {
             if (!(rounded < kBeyondInt64)) {
                 throw Failure(
                     FailureCode::BatchNumberOverflow,
-                    QStringLiteral("The batch number %1 in table batch is too large: batch "
-                                   "numbers go up to %2. Correct or remove that batch record.")
+                    StartupText::tr("The batch number %1 in the table batch is too large: batch "
+                                    "numbers go up to %2. Correct or remove that batch record.")
                         .arg(quoted(*number), QString::number(std::numeric_limits<qint64>::max())));
             }
             highest = static_cast<qint64>(rounded);
@@ -106,7 +108,8 @@ NextBatch nextBatchNumber(const std::vector<std::optional<QString>>& numbers) {
     if (highest == std::numeric_limits<qint64>::max()) {
         throw Failure(
             FailureCode::BatchNumberOverflow,
-            QStringLiteral("The highest batch number in table batch, %1, leaves no next number.")
+            StartupText::tr("The highest batch number in the table batch, %1, leaves no next "
+                            "number. Correct or remove that batch record.")
                 .arg(highest));
     }
     next.batch = withLeadingZeros(QString::number(highest + 1));
@@ -125,7 +128,8 @@ QString ensureExportRoot(const QString& configuredRoot) {
     if (!QFileInfo::exists(parent) && !QDir().mkpath(parent)) {
         throw Failure(
             FailureCode::ExportRootUnavailable,
-            QStringLiteral("The folder %1 that should hold the export root cannot be created.")
+            StartupText::tr("The folder %1 that should hold the export root cannot be created. "
+                            "Check the setting --export-root (OPLEVER_EXPORT_ROOT).")
                 .arg(quoted(parent)));
     }
     if (const auto found = findEntry(parent, name)) {
@@ -138,8 +142,10 @@ QString ensureExportRoot(const QString& configuredRoot) {
             return root;
         }
         throw Failure(FailureCode::ExportRootUnavailable,
-                      QStringLiteral("The export root %1 cannot be created: %2.")
-                          .arg(quoted(root), systemError(error)));
+                      StartupText::tr("The export root %1 cannot be created. Check the setting "
+                                      "--export-root (OPLEVER_EXPORT_ROOT).")
+                          .arg(quoted(root)),
+                      systemError(error));
     }
     return root;
 }
@@ -167,16 +173,18 @@ StartOfRun startRun(Register& reg, const QString& exportRoot, const AtExportRoot
         if (error == EEXIST) {
             throw Failure(
                 FailureCode::ExportFolderExists,
-                QStringLiteral("The export folder %1 of the new batch %2 exists already. The "
-                               "batch record %2 is stored; the next start takes the following "
-                               "number. Move the old folder away if it is left from earlier.")
+                StartupText::tr("The export folder %1 of the new batch %2 exists already, so the "
+                                "next start takes the following number. Move the old folder away "
+                                "if it is left from earlier.")
                     .arg(quoted(run.exportpad), run.batch));
         }
         throw Failure(
             FailureCode::ExportFolderUnavailable,
-            QStringLiteral("The export folder %1 of the new batch %2 cannot be created: %3. The "
-                           "batch record %2 is stored.")
-                .arg(quoted(run.exportpad), run.batch, systemError(error)));
+            StartupText::tr("The export folder %1 of the new batch %2 cannot be created, so the "
+                            "next start takes the following number. Check that you may write in "
+                            "the export root.")
+                .arg(quoted(run.exportpad), run.batch),
+            systemError(error));
     }
     return run;
 }

@@ -297,22 +297,22 @@ DeliveryResult kept(qint64 lines, qint64 replaced, qint64 fingerprinted) {
 }
 
 TEST(DeliveryReport, TellsPathLinesEmptyBatchAndReplacements) {
-    const QString sums = QStringLiteral("Wrote /data/inn07.sha256: %1 (sha256sum -c checks them)");
+    const QString sums = QStringLiteral("Wrote /data/inn07.sha256: %1");
     EXPECT_EQ(deliveryReport(kept(120, 0, 120), QStringLiteral("07")),
               (QStringList{QStringLiteral("Wrote /data/inn07.txt: 120 drawing lines"),
-                           sums.arg(QStringLiteral("120 checksums"))}));
+                           sums.arg(QStringLiteral("120 checksums (sha256sum -c checks them)"))}));
     EXPECT_EQ(
         deliveryReport(kept(1, 1, 1), QStringLiteral("07")),
         (QStringList{QStringLiteral("Wrote /data/inn07.txt: 1 drawing line"),
                      QStringLiteral("1 character that Windows-1252 cannot hold was written as ?"),
-                     sums.arg(QStringLiteral("1 checksum"))}));
+                     sums.arg(QStringLiteral("1 checksum (sha256sum -c checks it)"))}));
     EXPECT_EQ(deliveryReport(kept(2, 3, 2), QStringLiteral("07"))[1],
               QStringLiteral("3 characters that Windows-1252 cannot hold were written as ?"));
     EXPECT_EQ(deliveryReport(kept(0, 0, 0), QStringLiteral("07")),
               (QStringList{
                   QStringLiteral("Wrote /data/inn07.txt: 0 drawing lines"),
                   QStringLiteral("Batch 07 has no drawings: the list holds the header line only."),
-                  sums.arg(QStringLiteral("0 checksums"))}));
+                  sums.arg(QStringLiteral("0 checksums (sha256sum -c checks them)"))}));
     EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn.txt"), 0, 0}, QString())[1],
               QStringLiteral("Batch \"\" has no drawings: the list holds the header line only."));
     // Drawings taken in before fingerprints, and a register without them.

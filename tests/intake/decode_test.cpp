@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace oplever;
 using namespace oplever::test;
@@ -64,9 +65,15 @@ TEST(DecodingTest, EveryNameDecodesAsItsStepsGive) {
             ASSERT_TRUE(failure.has_value());
             EXPECT_EQ(failure->code(), FailureCode::TiffNameRefused);
             EXPECT_TRUE(failure->text().contains(quoted(c.name))) << failure->text().toStdString();
-            EXPECT_TRUE(
-                failure->text().contains(QStringLiteral("decoding step %1:").arg(c.refusedAtStep)))
+            // Each refusal says what the name lacks, in words an operator knows.
+            const std::map<int, QString> lacking{{1, QStringLiteral("is too short to hold")},
+                                                 {3, QStringLiteral("nothing is left")},
+                                                 {4, QStringLiteral("nothing is left")},
+                                                 {6, QStringLiteral("lacks the \"_\"")},
+                                                 {7, QStringLiteral("at least 4 characters")}};
+            EXPECT_TRUE(failure->text().contains(lacking.at(c.refusedAtStep)))
                 << failure->text().toStdString();
+            EXPECT_TRUE(failure->text().contains(QStringLiteral("Rename the file")));
         }
     }
 }

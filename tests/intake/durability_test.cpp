@@ -199,7 +199,7 @@ TEST_P(JournalFlushFailureTest, AFailedFlushNeverLetsTheJournalForgetTooEarly) {
         if (c.intentRefused) {
             ASSERT_TRUE(failure.has_value());
             EXPECT_EQ(failure->code(), FailureCode::MoveFailed);
-            EXPECT_TRUE(failure->text().contains(QStringLiteral("cannot be flushed to disk")))
+            EXPECT_TRUE(failure->text().contains(QStringLiteral("could not be saved to disk")))
                 << failure->text().toStdString();
         } else {
             ASSERT_FALSE(failure.has_value()) << failure->text().toStdString();

@@ -186,7 +186,7 @@ TEST_P(SoundScansTest, TheDryRunShowsThePlanAndChangesNothing) {
                      "new 200_0001.TIF", "unsettled 200_0002.TIF", "undecodable 300.TIF"}));
     EXPECT_EQ(lines[0].section(QLatin1Char('\t'), 2), QStringLiteral("100.0001"));
     EXPECT_EQ(lines[4].section(QLatin1Char('\t'), 2), QStringLiteral("batch 03"));
-    EXPECT_TRUE(lines[8].section(QLatin1Char('\t'), 2).contains(QStringLiteral("\"300\"")))
+    EXPECT_TRUE(lines[8].section(QLatin1Char('\t'), 2).contains(QStringLiteral("\"300.TIF\"")))
         << lines[8].toStdString();
     EXPECT_EQ(
         QString::fromUtf8(result.err).trimmed(),

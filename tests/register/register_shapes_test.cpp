@@ -306,7 +306,8 @@ TEST_P(FieldWidths, ANameTooLongForItsFieldStopsTheRunNamingFieldAndFile) {
     EXPECT_TRUE(failure->text().contains(QStringLiteral("field TIFFNUMMER")))
         << failure->text().toStdString();
     EXPECT_TRUE(failure->text().contains(QStringLiteral("\"124_00000002.TIF\"")));
-    EXPECT_TRUE(failure->text().contains(QStringLiteral("12 characters")));
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("at most 12 ")))
+        << failure->text().toStdString();
     EXPECT_TRUE(QFileInfo::exists(scans + QStringLiteral("/124_00000002.TIF")));
     EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG")).toInt(), 1);
     EXPECT_EQ(counts.registered, 1);

@@ -272,6 +272,11 @@ TEST(TlsRegister, RequiringTlsRefusesAServerWithoutIt) {
         EXPECT_TRUE(failure->text().contains(
             QStringLiteral("server does not support SSL, but SSL was required")))
             << failure->what();
+        // The server's own words come after the plain ones, never first.
+        EXPECT_TRUE(failure->text().startsWith(QStringLiteral("The register "))) << failure->what();
+        EXPECT_TRUE(failure->cause().contains(QStringLiteral("SSL was required")))
+            << failure->what();
+        EXPECT_TRUE(failure->text().endsWith(failure->cause())) << failure->what();
         EXPECT_FALSE(failure->text().contains(server.password)) << failure->what();
     }
 }

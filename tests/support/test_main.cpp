@@ -1,5 +1,7 @@
 // Test entry point: a Qt application object (the SQL drivers and widgets need
 // one), on the offscreen platform where there is no display.
+#include "common/language.h"
+
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -19,11 +21,17 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("OPLEVER_SETTLE_SECONDS")) {
         qputenv("OPLEVER_SETTLE_SECONDS", "0");
     }
+    // Messages are compared in English, whatever the machine's locale; a test
+    // of the Dutch texts chooses them itself.
+    if (qEnvironmentVariableIsEmpty("OPLEVER_LANGUAGE")) {
+        qputenv("OPLEVER_LANGUAGE", "en");
+    }
     testing::InitGoogleTest(&argc, argv);
 #ifdef OPLEVER_TEST_GUI
     QApplication application(argc, argv);
 #else
     QCoreApplication application(argc, argv);
 #endif
+    oplever::installTranslations(oplever::languageOfEnvironment().language);
     return RUN_ALL_TESTS();
 }
