@@ -11,7 +11,7 @@ packages=(
   postgresql postgresql-client libpq-dev
   sqlite3 libsqlite3-dev
   libtiff-dev libtiff-tools libssl-dev
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool
   util-linux dpkg-dev desktop-file-utils strace openssl
 )
 

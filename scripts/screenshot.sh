@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the window as it opens, against a throwaway register
-# with a few batches and a folder of scans, and saves it as docs/window.png.
+# Takes two screenshots against a throwaway register with a few batches and
+# a folder of scans, in a Dutch session:
+#   docs/window.png      the window after batch 04 was chosen, its caption
+#                        "Opleveren Batch 04" wrapped within the button;
+#   docs/message-nl.png  the message after "Vuldatabase" met a scan named
+#                        123.TIF (no "_" between map and sheet number).
 # Nothing outside a temporary folder is touched: the register, data folder
 # and export root are all given on the command line.
 #
-# Usage: scripts/screenshot.sh [OUTPUT.png]   (needs a built ./build/src/oplever)
+# Usage: scripts/screenshot.sh [OUTPUT_FOLDER]   (needs a built ./build/src/oplever)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-output=${1:-$root/docs/window.png}
+output=${1:-$root/docs}
 binary=${OPLEVER_BINARY:-$root/build/src/oplever}
 
-for tool in xvfb-run import identify sqlite3; do
+for tool in xvfb-run import identify convert xdotool sqlite3; do
   command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 [[ -x $binary ]] || { echo "screenshot: $binary is not built; run scripts/build.sh first" >&2; exit 1; }
@@ -25,7 +29,7 @@ register=$data/Zwm_tek.sqlite
 scans=$work/scans
 mkdir -p "$data" "$scans"
 
-settings=(--register "$register" --data-dir "$data" --export-root "$work/export")
+settings=(--register "$register" --data-dir "$data" --export-root "$work/export" --settle 0)
 "$binary" init-register "${settings[@]}" >/dev/null
 
 # Five earlier batches and a few drawings, as a register in use would hold.
@@ -37,37 +41,62 @@ VALUES ('03','INN','GEUL','GBKN','120.0001','120_0001.TIF','02 03 2026'),
        ('04','INN','GEUL','GBKN','121.0001','121_0001.TIF','09 03 2026');
 SQL
 
-# The folder the window starts in: scans in two subfolders and a few of its own.
-tiff() { printf 'II*\0\010\0\0\0\0\0' >"$1"; }
+# The folder the window starts in: sound scans in two subfolders, one of
+# them with a name that lacks the "_", and a few of its own.
+# Each scan its own drawing, so none has the content of another.
+drawn=0
+tiff() {
+  drawn=$((drawn + 1))
+  convert -size 170x120 xc:white -fill black -draw "line 10,$((10 + drawn * 7)) 160,110" \
+    -monochrome -compress Group4 "$1"
+}
 mkdir -p "$scans/K12" "$scans/K13" "$scans/Oud"
 for name in 123_4567.TIF B123_4568.TIF W123_4569.tif 124_0001.TIF; do tiff "$scans/$name"; done
 for name in 130_0001.TIF 130_0002.TIF; do tiff "$scans/K12/$name"; done
-tiff "$scans/K13/131_0001.TIF"
+for name in 123.TIF 131_0001.TIF; do tiff "$scans/K13/$name"; done
 echo "not a scan" >"$scans/lees mij.txt"
 
-# Inside the virtual display: start the window in the scans folder, wait
-# until it is mapped and painted, grab it, and end it again.
+# Inside the virtual display: start the window in the scans folder, choose
+# batch 04 and take the pictures, all through the keyboard as an operator would.
 cat >"$work/capture.sh" <<'CAPTURE'
 set -euo pipefail
 binary=$1 scans=$2 output=$3
 shift 3
 cd "$scans"
-QT_QPA_PLATFORM=xcb "$binary" "$@" &
+LANG=nl_NL.UTF-8 LC_ALL= LC_MESSAGES= OPLEVER_LANGUAGE= QT_QPA_PLATFORM=xcb "$binary" "$@" &
 app=$!
+window=
 for _ in $(seq 1 50); do
   sleep 0.2
   kill -0 "$app" 2>/dev/null || { echo "screenshot: the window ended before it was shown" >&2; exit 1; }
-  import -window Opleveren "$output" 2>/dev/null && break
+  window=$(xdotool search --onlyvisible --name '^Opleveren$' 2>/dev/null | head -1) && [[ -n $window ]] && break
 done
-sleep 1 # let it paint, then take the picture that counts
-import -window Opleveren "$output"
+[[ -n $window ]] || { echo "screenshot: the window did not show" >&2; exit 1; }
+sleep 1
+# A failed start shows a message box under the same title; the window is 484 wide.
+width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, size, "x"); print size[1] }')
+[[ $width == 484 ]] || { echo "screenshot: found a window $width pixels wide, not the main window" >&2; exit 1; }
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+# Focus starts on the drive list; the batch box is four steps on (the
+# disabled "Opleveren" is skipped); in its list, the one before the last is 04.
+xdotool key --delay 150 Tab Tab Tab Tab alt+Down End Up Return
+sleep 1
+import -window "$window" "$output/window.png"
+# Back to "Vuldatabase" (past the now enabled "Opleveren") and press it.
+xdotool key --delay 100 shift+Tab shift+Tab space
+box=
+for _ in $(seq 1 50); do
+  sleep 0.2
+  box=$(xdotool search --onlyvisible --name '^Opleveren$' 2>/dev/null | grep -vx "$window" | head -1 || true)
+  [[ -n $box ]] && break
+done
+[[ -n $box ]] || { echo "screenshot: no message came after Vuldatabase" >&2; exit 1; }
+sleep 1
+import -window "$box" "$output/message-nl.png"
 kill "$app"
 wait "$app" 2>/dev/null || true
-# A failed start shows a message box under the same title; the window is 484 wide.
-width=$(identify -format '%w' "$output")
-[[ $width == 484 ]] || { echo "screenshot: caught a window $width pixels wide, not the main window" >&2; exit 1; }
 CAPTURE
 
-mkdir -p "$(dirname "$output")"
+mkdir -p "$output"
 xvfb-run -a -s "-screen 0 800x600x24" bash "$work/capture.sh" "$binary" "$scans" "$output" "${settings[@]}"
-echo "saved $output"
+echo "saved $output/window.png and $output/message-nl.png"

@@ -1131,114 +1131,114 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <name>Window</name>
         <message numerus="yes">
             <source>%n scan(s) were left in their folders and not registered: they are not sound scans yet, are still being written, or hold the same content as a scan taken in before. See why below, and run Vuldatabase again once they are fixed.</source>
-            <translation type="unfinished">
-                <numerusform />
-                <numerusform />
+            <translation>
+                <numerusform>%n scan is in zijn map gelaten en niet geregistreerd: hij is nog geen goede scan, wordt nog geschreven, of heeft dezelfde inhoud als een eerder ingelezen scan. Zie hieronder waarom, en kies opnieuw Vuldatabase als dat is verholpen.</numerusform>
+                <numerusform>%n scans zijn in hun map gelaten en niet geregistreerd: ze zijn nog geen goede scans, worden nog geschreven, of hebben dezelfde inhoud als een eerder ingelezen scan. Zie hieronder waarom, en kies opnieuw Vuldatabase als dat is verholpen.</numerusform>
             </translation>
         </message>
         <message>
             <source>not given</source>
-            <translation type="unfinished" />
+            <translation>niet vermeld</translation>
         </message>
         <message>
             <source>(no unit)</source>
-            <translation type="unfinished" />
+            <translation>(geen eenheid)</translation>
         </message>
         <message>
             <source>sound</source>
-            <translation type="unfinished" />
+            <translation>goed</translation>
         </message>
         <message>
             <source>still being written</source>
-            <translation type="unfinished" />
+            <translation>wordt nog geschreven</translation>
         </message>
         <message>
             <source>not a sound scan</source>
-            <translation type="unfinished" />
+            <translation>geen goede scan</translation>
         </message>
         <message>
             <source>cannot be read as a TIFF file</source>
-            <translation type="unfinished" />
+            <translation>niet als TIFF-bestand te lezen</translation>
         </message>
         <message numerus="yes">
             <source>%1 × %2, %n bit(s) per pixel</source>
-            <translation type="unfinished">
-                <numerusform />
-                <numerusform />
+            <translation>
+                <numerusform>%1 × %2, %n bit per pixel</numerusform>
+                <numerusform>%1 × %2, %n bits per pixel</numerusform>
             </translation>
         </message>
         <message>
             <source>%1 (%2 bytes)</source>
-            <translation type="unfinished" />
+            <translation>%1 (%2 bytes)</translation>
         </message>
         <message>
             <source>cancelled</source>
-            <translation type="unfinished" />
+            <translation>afgebroken</translation>
         </message>
         <message>
             <source>its tiles cannot be read</source>
-            <translation type="unfinished" />
+            <translation>de tegels zijn niet te lezen</translation>
         </message>
         <message>
             <source>tile %1 cannot be read</source>
-            <translation type="unfinished" />
+            <translation>tegel %1 is niet te lezen</translation>
         </message>
         <message>
             <source>its rows cannot be read</source>
-            <translation type="unfinished" />
+            <translation>de rijen zijn niet te lezen</translation>
         </message>
         <message>
             <source>row %1 cannot be read</source>
-            <translation type="unfinished" />
+            <translation>rij %1 is niet te lezen</translation>
         </message>
         <message>
             <source>strip %1 cannot be read</source>
-            <translation type="unfinished" />
+            <translation>strook %1 is niet te lezen</translation>
         </message>
         <message>
             <source>its kind of picture cannot be shown: %1</source>
-            <translation type="unfinished" />
+            <translation>dit soort beeld kan niet worden getoond: %1</translation>
         </message>
         <message>
             <source>its strips or tiles are too large to show</source>
-            <translation type="unfinished" />
+            <translation>de stroken of tegels zijn te groot om te tonen</translation>
         </message>
         <message>
             <source>the pixels at %1, %2 cannot be read</source>
-            <translation type="unfinished" />
+            <translation>de pixels op %1, %2 zijn niet te lezen</translation>
         </message>
         <message>
             <source>the file cannot be opened: %1</source>
-            <translation type="unfinished" />
+            <translation>het bestand kan niet worden geopend: %1</translation>
         </message>
         <message>
             <source>not a TIFF file</source>
-            <translation type="unfinished">geen TIFF-bestand</translation>
+            <translation>geen TIFF-bestand</translation>
         </message>
         <message>
             <source>the scan gives no pixel size</source>
-            <translation type="unfinished" />
+            <translation>de scan vermeldt geen pixelgrootte</translation>
         </message>
         <message>
             <source>no room to show it</source>
-            <translation type="unfinished" />
+            <translation>geen ruimte om hem te tonen</translation>
         </message>
         <message>
             <source>no memory for the reduced picture</source>
-            <translation type="unfinished" />
+            <translation>geen geheugen voor het verkleinde beeld</translation>
         </message>
         <message>
             <source>not enough memory to read it</source>
-            <translation type="unfinished" />
+            <translation>niet genoeg geheugen om hem te lezen</translation>
         </message>
     </context>
     <context>
         <name>oplever::window::DataNavigator</name>
         <message numerus="yes">
             <source>%n record(s)</source>
-            <translation type="unfinished">
-                <numerusform />
-                <numerusform />
+            <translation>
+                <numerusform>%n record</numerusform>
+                <numerusform>%n records</numerusform>
             </translation>
         </message>
     </context>
@@ -1246,20 +1246,20 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <name>oplever::window::Oplever</name>
         <message>
             <source>The drive %1 is not ready: %2</source>
-            <translation type="unfinished" />
+            <translation>Het station %1 is niet klaar: %2</translation>
         </message>
         <message numerus="yes">
             <source>Before this, %n scan(s) were registered and moved to %1.</source>
-            <translation type="unfinished">
-                <numerusform />
-                <numerusform />
+            <translation>
+                <numerusform>Daarvoor is %n scan geregistreerd en verplaatst naar %1.</numerusform>
+                <numerusform>Daarvoor zijn %n scans geregistreerd en verplaatst naar %1.</numerusform>
             </translation>
         </message>
         <message numerus="yes">
             <source>%n scan(s) were registered already and stay where they are.</source>
-            <translation type="unfinished">
-                <numerusform />
-                <numerusform />
+            <translation>
+                <numerusform>%n scan was al geregistreerd en blijft waar hij staat.</numerusform>
+                <numerusform>%n scans waren al geregistreerd en blijven waar ze staan.</numerusform>
             </translation>
         </message>
     </context>
@@ -1267,55 +1267,55 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <name>oplever::window::ScanPreview</name>
         <message>
             <source>Scan</source>
-            <translation type="unfinished" />
+            <translation>Scan</translation>
         </message>
         <message>
             <source>File:</source>
-            <translation type="unfinished" />
+            <translation>Bestand:</translation>
         </message>
         <message>
             <source>Drawing name:</source>
-            <translation type="unfinished" />
+            <translation>Tekeningnaam:</translation>
         </message>
         <message>
             <source>Pixels:</source>
-            <translation type="unfinished" />
+            <translation>Pixels:</translation>
         </message>
         <message>
             <source>Resolution:</source>
-            <translation type="unfinished" />
+            <translation>Resolutie:</translation>
         </message>
         <message>
             <source>Pages:</source>
-            <translation type="unfinished" />
+            <translation>Pagina's:</translation>
         </message>
         <message>
             <source>Compression:</source>
-            <translation type="unfinished" />
+            <translation>Compressie:</translation>
         </message>
         <message>
             <source>File size:</source>
-            <translation type="unfinished" />
+            <translation>Bestandsgrootte:</translation>
         </message>
         <message>
             <source>Checks:</source>
-            <translation type="unfinished" />
+            <translation>Controles:</translation>
         </message>
         <message>
             <source>checking…</source>
-            <translation type="unfinished" />
+            <translation>controleren…</translation>
         </message>
         <message>
             <source>Reading…</source>
-            <translation type="unfinished" />
+            <translation>Lezen…</translation>
         </message>
         <message>
             <source>The scan cannot be read now: %1.</source>
-            <translation type="unfinished" />
+            <translation>De scan is nu niet te lezen: %1.</translation>
         </message>
         <message>
             <source>The picture cannot be shown: %1.</source>
-            <translation type="unfinished" />
+            <translation>Het beeld kan niet worden getoond: %1.</translation>
         </message>
     </context>
 </TS>

@@ -1,7 +1,10 @@
 #include "window/batch_box.h"
 
+#include "window/oplever_window.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 namespace oplever::window {
@@ -34,6 +37,10 @@ class TypingEdit : public QLineEdit {
 
 } // namespace
 
+QString deliveryCaption(const QString& batch) {
+    return QStringLiteral("Opleveren Batch ") + batch;
+}
+
 BatchBox::BatchBox(QWidget* parent) : QComboBox(parent) {
     setLineEdit(new TypingEdit(this));
     setInsertPolicy(QComboBox::NoInsert); // a typed batch is not added to the list
@@ -41,6 +48,19 @@ BatchBox::BatchBox(QWidget* parent) : QComboBox(parent) {
     // With the end of typing silent, the box activates an item only when the
     // user takes it from the list.
     connect(this, &QComboBox::activated, this, &BatchBox::chosen);
+}
+
+// The window's rules for the box: every change of its text is the batch at
+// once; only a choice from the list enables Command2 and names the batch on it.
+
+void Oplever::Combo1_Change() {
+    state_.batch = Combo1->currentText();
+}
+
+void Oplever::Combo1_Click() {
+    state_.batch = Combo1->currentText();
+    Command2->setEnabled(true);
+    Command2->setText(deliveryCaption(state_.batch));
 }
 
 } // namespace oplever::window

@@ -2,7 +2,16 @@
 
 #include <QComboBox>
 
+#include <limits>
+
 namespace oplever::window {
+
+// The length of the largest batch number the register counts to; the box
+// takes longer texts too, typed or stored.
+inline constexpr int kLongestBatchNumber = std::numeric_limits<qint64>::digits10 + 1;
+
+// Command2's caption once `batch` is chosen from the box; fixed in every language.
+QString deliveryCaption(const QString& batch);
 
 // Combo1: the batch box, an editable text with a drop-down list of batch
 // numbers. Its text is whatever the user types or takes from the list; only

@@ -1,5 +1,7 @@
 #include "window/data_navigator.h"
 
+#include "common/translation.h"
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,7 +121,7 @@ void DataNavigator::describe() {
     }
     QString text = QStringLiteral("%1\n%2").arg(databaseName_, recordSource_);
     if (recordCount_) {
-        text += QStringLiteral("\n%1 records").arg(*recordCount_);
+        text += QLatin1Char('\n') + tr("%n record(s)", nullptr, countOf(*recordCount_));
     }
     setToolTip(text);
 }

@@ -12,7 +12,28 @@ struct Volume {
     QString label;     // the volume's name, empty where it has none
 };
 
-// The mounted volumes that are ready, by mount path.
+// One mounted file system, as /proc/self/mountinfo gives it.
+struct MountEntry {
+    QString mountPoint; // where it is mounted
+    QString fsType;     // e.g. "ext4", "nfs4", "fuse.sshfs"
+    QString root;       // the file system's folder seen there: "/" unless a bind mount
+};
+
+// The entries of a mountinfo text, in its order; lines it cannot read are left out.
+QList<MountEntry> parseMountInfo(const QByteArray& text);
+
+// The mounts a person picks a drive from, as a desktop's file manager shows
+// them: the root, the volumes of the home folder and of the start folder,
+// removable media (under /media, /run/media and /mnt) and network shares
+// wherever mounted. Left out: the system's own mounts (under /boot, /dev,
+// /proc, /sys, /snap, /tmp and /run), virtual file systems, and bind mounts of
+// a single file or folder (a root other than "/"), such as a container's.
+// One entry per mount point, the last mounted, which hides the ones before;
+// in the order given. The start volume is always among them.
+QList<MountEntry> drivesAmong(const QList<MountEntry>& mounts, const QString& homeVolume,
+                              const QString& startVolume);
+
+// The drives that are ready, by mount path: drivesAmong this process's mounts.
 QList<Volume> mountedVolumes();
 
 // The folder Dir1 opens for a volume: the process's current folder where it

@@ -21,7 +21,9 @@ FileListBox::FileListBox(QWidget* parent)
     try {
         showSnapshot(listMatchingFiles(start, pattern_));
     } catch (const Failure&) {
-        showSnapshot(FileList{start, {}, {}});
+        FileList none;
+        none.folder = start;
+        showSnapshot(none);
     }
 }
 
@@ -34,7 +36,9 @@ void FileListBox::setPattern(const QString& pattern) {
     try {
         showSnapshot(listMatchingFiles(snapshot_.folder, pattern_));
     } catch (const Failure&) {
-        showSnapshot(FileList{snapshot_.folder, {}, {}});
+        FileList none;
+        none.folder = snapshot_.folder;
+        showSnapshot(none);
     }
 }
 

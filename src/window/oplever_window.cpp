@@ -3,88 +3,36 @@
 #include <QStringListModel>
 
 #include "common/folder_listing.h"
+#include "common/translation.h"
 #include "delivery/delivery_list.h"
 #include "intake/intake.h"
 #include "intake/move_journal.h"
 #include "startup/load_step.h"
 #include "window/batch_box.h"
-#include "window/caption_button.h"
+#include "window/busy_scope.h"
 #include "window/data_navigator.h"
 #include "window/dir_list.h"
 #include "window/drive_list.h"
 #include "window/file_list.h"
 #include "window/route.h"
+#include "window/run_follower.h"
 #include "window/run_window.h"
 #include "window/scan_preview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QGroupBox>
 #include <QLabel>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 
-#include <algorithm>
-#include <climits>
 #include <optional>
 
 namespace oplever::window {
 
 namespace {
-
-// The area below the menu bar, as designed.
-constexpr QSize kClientSize(484, 473);
-
-// How often a run lets the window repaint: often enough for the eye, rarely
-// enough to cost nothing next to the work.
-constexpr qint64 kRepaintIntervalMs = 50;
-
-int clampedToInt(qint64 value) {
-    return static_cast<int>(std::clamp<qint64>(value, INT_MIN, INT_MAX));
-}
-
-// The platform's default font with every attribute fixed, so a control inside
-// the frame keeps it rather than inheriting the frame's caption font.
-QFont defaultFontFor(const QWidget* widget) {
-    QFont font = QApplication::font(widget);
-    font.setResolveMask(QFont::AllPropertiesResolved);
-    return font;
-}
-
-bool isUserInput(QEvent::Type type) {
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString deliveryQueryDescription(const QString& batch) {
     return QStringLiteral("TEKENINGANALOOG with BATCHNUMMER = %1").arg(quoted(batch));
@@ -92,87 +40,9 @@ QString deliveryQueryDescription(const QString& batch) {
 
 } // namespace
 
-// Shows an intake run in Label2 and ProgressBar1, and lets the window repaint
-// now and then. Updates in between are coalesced: only the latest counts.
-class Oplever::RunFollower : public intake::IntakeObserver {
-  public:
-    explicit RunFollower(Oplever& window) : window_(window) { clock_.start(); }
-
-    void folderListed(const FileList& files) override {
-        window_.File1->showSnapshot(files);
-        keepRepainting();
-    }
-    void folderStarted(qint64 count) override {
-        flush();
-        window_.ProgressBar1->setMaximum(clampedToInt(count));
-        repaintNow();
-    }
-    void fileStarted(qint64, const QString& name) override {
-        fileInHand_ = name;
-        keepRepainting();
-    }
-    void fileDone(qint64 index) override {
-        value_ = index;
-        keepRepainting();
-    }
-
-    // Puts the latest file name and bar value on screen.
-    void flush() {
-        if (fileInHand_) {
-            window_.Label2->setText(*fileInHand_);
-            fileInHand_.reset();
-        }
-        if (value_) {
-            window_.ProgressBar1->setValue(clampedToInt(*value_));
-            value_.reset();
-        }
-    }
-
-  private:
-    void keepRepainting() {
-        if (clock_.elapsed() >= kRepaintIntervalMs) {
-            repaintNow();
-        }
-    }
-    void repaintNow() {
-        flush();
-        // User input is swallowed while busy (see eventFilter), so nothing
-        // handled here can start another handler.
-        QCoreApplication::processEvents();
-        clock_.restart();
-    }
-
-    Oplever& window_;
-    QElapsedTimer clock_;
-    std::optional<QString> fileInHand_;
-    std::optional<qint64> value_;
-};
-
-// While it lives the window is busy: input aimed at it is dropped and it
-// refuses to close.
-class Oplever::BusyScope {
-  public:
-    explicit BusyScope(Oplever& window) : window_(window) {
-        window_.busy_ = true;
-        qApp->installEventFilter(&window_);
-    }
-    ~BusyScope() {
-        qApp->removeEventFilter(&window_);
-        window_.busy_ = false;
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-  private:
-    Oplever& window_;
-};
-
 Oplever::Oplever(const Settings& settings, QWidget* parent)
     : QMainWindow(parent), settings_(settings) {
-    setWindowTitle(QStringLiteral("Opleveren"));
-    Einde = menuBar()->addAction(QStringLiteral("Einde"));
     createControls();
-    resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
 
     connect(Drive1, &DriveListBox::changed, this, &Oplever::Drive1_Change);
     connect(Dir1, &DirListBox::changed, this, &Oplever::Dir1_Change);
@@ -192,75 +62,6 @@ Oplever::~Oplever() {
             // Going away: the process end releases what is left.
         }
     }
-}
-
-void Oplever::createControls() {
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
-
-    // Created in the designed order, which is also their stacking order.
-    Command2 = new CaptionButton(QStringLiteral("Opleveren"), client);
-    Command2->setGeometry(360, 288, 105, 89);
-    Command2->setEnabled(false);
-
-    Frame1 = new QGroupBox(QStringLiteral("Batch"), client);
-    Frame1->setGeometry(48, 272, 145, 81);
-    QFont frameFont(QStringLiteral("MS Sans Serif"));
-    frameFont.setPointSizeF(13.5);
-    frameFont.setWeight(QFont::Normal);
-    frameFont.setItalic(false);
-    frameFont.setUnderline(false);
-    frameFont.setStrikeOut(false);
-    Frame1->setFont(frameFont);
-
-    Combo1 = new BatchBox(Frame1);
-    Combo1->setFont(defaultFontFor(Combo1));
-    Combo1->setGeometry(24, 32, 105, 21);
-    Combo1->setEditText(QStringLiteral("Combo1"));
-
-    Data1 = new DataNavigator(client);
-    Data1->setGeometry(48, 360, 81, 25);
-    Data1->setCaption(QStringLiteral("Data1"));
-
-    ProgressBar1 = new QProgressBar(client);
-    ProgressBar1->setGeometry(16, 416, 457, 25);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-
-    Command1 = new CaptionButton(QStringLiteral("Vuldatabase"), client);
-    Command1->setGeometry(216, 288, 105, 89);
-
-    Dir1 = new DirListBox(client);
-    Dir1->setGeometry(16, 72, 185, 171);
-
-    File1 = new FileListBox(client);
-    File1->setGeometry(240, 32, 129, 201);
-
-    Drive1 = new DriveListBox(client);
-    Drive1->setGeometry(16, 32, 185, 21);
-
-    Label2 = new QLabel(QStringLiteral("Label2"), client);
-    Label2->setGeometry(24, 392, 153, 17);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    Label1 = new QLabel(QStringLiteral("Label1"), client);
-    Label1->setGeometry(240, 248, 113, 25);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    for (QPushButton* button : {Command1, Command2}) {
-        button->setAutoDefault(false);
-        button->setFocusPolicy(Qt::StrongFocus);
-    }
-    Drive1->setFocusPolicy(Qt::StrongFocus);
-    Dir1->setFocusPolicy(Qt::StrongFocus);
-    File1->setFocusPolicy(Qt::StrongFocus);
-    Combo1->setFocusPolicy(Qt::StrongFocus);
-    setTabOrder(Drive1, File1);
-    setTabOrder(File1, Dir1);
-    setTabOrder(Dir1, Command1);
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, Combo1);
 }
 
 void Oplever::setMessageSink(MessageSink sink) {
@@ -331,7 +132,7 @@ void Oplever::Drive1_Change() {
     } catch (const Failure& failure) {
         showFailure(
             Failure(FailureCode::DriveNotReady,
-                    QStringLiteral("The drive %1 is not ready: %2")
+                    tr("The drive %1 is not ready: %2")
                         .arg(quoted(QDir::toNativeSeparators(Drive1->drive())), failure.text())));
     }
 }
@@ -345,16 +146,6 @@ void Oplever::Dir1_Change() {
     }
     state_.route = routeOf(QDir::toNativeSeparators(Dir1->path()), QDir::separator());
     Label1->setText(state_.route);
-}
-
-void Oplever::Combo1_Change() {
-    state_.batch = Combo1->currentText();
-}
-
-void Oplever::Combo1_Click() {
-    state_.batch = Combo1->currentText();
-    Command2->setEnabled(true);
-    Command2->setText(QStringLiteral("Opleveren Batch ") + state_.batch);
 }
 
 void Oplever::Einde_Click() {
@@ -393,17 +184,6 @@ void Oplever::showEvent(QShowEvent* event) {
     }
 }
 
-bool Oplever::eventFilter(QObject* watched, QEvent* event) {
-    if (busy_ && isUserInput(event->type())) {
-        for (const QObject* object = watched; object != nullptr; object = object->parent()) {
-            if (object == this) {
-                return true;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void Oplever::Command1_Click() {
     if (busy_ || !tekdb_) {
         return;
@@ -411,11 +191,11 @@ void Oplever::Command1_Click() {
     ProgressBar1->setVisible(true);
     ProgressBar1->setMinimum(0);
 
-    RunFollower follower(*this);
+    RunFollower follower(*File1, *Label2, *ProgressBar1);
     intake::IntakeCounts counts;
     std::optional<Failure> failed;
     {
-        const BusyScope busy(*this);
+        const BusyScope busy(*this, busy_);
         try {
             intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch,
                               state_.exportpad, follower, counts, intake::checksOf(settings_));
@@ -428,12 +208,15 @@ void Oplever::Command1_Click() {
     ProgressBar1->setVisible(false);
 
     if (failed) {
-        showFailure(*failed,
-                    QStringLiteral("Before this, %1 file(s) were registered and moved to %2, "
-                                   "and %3 found registered already.")
-                        .arg(QString::number(counts.registered),
-                             quoted(QDir::toNativeSeparators(state_.exportpad)),
-                             QString::number(counts.alreadyRegistered)));
+        QString done = tr("Before this, %n scan(s) were registered and moved to %1.", nullptr,
+                          countOf(counts.registered))
+                           .arg(quoted(QDir::toNativeSeparators(state_.exportpad)));
+        if (counts.alreadyRegistered > 0) {
+            done += QLatin1Char(' ') + tr("%n scan(s) were registered already and stay where "
+                                          "they are.",
+                                          nullptr, countOf(counts.alreadyRegistered));
+        }
+        showFailure(*failed, done);
     }
     if (!counts.left.empty()) {
         tellLeftFiles(counts.left);

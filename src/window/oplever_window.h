@@ -97,12 +97,9 @@ class Oplever : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    class RunFollower;
-    class BusyScope;
-
+    // Builds the window as designed (window_layout.h).
     void createControls();
     void showFailure(const Failure& failure, const QString& more = {});
     void tell(const QString& text);

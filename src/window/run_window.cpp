@@ -1,6 +1,7 @@
 #include "window/run_window.h"
 
 #include "common/failure.h"
+#include "common/translation.h"
 #include "window/oplever_window.h"
 
 #include <QApplication>
@@ -45,19 +46,11 @@ int runWindow(const Settings& settings, const std::function<void(Oplever&)>& bef
 
 LeftFilesMessage leftFilesMessage(const std::vector<intake::LeftFile>& left) {
     LeftFilesMessage message;
-    if (left.size() == 1) {
-        message.text = QStringLiteral(
-            "1 scan was left in its folder: it is not a sound scan yet, is still being "
-            "written, or holds the same content as a scan taken in before. It was not "
-            "registered; see why below, and run Vuldatabase again once it is fixed.");
-    } else {
-        message.text =
-            QStringLiteral("%1 scans were left in their folders: they are not sound scans yet, "
-                           "are still being written, or hold the same content as a scan taken "
-                           "in before. They were not registered; see why below, and run "
-                           "Vuldatabase again once they are fixed.")
-                .arg(left.size());
-    }
+    message.text = WindowText::tr(
+        "%n scan(s) were left in their folders and not registered: they are not sound scans "
+        "yet, are still being written, or hold the same content as a scan taken in before. See "
+        "why below, and run Vuldatabase again once they are fixed.",
+        nullptr, countOf(qint64(left.size())));
     QStringList lines;
     for (const intake::LeftFile& file : left) {
         lines << QDir::toNativeSeparators(file.path) + QStringLiteral(": ") + file.reason;

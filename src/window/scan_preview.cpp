@@ -1,6 +1,7 @@
 #include "window/scan_preview.h"
 
 #include "common/failure.h"
+#include "common/translation.h"
 #include "intake/intake.h"
 
 #include <QFileInfo>
@@ -25,25 +26,25 @@ QString number(double value) {
 
 QString resolutionText(const intake::ScanFacts& facts) {
     if (facts.xResolution <= 0 && facts.yResolution <= 0) {
-        return QStringLiteral("not given");
+        return WindowText::tr("not given");
     }
     QString text =
         facts.xResolution == facts.yResolution
             ? number(facts.xResolution)
             : number(facts.xResolution) + QStringLiteral(" × ") + number(facts.yResolution);
     return text + QLatin1Char(' ') +
-           (facts.resolutionUnit.isEmpty() ? QStringLiteral("(no unit)") : facts.resolutionUnit);
+           (facts.resolutionUnit.isEmpty() ? WindowText::tr("(no unit)") : facts.resolutionUnit);
 }
 
 QString verdictText(const intake::ScanCheck& check) {
     if (check.verdict == intake::ScanVerdict::Sound) {
-        return QStringLiteral("sound");
+        return WindowText::tr("sound");
     }
     if (!check.reason.isEmpty()) {
         return check.reason;
     }
-    return check.verdict == intake::ScanVerdict::Unsettled ? QStringLiteral("still being written")
-                                                           : QStringLiteral("not a sound scan");
+    return check.verdict == intake::ScanVerdict::Unsettled ? WindowText::tr("still being written")
+                                                           : WindowText::tr("not a sound scan");
 }
 
 QLabel* valueLabel(QWidget* parent) {
@@ -72,22 +73,20 @@ ScanTexts scanTexts(const QString& path) {
     }
     const std::optional<intake::ScanFacts> facts = intake::describeScan(path);
     if (!facts) {
-        texts.pixels = QStringLiteral("cannot be read as a TIFF file");
+        texts.pixels = WindowText::tr("cannot be read as a TIFF file");
         texts.resolution = texts.pages = texts.compression = kNone;
         const QFileInfo info(path);
         texts.fileSize = info.exists() ? QLocale::c().formattedDataSize(info.size()) : kNone;
         return texts;
     }
     const int bits = facts->bitsPerSample * facts->samplesPerPixel;
-    texts.pixels = QStringLiteral("%1 × %2, %3 bit%4 per pixel")
+    texts.pixels = WindowText::tr("%1 × %2, %n bit(s) per pixel", nullptr, bits)
                        .arg(facts->width)
-                       .arg(facts->length)
-                       .arg(bits)
-                       .arg(bits == 1 ? QString() : QStringLiteral("s"));
+                       .arg(facts->length);
     texts.resolution = resolutionText(*facts);
     texts.pages = QString::number(facts->pages);
     texts.compression = facts->compression.isEmpty() ? kNone : facts->compression;
-    texts.fileSize = QStringLiteral("%1 (%2 bytes)")
+    texts.fileSize = WindowText::tr("%1 (%2 bytes)")
                          .arg(QLocale::c().formattedDataSize(facts->fileSize),
                               QLocale(QLocale::English).toString(facts->fileSize));
     return texts;
@@ -141,7 +140,7 @@ void PictureView::paintEvent(QPaintEvent*) {
 ScanPreview::ScanPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
     // The main window's closing ends the program, whether or not this is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QStringLiteral("Scan"));
+    setWindowTitle(tr("Scan"));
 
     view = new PictureView(this);
     fileName = valueLabel(this);
@@ -154,14 +153,14 @@ ScanPreview::ScanPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
     verdict = valueLabel(this);
 
     auto* facts = new QFormLayout;
-    facts->addRow(QStringLiteral("File:"), fileName);
-    facts->addRow(QStringLiteral("Drawing name:"), drawingName);
-    facts->addRow(QStringLiteral("Pixels:"), pixels);
-    facts->addRow(QStringLiteral("Resolution:"), resolution);
-    facts->addRow(QStringLiteral("Pages:"), pages);
-    facts->addRow(QStringLiteral("Compression:"), compression);
-    facts->addRow(QStringLiteral("File size:"), fileSize);
-    facts->addRow(QStringLiteral("Checks:"), verdict);
+    facts->addRow(tr("File:"), fileName);
+    facts->addRow(tr("Drawing name:"), drawingName);
+    facts->addRow(tr("Pixels:"), pixels);
+    facts->addRow(tr("Resolution:"), resolution);
+    facts->addRow(tr("Pages:"), pages);
+    facts->addRow(tr("Compression:"), compression);
+    facts->addRow(tr("File size:"), fileSize);
+    facts->addRow(tr("Checks:"), verdict);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view, 1);
@@ -196,8 +195,8 @@ void ScanPreview::showScan(const QString& path, const intake::CheckSettings& che
     pages->setText(texts.pages);
     compression->setText(texts.compression);
     fileSize->setText(texts.fileSize);
-    verdict->setText(QStringLiteral("checking…"));
-    view->setText(QStringLiteral("Reading…"));
+    verdict->setText(tr("checking…"));
+    view->setText(tr("Reading…"));
 
     reading_ = std::make_unique<Reading>();
     const std::atomic_bool* cancelled = &reading_->cancelled;
@@ -228,8 +227,8 @@ void ScanPreview::showScan(const QString& path, const intake::CheckSettings& che
         reading_.reset();
         pending_ = 0;
         verdict->setText(QString());
-        view->setText(QStringLiteral("The scan cannot be read now: %1.")
-                          .arg(QString::fromLocal8Bit(error.what())));
+        view->setText(
+            tr("The scan cannot be read now: %1.").arg(QString::fromLocal8Bit(error.what())));
     }
 }
 
@@ -240,7 +239,7 @@ void ScanPreview::showVerdict(const intake::ScanCheck& check) {
 
 void ScanPreview::showPicture(const ReducedScan& scan) {
     if (scan.image.isNull()) {
-        view->setText(QStringLiteral("The picture cannot be shown: %1.").arg(scan.reason));
+        view->setText(tr("The picture cannot be shown: %1.").arg(scan.reason));
     } else {
         view->setPicture(scan.image);
     }

@@ -1,5 +1,6 @@
 #include "window/scan_reader.h"
 
+#include "common/translation.h"
 #include "window/box_reducer.h"
 
 #include <QFile>
@@ -102,7 +103,10 @@ bool stopAsked(const Stop& stop) {
            (stop.cancelled != nullptr && stop.cancelled->load(std::memory_order_relaxed));
 }
 
-const QString kCancelled = QStringLiteral("cancelled");
+// Why a reading stopped when asked to.
+QString cancelledReason() {
+    return WindowText::tr("cancelled");
+}
 
 // What a page's pixels are, as far as the reading goes.
 enum class Layout { Bilevel, Grey, Rgb, Other };
@@ -150,13 +154,13 @@ QString readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const S
     const qint64 tileSize = TIFFTileSize64(tiff);
     const qint64 rowSize = TIFFTileRowSize64(tiff);
     if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || tileSize > kLargestRaster) {
-        return file.reason(QStringLiteral("its tiles cannot be read"));
+        return file.reason(WindowText::tr("its tiles cannot be read"));
     }
     std::vector<std::uint8_t> buffer(static_cast<size_t>(tileSize));
     for (qint64 top = reducer.firstBand(tileLength); top < reducer.endSourceRow();
          top += tileLength) {
         if (stopAsked(stop)) {
-            return kCancelled;
+            return cancelledReason();
         }
         reducer.completeBefore(top);
         const auto [from, to] = reducer.taken(top, std::min<qint64>(tileLength, page.length - top));
@@ -164,7 +168,7 @@ QString readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const S
             const std::uint32_t tile =
                 TIFFComputeTile(tiff, std::uint32_t(left), std::uint32_t(top), 0, 0);
             if (TIFFReadEncodedTile(tiff, tile, buffer.data(), tileSize) < 0) {
-                return file.reason(QStringLiteral("tile %1 cannot be read").arg(tile));
+                return file.reason(WindowText::tr("tile %1 cannot be read").arg(tile));
             }
             const qint64 n = std::min<qint64>(tileWidth, page.width - left);
             for (qint64 r = from; r < to; ++r) {
@@ -184,17 +188,17 @@ QString readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const 
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     const qint64 stripRows = std::clamp<qint64>(rowsPerStrip, 1, page.length);
     if (rowSize <= 0) {
-        return file.reason(QStringLiteral("its rows cannot be read"));
+        return file.reason(WindowText::tr("its rows cannot be read"));
     }
     if (stripRows * rowSize > kLargestBand) {
         std::vector<std::uint8_t> row(static_cast<size_t>(rowSize));
         // Rows of a compressed strip decode in order only: from the first on.
         for (qint64 y = 0; y < reducer.endSourceRow(); ++y) {
             if (y % kRowsBetweenLooks == 0 && stopAsked(stop)) {
-                return kCancelled;
+                return cancelledReason();
             }
             if (TIFFReadScanline(tiff, row.data(), std::uint32_t(y), 0) < 0) {
-                return file.reason(QStringLiteral("row %1 cannot be read").arg(y));
+                return file.reason(WindowText::tr("row %1 cannot be read").arg(y));
             }
             if (y >= reducer.firstSourceRow()) {
                 reducer.completeBefore(y);
@@ -207,12 +211,12 @@ QString readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const 
     for (qint64 top = reducer.firstBand(stripRows); top < reducer.endSourceRow();
          top += stripRows) {
         if (stopAsked(stop)) {
-            return kCancelled;
+            return cancelledReason();
         }
         const qint64 rows = std::min(stripRows, page.length - top);
         const std::uint32_t strip = TIFFComputeStrip(tiff, std::uint32_t(top), 0);
         if (TIFFReadEncodedStrip(tiff, strip, buffer.data(), rows * rowSize) < rows * rowSize) {
-            return file.reason(QStringLiteral("strip %1 cannot be read").arg(strip));
+            return file.reason(WindowText::tr("strip %1 cannot be read").arg(strip));
         }
         reducer.completeBefore(top);
         const auto [from, to] = reducer.taken(top, rows);
@@ -228,7 +232,7 @@ QString readRgba(TiffFile& file, const Page& page, BoxReducer& reducer, const St
     TIFF* tiff = file.tiff;
     char complaint[1024] = {};
     if (TIFFRGBAImageOK(tiff, complaint) != 1) {
-        return QStringLiteral("its kind of picture cannot be shown: %1")
+        return WindowText::tr("its kind of picture cannot be shown: %1")
             .arg(QString::fromLocal8Bit(complaint));
     }
     // A strip is read as a tile as wide as the page.
@@ -242,13 +246,13 @@ QString readRgba(TiffFile& file, const Page& page, BoxReducer& reducer, const St
         bandRows = std::uint32_t(std::clamp<qint64>(bandRows, 1, page.length));
     }
     if (bandWidth == 0 || bandRows == 0 || qint64(bandWidth) * bandRows * 4 > kLargestRaster) {
-        return QStringLiteral("its strips or tiles are too large to show");
+        return WindowText::tr("its strips or tiles are too large to show");
     }
     std::vector<std::uint32_t> raster(size_t(bandWidth) * bandRows);
     std::vector<std::uint8_t> rgb(size_t(bandWidth) * 3);
     for (qint64 top = reducer.firstBand(bandRows); top < reducer.endSourceRow(); top += bandRows) {
         if (stopAsked(stop)) {
-            return kCancelled;
+            return cancelledReason();
         }
         reducer.completeBefore(top);
         const qint64 rows = std::min<qint64>(bandRows, page.length - top);
@@ -263,7 +267,7 @@ QString readRgba(TiffFile& file, const Page& page, BoxReducer& reducer, const St
                                  : TIFFReadRGBAStripExt(tiff, std::uint32_t(top), raster.data(), 1);
             if (read != 1) {
                 return file.reason(
-                    QStringLiteral("the pixels at %1, %2 cannot be read").arg(left).arg(top));
+                    WindowText::tr("the pixels at %1, %2 cannot be read").arg(left).arg(top));
             }
             const qint64 n = std::min<qint64>(bandWidth, page.width - left);
             for (qint64 r = from; r < to; ++r) {
@@ -322,23 +326,23 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
     };
     // Says plainly why a file cannot be read, before libtiff says it its way.
     if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) {
-        return refused(QStringLiteral("the file cannot be opened: %1").arg(probe.errorString()));
+        return refused(WindowText::tr("the file cannot be opened: %1").arg(probe.errorString()));
     }
     TiffFile file;
     // "m": no memory mapping, so a large scan's bytes pass through small buffers.
     if (!file.open(path, "rm")) {
-        return refused(file.reason(QStringLiteral("not a TIFF file")));
+        return refused(file.reason(WindowText::tr("not a TIFF file")));
     }
     std::uint32_t width = 0, length = 0;
     TIFFGetField(file.tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(file.tiff, TIFFTAG_IMAGELENGTH, &length);
     if (width == 0 || length == 0) {
-        return refused(file.reason(QStringLiteral("the scan gives no pixel size")));
+        return refused(file.reason(WindowText::tr("the scan gives no pixel size")));
     }
     result.fullSize = QSize(int(std::min<std::uint32_t>(width, INT_MAX)),
                             int(std::min<std::uint32_t>(length, INT_MAX)));
     if (bound.width() < 1 || bound.height() < 1) {
-        return refused(QStringLiteral("no room to show it"));
+        return refused(WindowText::tr("no room to show it"));
     }
 
     const Page page = pageOf(file.tiff, width, length);
@@ -351,14 +355,14 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
         // read buffer is rounded up past the tile's size); mapped they pass.
         mode = "r";
         if (!file.open(path, mode)) {
-            return refused(file.reason(QStringLiteral("not a TIFF file")));
+            return refused(file.reason(WindowText::tr("not a TIFF file")));
         }
     }
     const QSize out = reducedSize(page.width, page.length, bound);
     const int channels = page.layout == Layout::Bilevel || page.layout == Layout::Grey ? 1 : 3;
     QImage image(out, channels == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     if (image.isNull()) {
-        return refused(QStringLiteral("no memory for the reduced picture"));
+        return refused(WindowText::tr("no memory for the reduced picture"));
     }
     const Target target{image.bits(), image.bytesPerLine()};
     const qint64 band = bandRows(file.tiff, page);
@@ -381,7 +385,7 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
                 reducer.completeAll();
             }
         } catch (const std::bad_alloc&) {
-            failed = QStringLiteral("not enough memory to read it");
+            failed = WindowText::tr("not enough memory to read it");
         }
         if (!failed.isEmpty()) {
             stop.failed = true;
@@ -391,7 +395,7 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
     const auto readOwn = [&](int section) {
         TiffFile own;
         if (!own.open(path, mode)) {
-            failures[size_t(section)] = own.reason(QStringLiteral("not a TIFF file"));
+            failures[size_t(section)] = own.reason(WindowText::tr("not a TIFF file"));
             stop.failed = true;
             return;
         }
@@ -411,7 +415,7 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
     }
     // A section's own failure says more than the stop it caused in the others.
     for (const QString& failed : failures) {
-        if (!failed.isEmpty() && (result.reason.isEmpty() || result.reason == kCancelled)) {
+        if (!failed.isEmpty() && (result.reason.isEmpty() || result.reason == cancelledReason())) {
             result.reason = failed;
         }
     }

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace oplever;
 using namespace oplever::test;
 using namespace oplever::window;
@@ -57,17 +59,29 @@ TEST_F(DeliveryWindowTest, WritesTheSameBytesAsTheCoreAndDataOneHoldsTheQuery) {
     EXPECT_EQ(written.count("\r\n"), 3) << "the header and two drawings";
     ASSERT_EQ(fixture.messages.size(), 1u);
     // The drawings were stored past the intake, so they have no fingerprints.
-    EXPECT_EQ(fixture.messages[0].text,
-              QStringLiteral("Wrote %1: 2 drawing lines\nWrote %2: 0 checksums (sha256sum -c "
-                             "checks them)\n2 drawings of the batch have no fingerprint: they "
-                             "were taken in before fingerprints were kept.")
-                  .arg(list(QStringLiteral("07")),
-                       list(QStringLiteral("07"))
-                           .replace(QStringLiteral(".txt"), QStringLiteral(".sha256"))));
+    // Counts are worded by the translation's plural forms: the numbers are checked.
+    const QStringList told = fixture.messages[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(told.size(), 3) << fixture.messages[0].text.toStdString();
+    EXPECT_TRUE(told[0].startsWith(
+        QStringLiteral("Wrote %1: 2 drawing line").arg(list(QStringLiteral("07")))))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[1].startsWith(
+        QStringLiteral("Wrote %1: 0 checksum")
+            .arg(list(QStringLiteral("07"))
+                     .replace(QStringLiteral(".txt"), QStringLiteral(".sha256")))))
+        << told[1].toStdString();
+    EXPECT_TRUE(told[2].startsWith(QStringLiteral("2 drawing")) &&
+                told[2].contains(QStringLiteral("no fingerprint")))
+        << told[2].toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(window->Data1->databaseName(), fixture.scratch.location().display());
     EXPECT_TRUE(window->Data1->recordSource().contains(QStringLiteral("\"07\"")));
     EXPECT_EQ(window->Data1->recordCount(), 2);
+    EXPECT_TRUE(window->Data1->toolTip()
+                    .split(QLatin1Char('\n'))
+                    .last()
+                    .startsWith(QStringLiteral("2 record")))
+        << window->Data1->toolTip().toStdString();
     EXPECT_EQ(window->Data1->caption(), QStringLiteral("Data1"));
 }
 
@@ -101,9 +115,12 @@ TEST_F(DeliveryWindowTest, CharactersOutsideWindows1252AreCountedToTheUser) {
     window->Command2->click();
     ASSERT_EQ(fixture.messages.size(), 1u);
     EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Information);
-    EXPECT_TRUE(fixture.messages[0].text.contains(
-        QStringLiteral("\n1 character that Windows-1252 cannot hold was written as ?\n")))
-        << fixture.messages[0].text.toStdString();
+    const QStringList told = fixture.messages[0].text.split(QLatin1Char('\n'));
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("1 character")) &&
+               line.contains(QStringLiteral("Windows-1252")) &&
+               line.endsWith(QStringLiteral("written as ?"));
+    })) << fixture.messages[0].text.toStdString();
     EXPECT_TRUE(readFile(list(QStringLiteral("07"))).contains("\"?\x80\xe9.1\""));
 }
 

@@ -97,6 +97,10 @@ TEST_F(IntakeWindowTest, ARefusedNameStopsTheRunWithAMessageAndTheWindowStaysUsa
     EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(fixture.messages[0].text.startsWith(QStringLiteral("Failure 30:")));
     EXPECT_TRUE(fixture.messages[0].text.contains(QStringLiteral("1ABC.TIF")));
+    // After the failure: how far the run got, and where the scans went.
+    const QString after = fixture.messages[0].text.section(QStringLiteral("\n\n"), 1);
+    EXPECT_TRUE(after.contains(QStringLiteral("1 scan"))) << after.toStdString();
+    EXPECT_TRUE(after.contains(window->runState().exportpad)) << after.toStdString();
     EXPECT_EQ(registered(), (QStringList{"100_0001.TIF@00"}));
     EXPECT_TRUE(exported(QStringLiteral("100_0001.TIF")));
     EXPECT_TRUE(inScans(QStringLiteral("1ABC.TIF")));

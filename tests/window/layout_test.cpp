@@ -96,6 +96,26 @@ TEST_F(LayoutTest, ClientAreaIs484By473AndNoControlCoversAnotherOrLeavesIt) {
     EXPECT_TRUE(w.Combo1->isVisible());
 }
 
+TEST_F(LayoutTest, EveryControlStandsWhereTheDesignPutsIt) {
+    Oplever& w = *window;
+    const std::vector<std::pair<Control, QRect>> design = {
+        {{"Command2", w.Command2}, QRect(360, 288, 105, 89)},
+        {{"Frame1", w.Frame1}, QRect(48, 272, 145, 81)},
+        {{"Combo1", w.Combo1}, QRect(24, 32, 105, 21)},
+        {{"Data1", w.Data1}, QRect(48, 360, 81, 25)},
+        {{"ProgressBar1", w.ProgressBar1}, QRect(16, 416, 457, 25)},
+        {{"Command1", w.Command1}, QRect(216, 288, 105, 89)},
+        {{"Dir1", w.Dir1}, QRect(16, 72, 185, 171)},
+        {{"File1", w.File1}, QRect(240, 32, 129, 201)},
+        {{"Drive1", w.Drive1}, QRect(16, 32, 185, 21)},
+        {{"Label2", w.Label2}, QRect(24, 392, 153, 17)},
+        {{"Label1", w.Label1}, QRect(240, 248, 113, 25)},
+    };
+    for (const auto& [control, place] : design) {
+        EXPECT_EQ(control.widget->geometry(), place) << control.name;
+    }
+}
+
 // Each control says how much room it needs to show its caption (its size
 // hint); one given less shows a cut caption.
 TEST_F(LayoutTest, EveryCaptionCanBeReadWhole) {

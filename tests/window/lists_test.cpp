@@ -231,6 +231,108 @@ TEST(DriveListTest, AVolumesCurrentFolderIsTheProcessesWhereItLiesOnItElseItsRoo
     }
 }
 
+QStringList mountPointsOf(const QList<MountEntry>& mounts) {
+    QStringList points;
+    for (const MountEntry& mount : mounts) {
+        points << mount.mountPoint;
+    }
+    return points;
+}
+
+TEST(DriveListTest, ReadsMountPointTypeAndRootFromMountInfo) {
+    const QByteArray text =
+        "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+        "36 27 0:32 /export/scans /srv/nas rw shared:1 master:2 - nfs4 server:/export/scans rw\n"
+        "40 27 8:17 / /media/anna/STICK\\0401\\134x rw,nosuid shared:5 - vfat /dev/sdb1 rw\n"
+        "not a mount\n"
+        "41 27 8:18 / /mnt/cut rw\n";
+    const QList<MountEntry> mounts = parseMountInfo(text);
+    ASSERT_EQ(mounts.size(), 3);
+    EXPECT_EQ(mountPointsOf(mounts), (QStringList{"/", "/srv/nas", "/media/anna/STICK 1\\x"}));
+    EXPECT_EQ(mounts[1].fsType, QStringLiteral("nfs4"));
+    EXPECT_EQ(mounts[1].root, QStringLiteral("/export/scans"));
+    EXPECT_EQ(mounts[2].fsType, QStringLiteral("vfat"));
+    EXPECT_EQ(mounts[2].root, QStringLiteral("/"));
+}
+
+TEST(DriveListTest, ListsWhatAFileManagerShowsAndLeavesOutTheSystemsMounts) {
+    struct Case {
+        MountEntry mount;
+        bool listed;
+    };
+    // The home folder lies on /home, the program started on /data.
+    const std::vector<Case> cases = {
+        {{"/", "ext4", "/"}, true},
+        {{"/", "overlay", "/"}, true}, // mounted over the first: one root
+        {{"/home", "ext4", "/"}, true},
+        {{"/data", "xfs", "/"}, true},
+        {{"/media/anna/STICK 1", "vfat", "/"}, true},
+        {{"/run/media/anna/DISK", "exfat", "/"}, true},
+        {{"/mnt/archief", "ext4", "/"}, true},
+        {{"/srv/nas", "nfs4", "/export/scans"}, true},
+        {{"/net/kantoor", "cifs", "/"}, true},
+        {{"/mnt/smb", "smb3", "/"}, true},
+        {{"/home/anna/server", "fuse.sshfs", "/"}, true},
+        {{"/srv/dav", "davfs", "/"}, true},
+        {{"/srv/gluster", "fuse.glusterfs", "/"}, true},
+        {{"/srv/ceph", "ceph", "/"}, true},
+        {{"/afs", "afs", "/"}, true},
+        {{"/opt/data", "ext4", "/"}, false},
+        {{"/srv/vm", "9p", "/"}, false},
+        {{"/mnt/bound", "ext4", "/backup"}, false},
+        {{"/etc/hosts", "ext4", "/containers/abc/hosts"}, false},
+        {{"/media/ram", "tmpfs", "/"}, false},
+        {{"/tmp", "tmpfs", "/"}, false},
+        {{"/boot", "ext4", "/"}, false},
+        {{"/boot/efi", "vfat", "/"}, false},
+        {{"/run/user/1000", "tmpfs", "/"}, false},
+        {{"/run/shares", "nfs", "/"}, false},
+        {{"/run/media", "tmpfs", "/"}, false},
+        {{"/snap/core/123", "squashfs", "/"}, false},
+        {{"/proc", "proc", "/"}, false},
+        {{"/sys/fs/cgroup", "cgroup2", "/"}, false},
+        {{"/dev", "devtmpfs", "/"}, false},
+        {{"/dev/sdc1", "ext4", "/"}, false},
+    };
+    QList<MountEntry> mounts;
+    QStringList expected;
+    for (const Case& c : cases) {
+        mounts << c.mount;
+        if (c.listed && !expected.contains(c.mount.mountPoint)) {
+            expected << c.mount.mountPoint;
+        }
+    }
+    EXPECT_EQ(mountPointsOf(drivesAmong(mounts, QStringLiteral("/home"), QStringLiteral("/data"))),
+              expected);
+    // Wherever the program starts, that volume is listed: a bind mount, /tmp too.
+    for (const QString& start : {QStringLiteral("/tmp"), QStringLiteral("/etc/hosts")}) {
+        EXPECT_TRUE(
+            mountPointsOf(drivesAmong(mounts, QStringLiteral("/home"), start)).contains(start))
+            << start.toStdString();
+    }
+}
+
+TEST(DriveListTest, OnThisMachineTheStartVolumeAndTheRootAreListedAndNoSystemMount) {
+    TempFolder folder;
+    const StartedIn started(folder.path());
+    const QStringList listed = [] {
+        QStringList paths;
+        for (const Volume& volume : mountedVolumes()) {
+            paths << volume.mountPath;
+        }
+        return paths;
+    }();
+    EXPECT_TRUE(listed.contains(QStorageInfo(folder.path()).rootPath()))
+        << listed.join(' ').toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("/")));
+    for (const QString& path : listed) {
+        for (const char* system : {"/proc", "/sys", "/dev"}) {
+            EXPECT_FALSE(path == system || path.startsWith(QString::fromLatin1(system) + '/'))
+                << path.toStdString();
+        }
+    }
+}
+
 TEST(DriveListTest, PickingAnotherDriveRaisesChange) {
     DriveListBox drives;
     const QString first = drives.drive();

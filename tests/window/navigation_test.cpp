@@ -201,6 +201,30 @@ TEST_F(NavigationTest, TypingSetsTheBatchAndOnlyAChoiceEnablesAndCaptionsOplever
     EXPECT_EQ(window->runState().exportpad, fixture.exportRoot() + QStringLiteral("/10"));
 }
 
+TEST_F(NavigationTest, ALongBatchTextIsTakenWholeTypedOrChosen) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Combo1->setFocus();
+    QLineEdit* edit = window->Combo1->lineEdit();
+    const QString longText = QStringLiteral("1234567890").repeated(4);
+
+    edit->clear();
+    QTest::keyClicks(edit, longText);
+    EXPECT_EQ(edit->text(), longText);
+    EXPECT_EQ(window->runState().batch, longText);
+
+    // A batch text stored that long is chosen whole, and shortened by a keystroke.
+    window->Combo1->addItem(longText);
+    window->Combo1->setCurrentIndex(window->Combo1->count() - 2);
+    QTest::keyClick(window->Combo1, Qt::Key_Down);
+    EXPECT_EQ(window->runState().batch, longText);
+    EXPECT_EQ(window->Command2->text(), deliveryCaption(longText));
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(window->runState().batch, longText.chopped(1));
+}
+
 // Takes the item at `row` from the box's list in one of the ways a user can.
 struct WayOfChoosing {
     const char* name;
@@ -208,7 +232,7 @@ struct WayOfChoosing {
 };
 
 // Moves with the arrow keys on `target` from the box's current item to `row`.
-void stepTo(QComboBox& box, QWidget* target, int from, int row) {
+void stepTo(QComboBox&, QWidget* target, int from, int row) {
     for (int at = from; at != row; at += row > at ? 1 : -1) {
         QTest::keyClick(target, row > at ? Qt::Key_Down : Qt::Key_Up);
     }

@@ -326,35 +326,33 @@ TEST(ScanReader, BrokenFilesGiveAReasonAndNoPicture) {
     EXPECT_EQ(stopped.reason, QStringLiteral("cancelled"));
 }
 
-TEST(LeftFilesMessage, OneScanIsNamedInTheSingular) {
-    const LeftFilesMessage message =
-        leftFilesMessage({{QStringLiteral("/scans/k1/100_0001.TIF"),
-                           QStringLiteral("still being written (changed 2 s ago)")}});
-
-    EXPECT_EQ(message.text,
-              QStringLiteral("1 scan was left in its folder: it is not a sound scan yet, is still "
-                             "being written, or holds the same content as a scan taken in "
-                             "before. It was not registered; see why below, and run "
-                             "Vuldatabase again once it is fixed."));
-    EXPECT_EQ(message.details,
-              QStringLiteral("/scans/k1/100_0001.TIF: still being written (changed 2 s ago)"));
-}
-
-TEST(LeftFilesMessage, ManyScansAreCountedAndEachIsListed) {
-    const LeftFilesMessage message = leftFilesMessage(
-        {{QStringLiteral("/scans/k1/100_0001.TIF"), QStringLiteral("not a TIFF file")},
-         {QStringLiteral("/scans/k1/100_0002.TIF"), QStringLiteral("truncated")},
-         {QStringLiteral("/scans/k2/B7_0003.TIF"), QStringLiteral("still being written")}});
-
-    EXPECT_TRUE(message.text.startsWith(
-        QStringLiteral("3 scans were left in their folders: they are not sound scans yet")))
-        << message.text.toStdString();
-    EXPECT_TRUE(message.text.contains(QStringLiteral("They were not registered")))
-        << message.text.toStdString();
-    EXPECT_EQ(
-        message.details.split(QLatin1Char('\n')),
-        (QStringList{"/scans/k1/100_0001.TIF: not a TIFF file", "/scans/k1/100_0002.TIF: truncated",
-                     "/scans/k2/B7_0003.TIF: still being written"}));
+// The count is worded by the translation's plural forms, so only the number
+// and the scans are checked here.
+TEST(LeftFilesMessage, CountsTheScansAndListsEachWithWhyItWasLeft) {
+    struct Case {
+        std::vector<intake::LeftFile> left;
+        QStringList details;
+    };
+    const std::vector<Case> cases = {
+        {{{"/scans/k1/100_0001.TIF", "still being written (changed 2 s ago)"}},
+         {"/scans/k1/100_0001.TIF: still being written (changed 2 s ago)"}},
+        {{{"/scans/k1/100_0001.TIF", "not a TIFF file"},
+          {"/scans/k1/100_0002.TIF", "truncated"},
+          {"/scans/k2/B7_0003.TIF", "still being written"}},
+         {"/scans/k1/100_0001.TIF: not a TIFF file", "/scans/k1/100_0002.TIF: truncated",
+          "/scans/k2/B7_0003.TIF: still being written"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left.size());
+        const LeftFilesMessage message = leftFilesMessage(c.left);
+        EXPECT_TRUE(message.text.startsWith(QStringLiteral("%1 scan").arg(c.left.size())))
+            << message.text.toStdString();
+        EXPECT_TRUE(message.text.contains(QStringLiteral("not registered")))
+            << message.text.toStdString();
+        EXPECT_TRUE(message.text.contains(QStringLiteral("run Vuldatabase again")))
+            << message.text.toStdString();
+        EXPECT_EQ(message.details.split(QLatin1Char('\n')), c.details);
+    }
 }
 
 // The window over the fixture's scans folder, as an operator leaves it after
@@ -405,7 +403,8 @@ TEST_F(PreviewWindowTest, DoubleClickShowsTheScanAndItsFactsAndEscapeCloses) {
     EXPECT_EQ(preview->path(), fixture.scans() + QStringLiteral("/100_0001.TIF"));
     EXPECT_EQ(preview->fileName->text(), QStringLiteral("100_0001.TIF"));
     EXPECT_EQ(preview->drawingName->text(), QStringLiteral("100.0001"));
-    EXPECT_EQ(preview->pixels->text(), QStringLiteral("64 × 48, 1 bit per pixel"));
+    EXPECT_TRUE(preview->pixels->text().startsWith(QStringLiteral("64 × 48, 1 bit")))
+        << preview->pixels->text().toStdString();
     EXPECT_EQ(preview->resolution->text(), QStringLiteral("300 dpi"));
     EXPECT_EQ(preview->pages->text(), QStringLiteral("1"));
     EXPECT_EQ(preview->compression->text(), QStringLiteral("CCITT Group 4"));
@@ -441,7 +440,8 @@ TEST_F(PreviewWindowTest, EnterOnAnotherScanReplacesTheOneShown) {
     ScanPreview* preview = window->preview();
     EXPECT_EQ(window->findChildren<ScanPreview*>().size(), 1);
     EXPECT_EQ(preview->fileName->text(), QStringLiteral("BROKEN.TIF"));
-    EXPECT_TRUE(preview->drawingName->text().contains(QStringLiteral("cannot be decoded")))
+    // Why the name gives no drawing name, naming the file.
+    EXPECT_TRUE(preview->drawingName->text().contains(QStringLiteral("\"BROKEN.TIF\"")))
         << preview->drawingName->text().toStdString();
     EXPECT_EQ(preview->pixels->text(), QStringLiteral("cannot be read as a TIFF file"));
     waitForScan(preview);
@@ -468,8 +468,7 @@ TEST(LeftFilesAfterARun, OneWarningListsTheScansLeftInTheirFolders) {
     EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Warning);
     const QStringList pieces = fixture.messages[0].text.split(QStringLiteral("\n\n"));
     ASSERT_EQ(pieces.size(), 2) << fixture.messages[0].text.toStdString();
-    EXPECT_TRUE(pieces[0].startsWith(QStringLiteral("2 scans were left in their folders")))
-        << pieces[0].toStdString();
+    EXPECT_TRUE(pieces[0].startsWith(QStringLiteral("2 scan"))) << pieces[0].toStdString();
     const QStringList lines = pieces[1].split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2) << pieces[1].toStdString();
     EXPECT_TRUE(lines[0].startsWith(fixture.scans() + QStringLiteral("/200_0002.TIF: ")))
