@@ -16,8 +16,10 @@ status=0
 
 for language in nl en; do
   cp "$translations/oplever_$language.ts" "$work/$language.ts"
+  only_plurals=()
+  [[ $language == en ]] && only_plurals=(-pluralonly)
   "$lupdate" -I "$sources" -recursive "$sources" -ts "$work/$language.ts" \
-    -no-obsolete -locations none >"$work/$language.log" 2>&1
+    -no-obsolete -locations none "${only_plurals[@]}" >"$work/$language.log" 2>&1
   if grep -E '^/.*:[0-9]+: ' "$work/$language.log"; then
     echo "lupdate warned about the sources (above)"
     status=1
