@@ -396,6 +396,10 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
             <source>The program asked for a part of the text %1 that does not exist (from character %2, %3 characters).</source>
             <translation>Het programma vroeg een deel van de tekst %1 dat niet bestaat (vanaf teken %2, %3 tekens).</translation>
         </message>
+        <message>
+            <source>The folder %1 has unreadable characters in its name, so it cannot be opened by that name. Rename the folder.</source>
+            <translation>De naam van de map %1 bevat onleesbare tekens, dus de map kan onder die naam niet worden geopend. Geef de map een andere naam.</translation>
+        </message>
     </context>
     <context>
         <name>Delivery</name>

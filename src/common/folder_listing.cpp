@@ -146,11 +146,13 @@ Entries readEntries(const QString& folder, EntryKind kind, DirectoryReader read,
     DIR* dir = ::opendir(nativeFolder.constData());
     if (dir == nullptr) {
         const int error = errno;
-        throw folderUnreadable(
-            folder, error == ENOENT && folder.contains(QChar::ReplacementCharacter)
-                        ? QStringLiteral("its name is not valid UTF-8 text, so it cannot be "
-                                         "opened by that name; rename it")
-                        : QString::fromLocal8Bit(std::strerror(error)));
+        if (error == ENOENT && folder.contains(QChar::ReplacementCharacter)) {
+            throw Failure(FailureCode::FolderUnreadable,
+                          CommonText::tr("The folder %1 has unreadable characters in its name, so "
+                                         "it cannot be opened by that name. Rename the folder.")
+                              .arg(quoted(folder)));
+        }
+        throw folderUnreadable(folder, QString::fromLocal8Bit(std::strerror(error)));
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     Entries entries;

@@ -63,6 +63,7 @@ int dropWarning(TIFF*, void*, const char*, const char*, va_list) {
 // An open TIFF file whose messages are caught instead of printed.
 struct TiffFile {
     TIFF* tiff = nullptr;
+    QString path;
     QString firstError;
 
     TiffFile() = default;
@@ -74,21 +75,30 @@ struct TiffFile {
         }
     }
 
-    bool open(const QString& path, const char* mode) {
+    bool open(const QString& file, const char* mode) {
         if (tiff != nullptr) {
             TIFFClose(tiff);
         }
+        path = file;
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, keepFirstError, &firstError);
         TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
-        tiff = TIFFOpenExt(QFile::encodeName(path).constData(), mode, options);
+        tiff = TIFFOpenExt(QFile::encodeName(file).constData(), mode, options);
         TIFFOpenOptionsFree(options);
         return tiff != nullptr;
     }
 
-    // `because` with libtiff's first complaint, where it made one.
+    // `because`, then libtiff's first complaint in brackets where it made one,
+    // without the file's path that libtiff puts first.
     QString reason(const QString& because) const {
-        return firstError.isEmpty() ? because : because + QStringLiteral(": ") + firstError;
+        if (firstError.isEmpty()) {
+            return because;
+        }
+        QString complaint = firstError;
+        if (complaint.startsWith(path + QStringLiteral(": "))) {
+            complaint.remove(0, path.size() + 2);
+        }
+        return QStringLiteral("%1 (%2)").arg(because, complaint.trimmed());
     }
 };
 
