@@ -1,6 +1,7 @@
 // The window as a person sees it after the load step: its size, controls that
 // stand clear of each other, captions that can be read whole, the fonts, and
 // where the Tab key goes.
+#include "common/language.h"
 #include "window/batch_box.h"
 #include "window/data_navigator.h"
 #include "window/dir_list.h"
@@ -37,18 +38,6 @@ std::vector<Control> clientControls(Oplever& w) {
             {"Command1", w.Command1}, {"Dir1", w.Dir1},
             {"File1", w.File1},       {"Drive1", w.Drive1},
             {"Label2", w.Label2},     {"Label1", w.Label1}};
-}
-
-// Where the frame draws its caption.
-QRect frameCaption(const QGroupBox& frame) {
-    QStyleOptionGroupBox option;
-    option.initFrom(&frame);
-    option.text = frame.title();
-    option.lineWidth = 1;
-    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    option.textAlignment = frame.alignment();
-    return frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
-                                         &frame);
 }
 
 class LayoutTest : public testing::Test {
@@ -193,6 +182,29 @@ QStringList tabOrder(Oplever& w) {
         at = QApplication::focusWidget();
     } while (at != nullptr && at != start && order.size() < 20);
     return order;
+}
+
+// The captions are the window's own, the same in every language: a Dutch
+// session sees exactly what an English one does.
+TEST(LayoutCaptionsTest, CaptionsStayAsDesignedInADutchSession) {
+    ASSERT_TRUE(installTranslations(Language::Dutch));
+    const auto english = qScopeGuard([] { installTranslations(Language::English); });
+    WindowFixture fixture;
+    fixture.scratch.exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES ('07')"));
+    const std::unique_ptr<Oplever> w = fixture.loadedWindow();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Opleveren"));
+    EXPECT_EQ(w->Einde->text(), QStringLiteral("Einde"));
+    EXPECT_EQ(w->Frame1->title(), QStringLiteral("Batch"));
+    EXPECT_EQ(w->Command1->text(), QStringLiteral("Vuldatabase"));
+    EXPECT_EQ(w->Command2->text(), QStringLiteral("Opleveren"));
+    w->Combo1->setCurrentIndex(0);
+    emit w->Combo1->activated(0);
+    EXPECT_EQ(w->Command2->text(), QStringLiteral("Opleveren Batch 07"));
+    // Yet the session is Dutch: a text of the window's own is translated.
+    EXPECT_EQ(
+        QCoreApplication::translate("oplever::window::DataNavigator", "%n record(s)", nullptr, 2),
+        QStringLiteral("2 records"));
+    EXPECT_EQ(WindowText::tr("not a TIFF file"), QStringLiteral("geen TIFF-bestand"));
 }
 
 TEST_F(LayoutTest, FocusStartsOnDrive1AndTabFollowsTheDesignedOrder) {

@@ -195,18 +195,6 @@ TEST_F(LongTextWindowTest, ALongNameLosesItsMiddleInTheLabelAndShowsWholeOnHover
     }
 }
 
-// Where the frame draws its caption.
-QRect frameCaption(const QGroupBox& frame) {
-    QStyleOptionGroupBox option;
-    option.initFrom(&frame);
-    option.text = frame.title();
-    option.lineWidth = 1;
-    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    option.textAlignment = frame.alignment();
-    return frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
-                                         &frame);
-}
-
 TEST_F(LongTextWindowTest, TheFrameCaptionShowsWholeAboveTheBatchBoxAtEitherResolution) {
     QGroupBox& frame = *window->Frame1;
     const QFont designed = frame.font();

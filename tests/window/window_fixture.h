@@ -5,7 +5,10 @@
 #include "window/oplever_window.h"
 
 #include <QDir>
+#include <QGroupBox>
 #include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -70,6 +73,19 @@ class WindowFixture {
 
 inline void makeFolder(const QString& path) {
     ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+}
+
+inline // Where the frame draws its caption.
+    QRect
+    frameCaption(const QGroupBox& frame) {
+    QStyleOptionGroupBox option;
+    option.initFrom(&frame);
+    option.text = frame.title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    option.textAlignment = frame.alignment();
+    return frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                         &frame);
 }
 
 } // namespace oplever::test
