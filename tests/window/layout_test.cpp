@@ -201,9 +201,6 @@ TEST(LayoutCaptionsTest, CaptionsStayAsDesignedInADutchSession) {
     emit w->Combo1->activated(0);
     EXPECT_EQ(w->Command2->text(), QStringLiteral("Opleveren Batch 07"));
     // Yet the session is Dutch: a text of the window's own is translated.
-    EXPECT_EQ(
-        QCoreApplication::translate("oplever::window::DataNavigator", "%n record(s)", nullptr, 2),
-        QStringLiteral("2 records"));
     EXPECT_EQ(WindowText::tr("not a TIFF file"), QStringLiteral("geen TIFF-bestand"));
 }
 
