@@ -404,10 +404,6 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <context>
         <name>Delivery</name>
         <message>
-            <source>The batch text %1 cannot name a delivery list: %2. Choose the batch from the list.</source>
-            <translation>Met de batchtekst %1 kan geen opleverlijst worden benoemd: %2. Kies de batch uit de lijst.</translation>
-        </message>
-        <message>
             <source>it holds the control character %1</source>
             <translation>hij bevat het stuurteken %1</translation>
         </message>
@@ -506,6 +502,10 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <message>
             <source>cannot be read: %1</source>
             <translation>niet te lezen: %1</translation>
+        </message>
+        <message>
+            <source>The batch text %1 cannot name a delivery list: %2. Use a batch text without it.</source>
+            <translation>Met de batchtekst %1 kan geen opleverlijst worden benoemd: %2. Gebruik een batchtekst zonder dat teken.</translation>
         </message>
     </context>
     <context>

@@ -38,8 +38,8 @@ bool forbiddenInFileName(QChar c) {
 
 [[noreturn]] void refuseBatch(const QString& batch, const QString& why) {
     throw Failure(FailureCode::BatchTextUnsafe,
-                  DeliveryText::tr("The batch text %1 cannot name a delivery list: %2. Choose "
-                                   "the batch from the list.")
+                  DeliveryText::tr("The batch text %1 cannot name a delivery list: %2. Use a "
+                                   "batch text without it.")
                       .arg(quoted(visible(batch)), why));
 }
 
