@@ -7,6 +7,8 @@
 #include <QList>
 #include <QTranslator>
 
+#include <atomic>
+
 namespace oplever {
 
 namespace {
@@ -15,6 +17,9 @@ bool isDutchLocale(const QString& locale) {
     return locale == QLatin1String("nl") || locale.startsWith(QLatin1String("nl_")) ||
            locale.startsWith(QLatin1String("nl.")) || locale.startsWith(QLatin1String("nl@"));
 }
+
+// The language installed last; English until one is.
+std::atomic<Language> installedLanguage{Language::English};
 
 // The translators installed last, so another language can replace them.
 QList<QTranslator*>& installedTranslators() {
@@ -68,6 +73,7 @@ bool installTranslations(Language language) {
         delete translator;
     }
     installedTranslators().clear();
+    installedLanguage = language;
     const bool dutch = language == Language::Dutch;
     // Qt's own texts are a nicety: without the package the buttons stay English.
     if (dutch) {
@@ -76,6 +82,11 @@ bool installTranslations(Language language) {
     }
     return installTranslator(dutch ? QStringLiteral("oplever_nl") : QStringLiteral("oplever_en"),
                              QStringLiteral(":/i18n"));
+}
+
+QLocale numbersLocale() {
+    return installedLanguage == Language::Dutch ? QLocale(QLocale::Dutch, QLocale::Netherlands)
+                                                : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 QString installLanguageOfEnvironment() {

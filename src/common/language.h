@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <functional>
 
@@ -30,6 +31,10 @@ LanguageChoice languageOfEnvironment();
 // buttons and dialogs, on the running application. Needs a QCoreApplication.
 // False where the program's own texts cannot be loaded.
 bool installTranslations(Language language);
+
+// The locale that writes numbers in the installed language's way:
+// "81,920" in English, "81.920" in Dutch.
+QLocale numbersLocale();
 
 // Chooses the language from the environment and installs it; where
 // OPLEVER_LANGUAGE holds an unknown value, returns the note to print.

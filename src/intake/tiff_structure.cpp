@@ -1,5 +1,6 @@
 #include "intake/tiff_structure.h"
 
+#include "common/language.h"
 #include "common/translation.h"
 
 #include <tiffio.h>
@@ -175,13 +176,10 @@ ScanCheck invalid(QString reason) {
     return {ScanVerdict::Invalid, std::move(reason)};
 }
 
-// 81920 -> "81,920": operators read byte positions with thousands marked.
+// 81920 -> "81,920" ("81.920" in Dutch): operators read byte positions with
+// thousands marked.
 QString grouped(std::uint64_t n) {
-    QString digits = QString::number(n);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) {
-        digits.insert(at, QLatin1Char(','));
-    }
-    return digits;
+    return numbersLocale().toString(qulonglong(n));
 }
 
 // "page N has no image width" (or length), or nothing where it has both.

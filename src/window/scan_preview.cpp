@@ -1,6 +1,7 @@
 #include "window/scan_preview.h"
 
 #include "common/failure.h"
+#include "common/language.h"
 #include "common/translation.h"
 #include "intake/intake.h"
 
@@ -76,7 +77,7 @@ ScanTexts scanTexts(const QString& path) {
         texts.pixels = WindowText::tr("cannot be read as a TIFF file");
         texts.resolution = texts.pages = texts.compression = kNone;
         const QFileInfo info(path);
-        texts.fileSize = info.exists() ? QLocale::c().formattedDataSize(info.size()) : kNone;
+        texts.fileSize = info.exists() ? numbersLocale().formattedDataSize(info.size()) : kNone;
         return texts;
     }
     const int bits = facts->bitsPerSample * facts->samplesPerPixel;
@@ -87,8 +88,8 @@ ScanTexts scanTexts(const QString& path) {
     texts.pages = QString::number(facts->pages);
     texts.compression = facts->compression.isEmpty() ? kNone : facts->compression;
     texts.fileSize = WindowText::tr("%1 (%2 bytes)")
-                         .arg(QLocale::c().formattedDataSize(facts->fileSize),
-                              QLocale(QLocale::English).toString(facts->fileSize));
+                         .arg(numbersLocale().formattedDataSize(facts->fileSize),
+                              numbersLocale().toString(facts->fileSize));
     return texts;
 }
 

@@ -4,6 +4,7 @@
 #include "common/language.h"
 #include "delivery/delivery_list.h"
 #include "intake/intake.h"
+#include "intake/scan_check.h"
 #include "support/test_support.h"
 #include "support/tiff_fixtures.h"
 
@@ -134,6 +135,21 @@ TEST(LanguageTest, MessagesReadPlainlyInEitherLanguageWithTheirNumbersAndNames) 
         }
         EXPECT_EQ(c.make().toStdString(), c.english.toStdString()); // and back
     }
+}
+
+TEST(LanguageTest, ByteCountsAreGroupedTheLanguagesWay) {
+    const QByteArray scan = makeScan(ScanKind::Tiled);
+    ASSERT_GT(scan.size(), 3000);
+    const auto reason = [&] {
+        return intake::checkTiffBytes(scan.constData(), 3000, false).reason;
+    };
+    EXPECT_TRUE(
+        reason().startsWith(QStringLiteral("cut short: the image data ends at byte 3,000 of ")))
+        << reason().toStdString();
+    const InLanguage dutch(Language::Dutch);
+    EXPECT_TRUE(reason().startsWith(
+        QStringLiteral("afgebroken: de beeldgegevens houden op bij byte 3.000 van ")))
+        << reason().toStdString();
 }
 
 // The environment of a person working in `locale`, whatever the test's own.
