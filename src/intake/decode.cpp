@@ -20,15 +20,17 @@ const Text kLetterW = U"W";
 const Text kUnderscore = U"_";
 
 // Runs one step of the decoding; where its text operation fails, the file
-// name is refused with `refusal`, which says what the name lacks.
-template <typename Operation> Text decodingStep(const QString& refusal, Operation&& operation) {
+// name is refused with `refusal` (its %1 the name), which says what the name
+// lacks. Translated only then: most names pass every step.
+template <typename Operation>
+Text decodingStep(const char* refusal, const QString& fileName, Operation&& operation) {
     try {
         return operation();
     } catch (const Failure& failure) {
         if (failure.code() != FailureCode::ArgumentFailure) {
             throw;
         }
-        throw Failure(FailureCode::TiffNameRefused, refusal);
+        throw Failure(FailureCode::TiffNameRefused, IntakeText::tr(refusal).arg(quoted(fileName)));
     }
 }
 
@@ -86,21 +88,20 @@ DecodedName ontleed_tiffnaam(const QString& fileName) {
     const auto length = static_cast<long long>(name.size());
     DecodedName decoded;
 
-    const QString shownName = quoted(fileName);
     Text stem = decodingStep(
-        IntakeText::tr("The file name %1 is too short to hold a drawing name. Rename the file like "
-                       "123_4567.TIF and take it in again.")
-            .arg(shownName),
-        [&] { return substring(name, 1, length - 4); });
+        QT_TRANSLATE_NOOP(
+            "Intake", "The file name %1 is too short to hold a drawing name. Rename the file like "
+                      "123_4567.TIF and take it in again."),
+        fileName, [&] { return substring(name, 1, length - 4); });
     // Only the letter tests look at the upper-cased name; the results keep its case.
     const Text upper = text::toText(fileName.toUpper());
     const auto withoutFirstCharacter = [&] {
         return decodingStep(
-            IntakeText::tr("The file name %1 holds a B or W, so its first letter and the extension "
-                           "are taken off, and then nothing is left of it. Rename the file like "
-                           "B123_4567.TIF and take it in again.")
-                .arg(shownName),
-            [&] { return substring(name, 2, length - 5); });
+            QT_TRANSLATE_NOOP(
+                "Intake", "The file name %1 holds a B or W, so its first letter and the extension "
+                          "are taken off, and then nothing is left of it. Rename the file like "
+                          "B123_4567.TIF and take it in again."),
+            fileName, [&] { return substring(name, 2, length - 5); });
     };
     if (position(upper, kLetterB) > 0) {
         stem = withoutFirstCharacter();
@@ -113,16 +114,16 @@ DecodedName ontleed_tiffnaam(const QString& fileName) {
 
     const long long underscore = position(stem, kUnderscore);
     const Text first = decodingStep(
-        IntakeText::tr("The file name %1 lacks the \"_\" that separates the map number from the "
-                       "sheet number. Rename the file like 123_4567.TIF and take it in again.")
-            .arg(shownName),
-        [&] { return substring(stem, 1, underscore - 1); });
+        QT_TRANSLATE_NOOP("Intake",
+                          "The file name %1 lacks the \"_\" that separates the map number from the "
+                          "sheet number. Rename the file like 123_4567.TIF and take it in again."),
+        fileName, [&] { return substring(stem, 1, underscore - 1); });
     const auto stemLength = static_cast<long long>(stem.size());
     const Text second = decodingStep(
-        IntakeText::tr("The file name %1 is too short: before the extension it needs at least 4 "
-                       "characters, like 123_4567.TIF. Rename the file and take it in again.")
-            .arg(shownName),
-        [&] { return substring(stem, underscore + 1, stemLength - 4); });
+        QT_TRANSLATE_NOOP("Intake",
+                          "The file name %1 is too short: before the extension it needs at least 4 "
+                          "characters, like 123_4567.TIF. Rename the file and take it in again."),
+        fileName, [&] { return substring(stem, underscore + 1, stemLength - 4); });
 
     decoded.stem = text::toQString(stem);
     decoded.tekeningnaam = text::toQString(first) + QLatin1Char('.') + text::toQString(second);

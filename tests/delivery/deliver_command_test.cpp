@@ -11,17 +11,6 @@ using namespace oplever::test;
 
 namespace {
 
-DrawingRecord drawing(const QString& tiff, const QString& batch, const QString& name) {
-    return DrawingRecord{name,
-                         tiff,
-                         QStringLiteral("GEUL"),
-                         QStringLiteral("GBKN"),
-                         std::nullopt,
-                         QStringLiteral("INN"),
-                         batch,
-                         QStringLiteral("13 12 2026")};
-}
-
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -33,12 +22,12 @@ class DeliverCommandTest : public testing::TestWithParam<Engine> {
         OPLEVER_REQUIRE_ENGINE(GetParam());
         scratch.emplace(GetParam());
         auto reg = scratch->open();
-        reg->addDrawing(
-            drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07"), QStringLiteral("1.1")));
-        reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07"),
+        reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07"), std::nullopt,
+                                QStringLiteral("1.1")));
+        reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07"), std::nullopt,
                                 QStringLiteral("\u0141\u00f3d\u017a")));
-        reg->addDrawing(
-            drawing(QStringLiteral("1_3.TIF"), QStringLiteral("08"), QStringLiteral("1.3")));
+        reg->addDrawing(drawing(QStringLiteral("1_3.TIF"), QStringLiteral("08"), std::nullopt,
+                                QStringLiteral("1.3")));
         reg->close();
         scratch->exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES ('07')"));
     }

@@ -20,19 +20,6 @@ const QByteArray kHeader = "\"DISTRICTSNAAM_KORT\",\"VERZORGINGSGEBIEDKRT\", \"T
                            "\"DOCUMENTSOORT\",\"TEKENINGNAAM\",\"TEK_TOEV\", \"TIFFNUMMER\","
                            "\"STATUSAANW\"\r\n";
 
-DrawingRecord drawing(const QString& tiff, const QString& batch,
-                      std::optional<QString> toev = std::nullopt,
-                      const QString& name = QStringLiteral("123.4567")) {
-    return DrawingRecord{name,
-                         tiff,
-                         QStringLiteral("GEUL"),
-                         QStringLiteral("GBKN"),
-                         std::move(toev),
-                         QStringLiteral("INN"),
-                         batch,
-                         QStringLiteral("13 12 2026")};
-}
-
 // Everything in a folder, hidden entries included.
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(

@@ -1,14 +1,12 @@
 // SCANBESTAND added to registers whose index TIFFNUMMER compares names in
 // different ways: its lookups compare as that index does, and go through
 // SCANBESTAND's own indexes (checked on the engine's plan for 20,000 rows).
+#include "register/engine_plan.h"
 #include "register/fingerprint_test_support.h"
 #include "register/register.h"
 #include "register/schema.h"
 #include "support/test_support.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace oplever;
@@ -50,16 +48,6 @@ std::vector<IndexKind> kinds() {
          QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"), false,
          QStringLiteral("tiffnummer")},
     };
-}
-
-// The statement with its ? placeholders numbered as PostgreSQL wants them.
-QString numbered(const QString& sql) {
-    QString out;
-    int count = 0;
-    for (const QChar c : sql) {
-        out += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++count) : QString(c);
-    }
-    return out;
 }
 
 class FingerprintPlan : public testing::TestWithParam<IndexKind> {
@@ -108,42 +96,8 @@ class FingerprintPlan : public testing::TestWithParam<IndexKind> {
         reg = scratch->open();
     }
 
-    // The engine's plan for `sql` run with `values`, as one text.
     QString planOf(const QString& sql, const QVariantList& values) const {
-        QString plan;
-        if (GetParam().engine == Engine::Sqlite) {
-            for (const QVariantList& row :
-                 scratch->rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, values)) {
-                plan += row.back().toString() + QLatin1Char('\n');
-            }
-            return plan;
-        }
-        // Prepared as the register prepares it, the plan kept for any value.
-        const QString connection = QStringLiteral("fingerprint-plan-probe");
-        QStringList lines;
-        {
-            QSqlDatabase db = addRegisterConnection(scratch->location(), connection);
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            QStringList literals;
-            for (const QVariant& value : values) {
-                literals << QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
-            }
-            for (const QString& statement :
-                 {QStringLiteral("SET plan_cache_mode = force_generic_plan"),
-                  QStringLiteral("PREPARE probe AS ") + numbered(sql),
-                  QStringLiteral("EXPLAIN EXECUTE probe(%1)")
-                      .arg(literals.join(QLatin1Char(',')))}) {
-                EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
-            }
-            while (query.next()) {
-                lines << query.value(0).toString();
-            }
-            query.finish();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
-        return lines.join(QLatin1Char('\n'));
+        return enginePlan(*scratch, sql, values);
     }
 
     // The values a lookup of `values` binds: SQLite each in its place, the

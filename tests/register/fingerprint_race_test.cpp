@@ -176,8 +176,8 @@ TEST_P(FingerprintRace, ExactlyOneOfTwoWorkstationsKeepsTheContent) {
                  scanStep(theirs, 9)},
                 {{theyCommit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), {}}});
             other.start();
-            stored = reg->addDrawings({drawingOf(ours, QStringLiteral("07"))}, {scanRowOf(ours, 9)},
-                                      same);
+            stored =
+                reg->addDrawings({drawing(ours, QStringLiteral("07"))}, {scanRowOf(ours, 9)}, same);
             ASSERT_EQ(other.finish(), "");
             if (!sqlite) {
                 EXPECT_TRUE(other.ourWaitSeen()) << "our insert never waited for theirs";
@@ -216,8 +216,8 @@ TEST_P(FingerprintDeadlock, OurTransactionIsTriedAgainAsAWhole) {
             {drawingStep(QStringLiteral("ours_1.tif")), {QStringLiteral("COMMIT"), {}}});
         other.start();
         // Stored in this order: OURS_1.TIF goes in, then OURS_2.TIF waits for theirs.
-        stored = reg->addDrawings({drawingOf(QStringLiteral("OURS_1.TIF"), QStringLiteral("07")),
-                                   drawingOf(QStringLiteral("OURS_2.TIF"), QStringLiteral("07"))},
+        stored = reg->addDrawings({drawing(QStringLiteral("OURS_1.TIF"), QStringLiteral("07")),
+                                   drawing(QStringLiteral("OURS_2.TIF"), QStringLiteral("07"))},
                                   {scanRowOf(QStringLiteral("OURS_1.TIF"), 8),
                                    scanRowOf(QStringLiteral("OURS_2.TIF"), 9)},
                                   same);

@@ -16,17 +16,6 @@ inline QString fingerprint(int n) {
     return QStringLiteral("%1").arg(n, 64, 16, QLatin1Char('0'));
 }
 
-inline DrawingRecord drawingOf(const QString& tiff, const QString& batch) {
-    return DrawingRecord{QStringLiteral("123.4567"),
-                         tiff,
-                         QStringLiteral("GEUL"),
-                         QStringLiteral("GBKN"),
-                         std::nullopt,
-                         QStringLiteral("INN"),
-                         batch,
-                         QStringLiteral("13 12 2026")};
-}
-
 // The row of SCANBESTAND of `tiff` with fingerprint `n`.
 inline ScanRow scanRowOf(const QString& tiff, int n) {
     return ScanRow{tiff,

@@ -128,7 +128,7 @@ TEST_P(FingerprintTest, UpgradeAddsTheTableOnceAndOpeningNeverDoes) {
     reg = openRegister();
     EXPECT_FALSE(reg->hasFingerprints());
     const auto stored = reg->addDrawings(
-        {drawingOf(QStringLiteral("1_1.TIF"), "07"), drawingOf(QStringLiteral("1_2.TIF"), "07")});
+        {drawing(QStringLiteral("1_1.TIF"), "07"), drawing(QStringLiteral("1_2.TIF"), "07")});
     ASSERT_TRUE(stored[0] && stored[1]);
     reg->removeDrawing(*stored[1]);
     EXPECT_EQ(drawingNames(*scratch), QStringList{"1_1.TIF"});
@@ -139,7 +139,7 @@ TEST_P(FingerprintTest, UpgradeAddsTheTableOnceAndOpeningNeverDoes) {
         [&] { reg->scanRowsOfBatch(QStringLiteral("07")); },
         [&] { reg->addScanRows({scanRowOf(QStringLiteral("1_1.TIF"), 1)}); },
         [&] {
-            reg->addDrawings({drawingOf(QStringLiteral("1_3.TIF"), "07")},
+            reg->addDrawings({drawing(QStringLiteral("1_3.TIF"), "07")},
                              {scanRowOf(QStringLiteral("1_3.TIF"), 3)}, same);
         },
     };
@@ -211,7 +211,7 @@ TEST_P(FingerprintTest, OpeningNamesAFieldTheTableLacks) {
 
 TEST_P(FingerprintTest, RecordsAreStoredWithTheirRowsUnlessTheirContentIsHeldAlready) {
     std::vector<bool> same;
-    const auto earlier = reg->addDrawings({drawingOf(QStringLiteral("X_1.TIF"), "06")},
+    const auto earlier = reg->addDrawings({drawing(QStringLiteral("X_1.TIF"), "06")},
                                           {scanRowOf(QStringLiteral("X_1.TIF"), 7)}, same);
     ASSERT_TRUE(earlier[0].has_value());
     EXPECT_EQ(same, std::vector<bool>{false});
@@ -233,7 +233,7 @@ TEST_P(FingerprintTest, RecordsAreStoredWithTheirRowsUnlessTheirContentIsHeldAlr
     std::vector<DrawingRecord> records;
     std::vector<ScanRow> rows;
     for (const Case& each : cases) {
-        records.push_back(drawingOf(QString::fromLatin1(each.name), "07"));
+        records.push_back(drawing(QString::fromLatin1(each.name), "07"));
         rows.push_back(scanRowOf(QString::fromLatin1(each.name), each.print));
     }
     rows[2].exportpad = QStringLiteral("C:\\export\\07\\\"R\", {1}.TIF é€");
@@ -260,7 +260,7 @@ TEST_P(FingerprintTest, RecordsAreStoredWithTheirRowsUnlessTheirContentIsHeldAlr
     EXPECT_EQ(drawingNames(*scratch), (QStringList{"P_1.TIF", "T_1.TIF", "X_1.TIF"}));
     EXPECT_EQ(scanNames(*scratch), (QStringList{"P_1.TIF", "T_1.TIF", "X_1.TIF"}));
     // Its content can be taken in again, under its name or another.
-    const auto again = reg->addDrawings({drawingOf(QStringLiteral("R_2.TIF"), "08")},
+    const auto again = reg->addDrawings({drawing(QStringLiteral("R_2.TIF"), "08")},
                                         {scanRowOf(QStringLiteral("R_2.TIF"), 6)}, same);
     EXPECT_TRUE(again[0].has_value());
     EXPECT_EQ(same, std::vector<bool>{false});
@@ -274,7 +274,7 @@ TEST_P(FingerprintTest, ManyRecordsAtOnceAcrossStatements) {
     std::vector<ScanRow> rows;
     for (int i = 0; i < 1100; ++i) {
         const QString name = QStringLiteral("%1_2.TIF").arg(i, 4, 10, QLatin1Char('0'));
-        records.push_back(drawingOf(name, "07"));
+        records.push_back(drawing(name, "07"));
         if (i % 7 == 0) {
             records.back().tekToev = QStringLiteral("BIJLAGE");
         }
@@ -304,9 +304,8 @@ TEST_P(FingerprintTest, LookupsByFingerprintAndByName) {
     std::vector<bool> same;
     ScanRow awkward = scanRowOf(QStringLiteral("Ülk_\"x\",1.TIF"), 3);
     awkward.exportpad = QStringLiteral("\\\\server\\export\\{07}\\Ülk_\"x\",1.TIF");
-    reg->addDrawings({drawingOf(QStringLiteral("A_1.TIF"), "07"),
-                      drawingOf(QStringLiteral("B_1.TIF"), "08"),
-                      drawingOf(awkward.tiffnummer, "07")},
+    reg->addDrawings({drawing(QStringLiteral("A_1.TIF"), "07"),
+                      drawing(QStringLiteral("B_1.TIF"), "08"), drawing(awkward.tiffnummer, "07")},
                      {scanRowOf(QStringLiteral("A_1.TIF"), 1),
                       scanRowOf(QStringLiteral("B_1.TIF"), 0xb2), awkward},
                      same);
@@ -414,8 +413,8 @@ TEST_P(FingerprintTest, AFingerprintNotInLowercaseHexadecimalIsRefusedWithNothin
                 reg->addScanRows({scanRowOf(QStringLiteral("1_0.TIF"), 0), row});
             },
             [&] {
-                reg->addDrawings({drawingOf(QStringLiteral("1_0.TIF"), "07"),
-                                  drawingOf(QStringLiteral("1_1.TIF"), "07")},
+                reg->addDrawings({drawing(QStringLiteral("1_0.TIF"), "07"),
+                                  drawing(QStringLiteral("1_1.TIF"), "07")},
                                  {scanRowOf(QStringLiteral("1_0.TIF"), 0), row}, same);
             }};
         for (const auto& call : calls) {

@@ -1,13 +1,11 @@
 // The lookup by file name goes through the index TIFFNUMMER, whatever kind of
 // index the register has: checked on the engine's own plan for a table of
 // 200,000 drawing records.
+#include "register/engine_plan.h"
 #include "register/register.h"
 #include "register/schema.h"
 #include "support/test_support.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace oplever;
@@ -71,16 +69,6 @@ std::vector<IndexKind> kinds() {
     };
 }
 
-// The statement with its ? placeholders numbered as PostgreSQL wants them.
-QString numbered(const QString& sql) {
-    QString out;
-    int count = 0;
-    for (const QChar c : sql) {
-        out += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++count) : QString(c);
-    }
-    return out;
-}
-
 class LookupPlan : public testing::TestWithParam<IndexKind> {
   protected:
     void SetUp() override {
@@ -116,43 +104,8 @@ class LookupPlan : public testing::TestWithParam<IndexKind> {
         reg = scratch->open();
     }
 
-    // The engine's plan for `sql` run with `values`, as one text.
     QString planOf(const QString& sql, const QVariantList& values) const {
-        QString plan;
-        if (GetParam().engine == Engine::Sqlite) {
-            for (const QVariantList& row :
-                 scratch->rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, values)) {
-                plan += row.back().toString() + QLatin1Char('\n');
-            }
-            return plan;
-        }
-        // Prepared as the register prepares it, with parameters whose types
-        // the server works out; asked for the plan it keeps for every name.
-        const QString connection = QStringLiteral("plan-probe");
-        QStringList lines;
-        {
-            QSqlDatabase db = addRegisterConnection(scratch->location(), connection);
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            QStringList literals;
-            for (const QVariant& value : values) {
-                literals << QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
-            }
-            for (const QString& statement :
-                 {QStringLiteral("SET plan_cache_mode = force_generic_plan"),
-                  QStringLiteral("PREPARE probe AS ") + numbered(sql),
-                  QStringLiteral("EXPLAIN EXECUTE probe(%1)")
-                      .arg(literals.join(QLatin1Char(',')))}) {
-                EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
-            }
-            while (query.next()) {
-                lines << query.value(0).toString();
-            }
-            query.finish();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
-        return lines.join(QLatin1Char('\n'));
+        return enginePlan(*scratch, sql, values);
     }
 
     std::optional<ScratchRegister> scratch;

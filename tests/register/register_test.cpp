@@ -12,18 +12,6 @@ using namespace oplever::test;
 
 namespace {
 
-DrawingRecord drawing(const QString& tiff, const QString& batch,
-                      std::optional<QString> toev = std::nullopt) {
-    return DrawingRecord{QStringLiteral("123.4567"),
-                         tiff,
-                         QStringLiteral("GEUL"),
-                         QStringLiteral("GBKN"),
-                         std::move(toev),
-                         QStringLiteral("INN"),
-                         batch,
-                         QStringLiteral("13 12 2026")};
-}
-
 BatchRecord batchRecord(const QString& number) {
     return BatchRecord{number,
                        QStringLiteral("Inn"),

@@ -43,6 +43,20 @@ class TempFolder {
 std::string engineName(const testing::TestParamInfo<Engine>& info);
 inline const auto kBothEngines = testing::Values(Engine::Sqlite, Engine::Postgres);
 
+// A drawing record as an intake stores one, of 13 12 2026.
+inline DrawingRecord drawing(const QString& tiff, const QString& batch,
+                             std::optional<QString> toev = std::nullopt,
+                             const QString& tekeningnaam = QStringLiteral("123.4567")) {
+    return DrawingRecord{tekeningnaam,
+                         tiff,
+                         QStringLiteral("GEUL"),
+                         QStringLiteral("GBKN"),
+                         std::move(toev),
+                         QStringLiteral("INN"),
+                         batch,
+                         QStringLiteral("13 12 2026")};
+}
+
 // The PostgreSQL server that CTest started for this run, or nullopt. Where
 // the run is CI, a missing server is a test failure, never a skip.
 std::optional<RegisterLocation> postgresServer();
