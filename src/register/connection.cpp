@@ -4,12 +4,15 @@
 #include "common/translation.h"
 
 #include <QAtomicInteger>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace oplever::connection {
 
@@ -132,8 +135,20 @@ bool isValueMisfit(Engine engine, const QSqlError& error) {
             code == QLatin1String("22003"));
 }
 
-// Opens a connection without checking the structure. `allowCreate` lets
-// SQLite make a missing file (init-register only).
+bool hasWriteAheadLog(const QString& sqlitePath) {
+    return QFileInfo::exists(sqlitePath + QStringLiteral("-wal"));
+}
+
+FileStamp stampOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return {};
+    }
+    return {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
+            std::int64_t(status.st_size),
+            std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 QSqlDatabase connect(const RegisterLocation& location, const QString& name, OpenMode mode) {
     const bool allowCreate = mode == OpenMode::Create;
     const QString driver = driverName(location.engine);
@@ -160,15 +175,17 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, Open
                               .arg(quoted(location.sqlitePath)));
         }
         // A URI with mode=rw opens the file without ever creating it.
+        const bool readOnly = mode == OpenMode::ReadOnly || mode == OpenMode::ReadOnlyUnlocked;
         db.setDatabaseName(QUrl::fromLocalFile(location.sqlitePath).toString(QUrl::FullyEncoded) +
-                           (allowCreate                  ? QStringLiteral("?mode=rwc")
-                            : mode == OpenMode::ReadOnly ? QStringLiteral("?mode=ro")
-                                                         : QStringLiteral("?mode=rw")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
-                                 .arg(kLockWaitSeconds * 1000)
-                                 .arg(mode == OpenMode::ReadOnly
-                                          ? QStringLiteral(";QSQLITE_OPEN_READONLY")
-                                          : QString()));
+                           (allowCreate ? QStringLiteral("?mode=rwc")
+                            : mode == OpenMode::ReadOnlyUnlocked
+                                ? QStringLiteral("?mode=ro&immutable=1")
+                            : readOnly ? QStringLiteral("?mode=ro")
+                                       : QStringLiteral("?mode=rw")));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1%2")
+                .arg(kLockWaitSeconds * 1000)
+                .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
     } else {
         db.setHostName(location.host);
         db.setPort(location.port);

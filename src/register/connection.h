@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
+
 // Connecting to the register's engine, and what its failures mean.
 namespace oplever::connection {
 
@@ -36,10 +38,32 @@ void pauseBeforeTryingAgain();
 // A value does not fit its field: too long, or not a number where one is wanted.
 bool isValueMisfit(Engine engine, const QSqlError& error);
 
-// Opens a connection without checking the structure. `allowCreate` lets
-// SQLite make a missing file (init-register only).
-// How a connection may use its register.
-enum class OpenMode { ReadWrite, Create, ReadOnly };
+// How a connection may use its register. ReadOnlyUnlocked is ReadOnly on an
+// SQLite register that no connection has open (no write-ahead log beside
+// it): the file is read as it stands, without locks and without making the
+// log and its index, which would stand beside the register owned by this
+// user and keep its owner from writing it. Such a reader must see for itself
+// when a writer changes the file meanwhile (see FileStamp).
+enum class OpenMode { ReadWrite, Create, ReadOnly, ReadOnlyUnlocked };
+
+// Opens a connection without checking the structure. Create lets SQLite
+// make a missing file (init-register only).
 QSqlDatabase connect(const RegisterLocation& location, const QString& name, OpenMode mode);
+
+// Whether an SQLite register has its write-ahead log beside it: some
+// connection has it open, or left it so.
+bool hasWriteAheadLog(const QString& sqlitePath);
+
+// What tells that a file was written: where it lies, its size and when it
+// was last written, to the nanosecond.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t writtenNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The file's stamp now; one that never matches where it cannot be read.
+FileStamp stampOf(const QString& path);
 
 } // namespace oplever::connection

@@ -8,8 +8,15 @@ using namespace connection;
 
 void QtSession::open(connection::OpenMode mode) {
     connectionName_ = nextConnectionName();
+    unlockedSince.reset();
+    if (mode == OpenMode::ReadOnly && location.engine == Engine::Sqlite &&
+        !hasWriteAheadLog(location.sqlitePath)) {
+        // Stamped before it opens: a write from then on is seen.
+        unlockedSince = stampOf(location.sqlitePath);
+        mode = OpenMode::ReadOnlyUnlocked;
+    }
     db = connect(location, connectionName_, mode);
-    if (mode == connection::OpenMode::ReadOnly) {
+    if (mode == OpenMode::ReadOnly || mode == OpenMode::ReadOnlyUnlocked) {
         // Nothing on this connection may change the register.
         if (location.engine == Engine::Postgres) {
             run(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"),

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -45,7 +46,16 @@ class QtSession {
     QtSession& operator=(const QtSession&) = delete;
 
     // Opens the connection; an SQLite register is switched to durable writes.
+    // ReadOnly opens an SQLite register that no connection has open as
+    // ReadOnlyUnlocked (see there).
     void open(connection::OpenMode mode);
+
+    // Opened ReadOnlyUnlocked: the register file's stamp just before it opened.
+    std::optional<connection::FileStamp> unlockedSince;
+    // Whether another connection wrote the file since this one opened unlocked.
+    bool writtenSinceOpened() const {
+        return unlockedSince && connection::stampOf(location.sqlitePath) != *unlockedSince;
+    }
     // Finalizes every statement, then closes the connection.
     void release();
 

@@ -171,7 +171,9 @@ std::unique_ptr<Register> Register::open(const RegisterLocation& location,
     auto impl = std::make_unique<Impl>(location);
     impl->driver.open(options.readOnly ? connection::OpenMode::ReadOnly
                                        : connection::OpenMode::ReadWrite);
-    impl->shape = readShape(location.engine, impl->driver.catalog(), impl->where());
+    impl->shape = impl->consistently(
+        [&] { return readShape(location.engine, impl->driver.catalog(), impl->where()); });
+    impl->directEngineAccess = options.directEngineAccess;
     if (options.directEngineAccess) {
         impl->own = EngineSession::under(impl->driver, impl->shape);
     }
@@ -230,14 +232,20 @@ const RegisterShape& Register::shape() const {
 }
 
 qint64 Register::drawingCount() {
-    QSqlQuery query(impl_->driver.db);
-    impl_->driver.exec(query, schema::drawingCountSql(impl_->shape),
-                       RegisterText::tr("counting the drawings"));
-    query.next();
-    return query.value(0).toLongLong();
+    return impl_->consistently([&] {
+        QSqlQuery query(impl_->driver.db);
+        impl_->driver.exec(query, schema::drawingCountSql(impl_->shape),
+                           RegisterText::tr("counting the drawings"));
+        query.next();
+        return query.value(0).toLongLong();
+    });
 }
 
 std::vector<std::optional<QString>> Register::batchNumbers() {
+    return impl_->consistently([&] { return readBatchNumbers(); });
+}
+
+std::vector<std::optional<QString>> Register::readBatchNumbers() {
     if (impl_->own) {
         if (auto numbers = impl_->own->batchNumbers()) {
             return *std::move(numbers);
@@ -321,6 +329,10 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
 }
 
 std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList& names) {
+    return impl_->consistently([&] { return lookUpDrawings(names); });
+}
+
+std::vector<std::optional<DrawingRef>> Register::lookUpDrawings(const QStringList& names) {
     Impl& impl = *impl_;
     const bool sqlite = impl.shape.engine == Engine::Sqlite;
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));

@@ -195,6 +195,10 @@ class Register {
     void close();
 
   private:
+    // batchNumbers and findDrawings, each read once.
+    std::vector<std::optional<QString>> readBatchNumbers();
+    std::vector<std::optional<DrawingRef>> lookUpDrawings(const QStringList& names);
+
     // Stores `count` records from `first` that set the same fields, in one statement.
     void storeRun(const std::vector<DrawingRecord>& records, std::size_t first, std::size_t count,
                   std::vector<std::optional<DrawingRef>>& stored);

@@ -10,6 +10,8 @@
 #include "register/register.h"
 #include "register/schema.h"
 
+#include "common/translation.h"
+
 #include <QSet>
 
 #include <functional>
@@ -56,6 +58,40 @@ struct Register::Impl {
     void release() {
         own.reset();
         driver.release();
+    }
+
+    // Opens the connection (again) and, where asked, the engine's own path under it.
+    void open(OpenMode mode) {
+        driver.open(mode);
+        if (directEngineAccess) {
+            own = EngineSession::under(driver, shape);
+        }
+    }
+    // Set once the shape is read, which the engine's own path needs.
+    bool directEngineAccess = false;
+
+    // Runs a read and gives its result. A register read without locks (see
+    // OpenMode::ReadOnlyUnlocked) is opened again once another workstation
+    // has written its file, which holds all the reader cached, and a read
+    // during which it was written is made again.
+    template <typename Read> auto consistently(Read&& read) -> decltype(read()) {
+        for (int tried = 1;; ++tried) {
+            if (driver.writtenSinceOpened()) {
+                release();
+                open(OpenMode::ReadOnly);
+            }
+            auto result = read();
+            if (!driver.writtenSinceOpened()) {
+                return result;
+            }
+            if (tried == kMostTries) {
+                throw Failure(FailureCode::RegisterLocked,
+                              RegisterText::tr("The register %1 was written by another "
+                                               "workstation each time it was read. Try again "
+                                               "in a moment.")
+                                  .arg(where()));
+            }
+        }
     }
 
     QString where() const { return driver.where(); }
