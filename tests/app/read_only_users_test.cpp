@@ -52,6 +52,10 @@ class ReadOnlyUsersTest : public testing::Test {
             GTEST_SKIP() << "needs root, runuser and the users daemon and nobody";
         }
         chmod(work.path(), 0755);
+        // A copy the other users can run wherever the build lies (a clone in
+        // a private temporary folder, for one).
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OPLEVER_BINARY), program));
+        chmod(program, 0755);
         // The owner's folders: the reader may read them, not write them.
         for (const QString& folder : {data, exportRoot, scans, moreScans}) {
             ASSERT_TRUE(QDir().mkpath(folder));
@@ -75,10 +79,9 @@ class ReadOnlyUsersTest : public testing::Test {
     ProcessResult as(const char* user, const QStringList& arguments) const {
         QProcess process;
         process.start(QStringLiteral("runuser"),
-                      QStringList{"-u", QString::fromLatin1(user), "--", OPLEVER_BINARY,
-                                  "--register", data + QStringLiteral("/Zwm_tek.sqlite"),
-                                  "--data-dir", data, "--export-root", exportRoot, "--settle",
-                                  "0"} +
+                      QStringList{"-u", QString::fromLatin1(user), "--", program, "--register",
+                                  data + QStringLiteral("/Zwm_tek.sqlite"), "--data-dir", data,
+                                  "--export-root", exportRoot, "--settle", "0"} +
                           arguments);
         ProcessResult result;
         if (!process.waitForFinished(120000)) {
@@ -121,6 +124,7 @@ class ReadOnlyUsersTest : public testing::Test {
     }
 
     TempFolder work;
+    const QString program = work / QStringLiteral("oplever");
     const QString data = work / QStringLiteral("data");
     const QString exportRoot = work / QStringLiteral("export");
     const QString scans = work / QStringLiteral("scans");
