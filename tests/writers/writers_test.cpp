@@ -25,7 +25,7 @@ namespace {
 const QString kMakeScans = QStringLiteral(OPLEVER_MAKE_SCANS);
 
 struct Made {
-    QString file; // relative to the scans folder: sound/101_0001.TIF, damaged/901_0001.TIF
+    QString file; // below the scans folder: sound/101_0001.TIF, damaged/902_0019_4.TIF
     QString producer;
     QString kind;
     bool damagedCopy() const { return file.startsWith(QLatin1String("damaged/")); }
@@ -35,7 +35,7 @@ struct Made {
 struct LibtiffVerdict {
     bool readsWhole = false;
     QString firstError;   // the first line that is no warning
-    QString firstWarning; // libtiff's "...: Warning, ..." lines
+    QString firstWarning; // the first of libtiff's "...: Warning, ..." lines
 };
 
 struct OurVerdict {
