@@ -13,6 +13,8 @@ packages=(
   libtiff-dev libtiff-tools libssl-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool
   util-linux dpkg-dev desktop-file-utils strace openssl
+  # the scanner and image tools whose files the scan check is tried on (tests/writers)
+  sane-utils libsane1 graphicsmagick ghostscript poppler-utils python3 python3-numpy python3-tifffile
 )
 
 missing=()
