@@ -320,10 +320,15 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
                       query.value(0).toString()};
 }
 
-std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList& names) {
+std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList& names,
+                                                              QStringList* keys) {
     Impl& impl = *impl_;
     const bool sqlite = impl.shape.engine == Engine::Sqlite;
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
+    if (keys != nullptr) {
+        keys->clear();
+        keys->reserve(names.size());
+    }
     // PostgreSQL takes every name in one array; SQLite a statement's worth at a time.
     const qsizetype most =
         sqlite ? schema::kMostPerStatement : std::max<qsizetype>(names.size(), 1);
@@ -334,10 +339,18 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
                 names[first], count, RegisterText::tr("looking up %1"),
                 RegisterText::tr("looking up %1 and the %n name(s) after it", nullptr, count - 1));
         };
+        // PostgreSQL's keys come with its lookup; SQLite's are worked out below.
+        const QStringList slice = names.mid(first, count);
+        QStringList served = slice;
         if (impl.own) {
-            if (auto own = impl.own->findDrawings(names.mid(first, count), what)) {
+            auto own = sqlite ? impl.own->findDrawings(slice, what)
+                              : impl.own->findDrawingsAndKeys(slice, what, served);
+            if (own) {
                 std::move(own->begin(), own->end(),
                           found.begin() + static_cast<std::ptrdiff_t>(first));
+                if (keys != nullptr && !sqlite) {
+                    *keys += served;
+                }
                 continue;
             }
         }
@@ -347,11 +360,17 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
                 query.bindValue(i, text(names[first + i]));
             }
         } else {
-            query.bindValue(0, schema::textArray(names.mid(first, count)));
+            query.bindValue(0, schema::textArray(slice));
         }
         impl.driver.exec(query, what);
         while (query.next()) {
             const qsizetype at = first + query.value(0).toInt();
+            if (!sqlite) {
+                served[at - first] = query.value(2).toString();
+                if (query.value(3).isNull()) {
+                    continue; // no record of that name
+                }
+            }
             std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
             if (!slot) {
                 slot = DrawingRef{sqlite ? query.value(2).toLongLong() : 0, names[at],
@@ -362,6 +381,14 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
             impl.driver.refused(query.lastError(), what());
         }
         query.finish();
+        if (keys != nullptr && !sqlite) {
+            *keys += served;
+        }
+    }
+    if (keys != nullptr && sqlite) {
+        for (const QString& name : names) {
+            *keys << *localNameKey(impl.shape, name);
+        }
     }
     return found;
 }

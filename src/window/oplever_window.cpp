@@ -120,6 +120,7 @@ void Oplever::Form_Load() {
         Combo1->setEditText(text);
     }
     Combo1->setEditText(start.batch); // raises Combo1_Change
+    state_.exportRoot = start.exportRoot;
     state_.exportpad = start.exportpad;
     if (!start.recoveryNotes.isEmpty()) {
         tell(start.recoveryNotes.join(QLatin1Char('\n')));
@@ -194,11 +195,14 @@ void Oplever::Command1_Click() {
     RunFollower follower(*File1, *Label2, *ProgressBar1);
     intake::IntakeCounts counts;
     std::optional<Failure> failed;
+    QString exportpad = state_.exportpad;
     {
         const BusyScope busy(*this, busy_);
         try {
-            intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch,
-                              state_.exportpad, follower, counts, intake::checksOf(settings_));
+            // The scans go where their records say: the export folder of the batch in Combo1.
+            exportpad = startup::batchExportFolder(state_.exportRoot, state_.batch);
+            intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch, exportpad,
+                              follower, counts, intake::checksOf(settings_));
         } catch (const Failure& failure) {
             failed = failure;
         }
@@ -210,7 +214,7 @@ void Oplever::Command1_Click() {
     if (failed) {
         QString done = tr("Before this, %n scan(s) were registered and moved to %1.", nullptr,
                           countOf(counts.registered))
-                           .arg(quoted(QDir::toNativeSeparators(state_.exportpad)));
+                           .arg(quoted(QDir::toNativeSeparators(exportpad)));
         if (counts.alreadyRegistered > 0) {
             done += QLatin1Char(' ') + tr("%n scan(s) were registered already and stay where "
                                           "they are.",
