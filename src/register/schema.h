@@ -43,6 +43,8 @@ QString nameMatch(const RegisterShape& shape, const QString& field, const QStrin
 // PostgreSQL: the key by which the lookup compares the name `value`, as
 // text: lower(value) where the index is on lower(TIFFNUMMER), else the value
 // as TIFFNUMMER's type takes it. Names with equal keys find the same record.
+// (A field with a collation that ignores case, which PostgreSQL allows for a
+// plain index, has no such key: its names are taken as compared exactly.)
 QString nameKeySql(const RegisterShape& shape, const QString& value);
 
 // Looks a drawing up by file name: its BATCHNUMMER, then (SQLite) its rowid.

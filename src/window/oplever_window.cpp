@@ -189,18 +189,24 @@ void Oplever::Command1_Click() {
     if (busy_ || !tekdb_) {
         return;
     }
+    // The scans go where their records say: the export folder of the batch
+    // in Combo1. A batch that cannot have one is refused before the run.
+    QString exportpad;
+    try {
+        exportpad = startup::batchExportFolder(state_.exportRoot, state_.batch);
+    } catch (const Failure& failure) {
+        showFailure(failure);
+        return;
+    }
     ProgressBar1->setVisible(true);
     ProgressBar1->setMinimum(0);
 
     RunFollower follower(*File1, *Label2, *ProgressBar1);
     intake::IntakeCounts counts;
     std::optional<Failure> failed;
-    QString exportpad = state_.exportpad;
     {
         const BusyScope busy(*this, busy_);
         try {
-            // The scans go where their records say: the export folder of the batch in Combo1.
-            exportpad = startup::batchExportFolder(state_.exportRoot, state_.batch);
             intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch, exportpad,
                               follower, counts, intake::checksOf(settings_));
         } catch (const Failure& failure) {

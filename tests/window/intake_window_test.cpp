@@ -101,6 +101,10 @@ TEST_F(IntakeWindowTest, ABatchTextThatCannotNameAFolderIsRefusedBeforeAnyScanIs
         EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Critical);
         EXPECT_TRUE(fixture.messages[0].text.startsWith(QStringLiteral("Failure 40:")))
             << fixture.messages[0].text.toStdString();
+        // No run began, so there is no "Before this" to tell.
+        EXPECT_FALSE(fixture.messages[0].text.contains(QStringLiteral("\n\n")))
+            << fixture.messages[0].text.toStdString();
+        EXPECT_TRUE(window->ProgressBar1->isHidden());
         EXPECT_EQ(registered(), QStringList());
         EXPECT_TRUE(inScans(QStringLiteral("100_0001.TIF")));
         EXPECT_FALSE(window->busy());
