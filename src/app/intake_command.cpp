@@ -103,13 +103,18 @@ class TerminalProgress : public intake::IntakeObserver {
 // Off a terminal the run is quiet until its summary.
 class QuietProgress : public intake::IntakeObserver {};
 
+// `chosenFolder`: the export folder of the batch of --batch, once made.
 void printSummary(QTextStream& out, const std::optional<startup::StartOfRun>& start,
-                  const std::optional<QString>& batchText, const intake::IntakeCounts& counts,
-                  bool fingerprintsKept) {
+                  const std::optional<QString>& batchText, const QString& chosenFolder,
+                  const intake::IntakeCounts& counts, bool fingerprintsKept) {
     if (start) {
         out << CommandText::tr("Batch: %1").arg(start->batch) << "\n";
         out << CommandText::tr("Export folder: %1").arg(start->exportpad) << "\n";
-        if (batchText) {
+        if (batchText && !chosenFolder.isEmpty()) {
+            out << CommandText::tr("Records carry batch: %1, in the export folder %2")
+                       .arg(visible(*batchText), visible(chosenFolder))
+                << "\n";
+        } else if (batchText) {
             out << CommandText::tr("Records carry batch: %1").arg(visible(*batchText)) << "\n";
         }
     }
@@ -131,19 +136,29 @@ int intakeCommand(const Settings& settings, const QString& folder,
                   const std::optional<QString>& batch, QTextStream& out, QTextStream& err) {
     intake::IntakeCounts counts;
     std::optional<startup::StartOfRun> start;
+    QString chosenFolder;
     std::optional<TerminalProgress> terminal;
     bool fingerprintsKept = true;
     try {
         const QString scanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
         const auto reg = Register::open(RegisterLocation::parse(settings.registerLocation));
         fingerprintsKept = reg->hasFingerprints();
-        // Read before the start, so a mistyped folder does not open a batch for nothing.
+        // Read before the start, so a mistyped folder or batch does not open a batch for nothing.
         const QStringList subfolders = listSubfolders(scanFolder);
+        if (batch) {
+            startup::checkBatchFolderName(*batch);
+        }
         start = startup::startRun(*reg, settings.exportRoot, intake::finishStoppedMoves);
         for (const QString& note : start->recoveryNotes) {
             err << note << "\n";
         }
         err.flush();
+        // The scans go where their records say: the export folder of their batch.
+        QString exportpad = start->exportpad;
+        if (batch) {
+            chosenFolder = startup::batchExportFolder(start->exportRoot, *batch);
+            exportpad = chosenFolder;
+        }
 
         QuietProgress quiet;
         intake::IntakeObserver* observer = &quiet;
@@ -151,19 +166,19 @@ int intakeCommand(const Settings& settings, const QString& folder,
             terminal.emplace(err, std::max<qint64>(1, subfolders.size()), counts);
             observer = &*terminal;
         }
-        intake::runIntake(*reg, scanFolder, subfolders, batch.value_or(start->batch),
-                          start->exportpad, *observer, counts, intake::checksOf(settings));
+        intake::runIntake(*reg, scanFolder, subfolders, batch.value_or(start->batch), exportpad,
+                          *observer, counts, intake::checksOf(settings));
         if (terminal) {
             terminal->clear();
         }
         reg->close();
-        printSummary(out, start, batch, counts, fingerprintsKept);
+        printSummary(out, start, batch, chosenFolder, counts, fingerprintsKept);
         return counts.left.empty() ? kExitOk : kExitFilesLeft;
     } catch (const Failure& failure) {
         if (terminal) {
             terminal->clear();
         }
-        printSummary(out, start, batch, counts, fingerprintsKept);
+        printSummary(out, start, batch, chosenFolder, counts, fingerprintsKept);
         err << userMessage(failure) << "\n";
         if (start) {
             err << CommandText::tr("The intake stopped there. The files counted in the summary "

@@ -1,6 +1,7 @@
 #include "delivery/delivery_list.h"
 
 #include "common/failure.h"
+#include "common/file_name_rule.h"
 #include "common/folder_listing.h"
 #include "delivery/windows1252.h"
 
@@ -29,13 +30,6 @@ static_assert(sizeof(kHeaderLine) - 1 == 130);
 // Lines gather here and go to the file in blocks of about this size.
 constexpr qsizetype kWriteBlock = 64 * 1024;
 
-// Characters that may not stand in the list's name: path separators, what
-// Windows forbids in a file name, and control characters.
-bool forbiddenInFileName(QChar c) {
-    const char16_t u = c.unicode();
-    return u < 32 || u == 127 || QStringView(u"/\\<>:\"|?*").contains(c);
-}
-
 [[noreturn]] void refuseBatch(const QString& batch, const QString& why) {
     throw Failure(FailureCode::BatchTextUnsafe,
                   DeliveryText::tr("The batch text %1 cannot name a delivery list: %2. Use a "
@@ -44,21 +38,8 @@ bool forbiddenInFileName(QChar c) {
 }
 
 void checkBatchText(const QString& batch) {
-    for (qsizetype i = 0; i < batch.size(); ++i) {
-        const QChar c = batch[i];
-        if (forbiddenInFileName(c)) {
-            const char16_t u = c.unicode();
-            refuseBatch(
-                batch,
-                u < 32 || u == 127
-                    ? DeliveryText::tr("it holds the control character %1").arg(visible(QString(c)))
-                    : DeliveryText::tr("a file name may not hold %1").arg(quoted(c)));
-        }
-        if (c.isHighSurrogate() && i + 1 < batch.size() && batch[i + 1].isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            refuseBatch(batch, DeliveryText::tr("it holds a broken character"));
-        }
+    if (const std::optional<QString> why = unfitForFileName(batch)) {
+        refuseBatch(batch, *why);
     }
 }
 

@@ -68,6 +68,7 @@ struct GroupFile {
     bool isNew = false;                // new and sound: its move was noted
     std::optional<DrawingRef> stored;  // its new record, while it stands
     std::optional<ContentPrint> print; // where the register keeps fingerprints
+    std::optional<std::size_t> sameAs; // a duplicate of the group's file there (PlannedFile)
 };
 
 // Takes the new records of the group's files from `from` on out of the
@@ -262,6 +263,30 @@ countStoredElsewhere(Register& reg, const FileList& files, const std::vector<Gro
     return refused;
 }
 
+// A second copy of a content in the group, left as the same content as the
+// first copy, names a scan that is in the register: where the first copy did
+// not go in after all (its content or its name stored elsewhere meanwhile),
+// the one the register now holds. Files from `end` on are not reached.
+void renameLeftCopies(Register& reg, const FileList& files, std::vector<GroupFile>& group,
+                      std::size_t end) {
+    for (std::size_t i = 0; i < end; ++i) {
+        GroupFile& file = group[i];
+        if (file.verdict != FileVerdict::Duplicate || !file.sameAs || group[*file.sameAs].stored) {
+            continue;
+        }
+        const GroupFile& first = group[*file.sameAs];
+        if (first.verdict == FileVerdict::Duplicate) {
+            file.reason = first.reason;
+        } else if (const auto owner = reg.findFingerprints({file.print->sha256}).front()) {
+            file.reason = sameContentReason(*owner);
+        } else {
+            file.reason = IntakeText::tr("same content as %1, which was not taken in either; take "
+                                         "the folder in again")
+                              .arg(files.names[first.index]);
+        }
+    }
+}
+
 // The first half of taking a planned group in: one mark of the names found,
 // the moves of the new names noted and flushed, one commit of their records.
 // Gives the place where the run stops, with its failure, or none.
@@ -302,6 +327,7 @@ storeGroup(Register& reg, const FileList& files, std::vector<GroupFile>& group,
     if (auto refused = countStoredElsewhere(reg, files, group, stop, journal, counts)) {
         stop = std::move(refused);
     }
+    renameLeftCopies(reg, files, group, stop ? stop->first : group.size());
     return stop;
 }
 
@@ -355,7 +381,8 @@ std::vector<GroupFile> groupFiles(GroupPlan& plan) {
                          std::move(planned.found),
                          false,
                          {},
-                         std::move(planned.print)});
+                         std::move(planned.print),
+                         planned.sameAs});
     }
     return group;
 }

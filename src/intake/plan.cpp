@@ -10,47 +10,22 @@ namespace oplever::intake {
 
 namespace {
 
-// A name without its letter case, as UTF-8; plain ASCII, the usual case,
-// folded directly, short enough to need no memory of its own.
-std::string foldedName(const QString& name) {
-    std::string folded;
-    folded.reserve(static_cast<std::size_t>(name.size()));
-    for (const QChar c : name) {
-        const char16_t unit = c.unicode();
-        if (unit >= 0x80) {
-            return name.toCaseFolded().toStdString();
-        }
-        folded += static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
-    }
-    return folded;
-}
-
-// The decodable files from `first`, up to the bound, the first case
-// duplicate (within the group or of a name of `unstored`) or the first name
-// that cannot be decoded.
-GroupPlan formGroup(const FileList& files, qint64 first, qint64 bound, const GroupPlan* unstored) {
+// The decodable files from `first`, up to the bound or the first name that
+// cannot be decoded.
+GroupPlan formGroup(const FileList& files, qint64 first, qint64 bound) {
     GroupPlan group;
-    std::unordered_set<std::string>& folded = group.foldedNames;
     const qint64 end = std::min<qint64>(files.names.size(), first + bound);
-    folded.reserve(static_cast<std::size_t>(end - first));
     group.files.reserve(static_cast<std::size_t>(end - first));
     for (qint64 i = first; i < end; ++i) {
-        const QString& fileName = files.names[i];
-        std::string fold = foldedName(fileName);
-        if (folded.count(fold) != 0 ||
-            (unstored != nullptr && unstored->foldedNames.count(fold) != 0)) {
-            break;
-        }
         PlannedFile file;
         file.index = i;
         try {
-            file.decoded = ontleed_tiffnaam(fileName);
+            file.decoded = ontleed_tiffnaam(files.names[i]);
         } catch (const Failure& refusal) {
             group.undecodable.emplace(refusal.withMore(
                 IntakeText::tr(" It stays in the folder %1.").arg(quoted(files.folder))));
             break;
         }
-        folded.insert(std::move(fold));
         group.files.push_back(std::move(file));
     }
     return group;
@@ -65,7 +40,7 @@ QString plannedPath(const FileList& files, const PlannedFile& file) {
 GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
                       const CheckSettings& checks, const PlannedNames* planned,
                       const GroupPlan* unstored) {
-    GroupPlan group = formGroup(files, first, bound, unstored);
+    GroupPlan group = formGroup(files, first, bound);
     if (group.files.empty()) {
         return group;
     }
@@ -74,15 +49,29 @@ GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64
     for (const PlannedFile& file : group.files) {
         names << files.names[file.index];
     }
-    const std::vector<std::optional<DrawingRef>> found = reg.findDrawings(names);
+    QStringList keys;
+    const std::vector<std::optional<DrawingRef>> found = reg.findDrawings(names, &keys);
+    // The group ends before a name the register takes for an earlier one of
+    // it, or of the group whose records are not stored yet: looked up again
+    // once those are stored, it finds that record.
+    std::size_t kept = 0;
+    for (; kept < group.files.size(); ++kept) {
+        const QString& key = keys[static_cast<qsizetype>(kept)];
+        if (group.keys.contains(key) || (unstored != nullptr && unstored->keys.contains(key))) {
+            group.files.resize(kept);
+            group.undecodable.reset(); // that file is after the next group now
+            break;
+        }
+        group.keys.insert(key);
+        group.files[kept].key = key;
+    }
     std::vector<QString> unknown;
     for (std::size_t i = 0; i < group.files.size(); ++i) {
         PlannedFile& file = group.files[i];
         if (found[i]) {
             file.verdict = FileVerdict::Registered;
             file.found = found[i];
-        } else if (planned != nullptr &&
-                   planned->count(foldedName(names[static_cast<qsizetype>(i)])) != 0) {
+        } else if (planned != nullptr && planned->contains(file.key)) {
             file.verdict = FileVerdict::Registered; // by an earlier file of this run
         } else {
             group.checked.push_back(i);
@@ -120,31 +109,31 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
         }
         plan.checks.reset();
     }
-    // Content met before: in the run so far, earlier in the group, or in the register.
-    SeenContent inGroup;
+    // Content met before: in the run so far, or in the register. A content
+    // twice in the group is looked up once, for its first scan.
+    QHash<QString, std::size_t> firstInGroup;
     QStringList unseen;
     QStringList unseenNames;
     std::vector<PlannedFile*> asking;
-    for (PlannedFile& file : plan.files) {
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        PlannedFile& file = plan.files[i];
         if (file.verdict != FileVerdict::New || !file.print) {
             continue;
         }
         const QString& sha = file.print->sha256;
-        const FingerprintOwner* earlier = nullptr;
         if (seen != nullptr) {
-            const auto at = seen->constFind(sha);
-            earlier = at != seen->constEnd() ? &*at : nullptr;
+            if (const auto earlier = seen->constFind(sha); earlier != seen->constEnd()) {
+                file.verdict = FileVerdict::Duplicate;
+                file.reason = sameContentReason(*earlier);
+                continue;
+            }
         }
-        if (earlier == nullptr) {
-            const auto at = inGroup.constFind(sha);
-            earlier = at != inGroup.constEnd() ? &*at : nullptr;
-        }
-        if (earlier != nullptr) {
+        if (const auto earlier = firstInGroup.constFind(sha); earlier != firstInGroup.constEnd()) {
             file.verdict = FileVerdict::Duplicate;
-            file.reason = sameContentReason(*earlier);
+            file.sameAs = *earlier;
             continue;
         }
-        inGroup.insert(sha, {files.names[file.index], batch});
+        firstInGroup.insert(sha, i);
         unseen << sha;
         unseenNames << files.names[file.index];
         asking.push_back(&file);
@@ -159,10 +148,25 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
             }
         }
     }
+    // A second copy names the scan that holds its content in the register:
+    // the first copy where that goes in, else the one the first copy is a
+    // duplicate of.
+    for (PlannedFile& file : plan.files) {
+        if (!file.sameAs) {
+            continue;
+        }
+        const PlannedFile& first = plan.files[*file.sameAs];
+        if (first.verdict == FileVerdict::Duplicate) {
+            file.reason = first.reason;
+            file.sameAs.reset();
+        } else {
+            file.reason = sameContentReason({files.names[first.index], batch});
+        }
+    }
     if (planned != nullptr) {
         for (const PlannedFile& file : plan.files) {
             if (file.verdict == FileVerdict::New) {
-                planned->insert(foldedName(files.names[file.index]));
+                planned->insert(file.key);
                 if (seen != nullptr && file.print) {
                     seen->insert(file.print->sha256, {files.names[file.index], QString()});
                 }

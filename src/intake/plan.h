@@ -7,12 +7,11 @@
 #include "intake/scan_check.h"
 #include "register/register.h"
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
 #include <optional>
-#include <string>
-#include <unordered_set>
 #include <vector>
 
 // What an intake would do with each file: the plan the intake carries out
@@ -37,15 +36,22 @@ struct PlannedFile {
     qint64 index = 0; // its place in the folder's list
     FileVerdict verdict = FileVerdict::New;
     DecodedName decoded;
-    std::optional<DrawingRef> found;   // Registered: the record its name found
-    QString reason;                    // Unsettled, Invalid, Duplicate, Undecodable: why
-    std::optional<ContentPrint> print; // New, where the register keeps fingerprints
+    QString key;                     // its name's key, as the register compares names
+    std::optional<DrawingRef> found; // Registered: the record its name found
+    QString reason;                  // Unsettled, Invalid, Duplicate, Undecodable: why
+    std::optional<ContentPrint>
+        print; // New, and a Duplicate: where the register keeps fingerprints
+    // Duplicate of a scan of this group that is to be taken in: its place in
+    // the group's files. Should that one not go in after all, this reason
+    // must name another (see completeChecks).
+    std::optional<std::size_t> sameAs;
 };
 
 // A group: consecutive files of one folder's list, planned with one lookup.
-// It ends before a name that cannot be decoded and before a name equal, but
-// for letter case, to one of the group: the lookup of that name must see the
-// record of the earlier one once that is stored.
+// It ends before a name that cannot be decoded and before a name that the
+// register takes for one of the group (equal keys, see
+// Register::findDrawings): the lookup of that name must see the record of
+// the earlier one once that is stored.
 struct GroupPlan {
     std::vector<PlannedFile> files;
     std::optional<Failure> undecodable; // the file right after the group
@@ -53,28 +59,29 @@ struct GroupPlan {
     // in `files`), running meanwhile.
     std::unique_ptr<ParallelChecks> checks;
     std::vector<std::size_t> checked;
-    std::unordered_set<std::string> foldedNames; // its names without letter case
+    QSet<QString> keys; // its names' keys, as the register compares names
 };
 
-// Names an intake run has planned to register so far (without letter case),
-// for a dry run, where nothing is stored for a later lookup to find.
-using PlannedNames = std::unordered_set<std::string>;
+// The keys of the names a dry run has planned to register so far, where
+// nothing is stored for a later lookup to find.
+using PlannedNames = QSet<QString>;
 
 // Plans at most `bound` files of `files` from `first`: each name decoded, all
 // looked up at once, the new ones checked (`checks`) and, where the register
 // keeps fingerprints, their content looked up: a scan whose content the
 // register holds, or `seen` (the run's scans so far), or an earlier scan of
-// the group, is a duplicate. With `planned` (a dry run), a name equal to one
-// planned earlier counts as registered, and the group's new names and
-// contents join `planned` and `seen`.
+// the group, is a duplicate, and its reason names the scan the register
+// holds (or the run takes in). With `planned` (a dry run), a name the
+// register takes for one planned earlier counts as registered, and the
+// group's new names and contents join `planned` and `seen`.
 GroupPlan planGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
                     const CheckSettings& checks, PlannedNames* planned = nullptr,
                     SeenContent* seen = nullptr);
 
 // planGroup in two steps, for a caller with other work meanwhile: the
 // lookup, which starts the checks of the new files, and their verdicts.
-// With `unstored`, the group also ends before a name equal, but for letter
-// case, to one of that earlier group, whose records are not stored yet.
+// With `unstored`, the group also ends before a name the register takes for
+// one of that earlier group, whose records are not stored yet.
 GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
                       const CheckSettings& checks, const PlannedNames* planned = nullptr,
                       const GroupPlan* unstored = nullptr);

@@ -34,6 +34,14 @@ class EngineSession {
         (void)names, (void)what;
         return std::nullopt;
     }
+    // findDrawings, and each name's key as the lookup compares it, into
+    // `keys` (PostgreSQL: the server's; see Register::findDrawings).
+    virtual std::optional<std::vector<std::optional<DrawingRef>>>
+    findDrawingsAndKeys(const QStringList& names, const std::function<QString()>& what,
+                        QStringList& keys) {
+        (void)names, (void)what, (void)keys;
+        return std::nullopt;
+    }
     // Stores `count` records from `first` that set the same fields, in one
     // statement, into `stored`; false where this path does not serve it. An
     // error of the statement goes to `refuse`, which names the misfit value.

@@ -103,6 +103,13 @@ PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QBy
 
 std::optional<std::vector<std::optional<DrawingRef>>>
 PostgresSession::findDrawings(const QStringList& names, const std::function<QString()>& what) {
+    QStringList keys;
+    return findDrawingsAndKeys(names, what, keys);
+}
+
+std::optional<std::vector<std::optional<DrawingRef>>>
+PostgresSession::findDrawingsAndKeys(const QStringList& names, const std::function<QString()>& what,
+                                     QStringList& keys) {
     if (lookupSql.isEmpty()) {
         lookupSql = numberedPlaceholders(schema::findDrawingsSql(shape, 0));
     }
@@ -114,14 +121,16 @@ PostgresSession::findDrawings(const QStringList& names, const std::function<QStr
         return std::nullopt; // a batch number of a type only the driver reads
     }
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
+    keys = names; // each replaced by the server's key below
     const int rows = api.ntuples(result.get());
     for (int row = 0; row < rows; ++row) {
         const qsizetype at = QByteArrayView(api.getvalue(result.get(), row, 0)).toLongLong();
         if (at < 0 || at >= names.size()) {
             continue;
         }
+        readPostgresField(api, result.get(), row, 2, keys[at]);
         std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
-        if (!slot) {
+        if (!slot && api.getisnull(result.get(), row, 3) == 0) {
             DrawingRef drawing{0, names[at], QString()};
             readPostgresField(api, result.get(), row, 1, drawing.batchnummer);
             slot = std::move(drawing);

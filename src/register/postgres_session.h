@@ -23,6 +23,9 @@ class PostgresSession : public EngineSession {
 
     std::optional<std::vector<std::optional<DrawingRef>>>
     findDrawings(const QStringList& names, const std::function<QString()>& what) override;
+    std::optional<std::vector<std::optional<DrawingRef>>>
+    findDrawingsAndKeys(const QStringList& names, const std::function<QString()>& what,
+                        QStringList& keys) override;
     bool storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                       std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
                       const std::function<QString()>& what,

@@ -122,8 +122,14 @@ class Register {
                                           const std::optional<QString>& inBatch = std::nullopt);
 
     // findDrawing for many names at once, in few statements: one entry per
-    // name, in their order.
-    std::vector<std::optional<DrawingRef>> findDrawings(const QStringList& names);
+    // name, in their order. With `keys`, also each name's key as the index
+    // TIFFNUMMER compares it, in the same order: two names are one drawing's
+    // exactly where their keys are equal. This is the one rule by which an
+    // intake and its dry run tell names apart. SQLite's keys follow its
+    // collations (localNameKey); PostgreSQL's come from the server with the
+    // lookup, as its own lower() makes them under the database's locale.
+    std::vector<std::optional<DrawingRef>> findDrawings(const QStringList& names,
+                                                        QStringList* keys = nullptr);
 
     // Stores a new drawing record durably. Throws DrawingAlreadyRegistered
     // where the unique index holds the name already.
@@ -197,7 +203,8 @@ class Register {
   private:
     // batchNumbers and findDrawings, each read once.
     std::vector<std::optional<QString>> readBatchNumbers();
-    std::vector<std::optional<DrawingRef>> lookUpDrawings(const QStringList& names);
+    std::vector<std::optional<DrawingRef>> lookUpDrawings(const QStringList& names,
+                                                          QStringList* keys);
 
     // Stores `count` records from `first` that set the same fields, in one statement.
     void storeRun(const std::vector<DrawingRecord>& records, std::size_t first, std::size_t count,

@@ -97,6 +97,18 @@ QString nameMatch(const RegisterShape& shape, const QString& field, const QStrin
     return QStringLiteral("%1 = %2").arg(field, value);
 }
 
+QString nameKeySql(const RegisterShape& shape, const QString& value) {
+    if (shape.lookup == TiffLookup::Lower) {
+        return QStringLiteral("lower(%1)").arg(value);
+    }
+    const QString& type = shape.drawings.field(QStringLiteral("TIFFNUMMER")).sqlType;
+    if (shape.lookup == TiffLookup::Plain && !type.isEmpty()) {
+        // As the lookup compares it: a padded type's trailing spaces do not count.
+        return QStringLiteral("CAST(CAST(%1 AS %2) AS text)").arg(value, type);
+    }
+    return value;
+}
+
 namespace {
 
 QString drawingTable(const RegisterShape& shape) {
@@ -142,11 +154,14 @@ QString findDrawingsSql(const RegisterShape& shape, int count) {
     const QString batch = shape.drawings.sql(QStringLiteral("BATCHNUMMER"));
     if (shape.engine == Engine::Postgres) {
         // The names as one array, each looked up through the index; the
-        // statement is the same for any number of names.
-        return QStringLiteral("SELECT wanted.place - 1, found.%1 FROM unnest(CAST(? AS text[])) "
-                              "WITH ORDINALITY AS wanted(name, place) CROSS JOIN LATERAL "
-                              "(SELECT %1 FROM %2 WHERE %3 LIMIT 1) AS found")
-            .arg(batch, drawingTable(shape), tiffLookup(shape, QStringLiteral("wanted.name")));
+        // statement is the same for any number of names. Each name's key
+        // comes back too, as the server's own lower() makes it.
+        return QStringLiteral("SELECT wanted.place - 1, found.%1, %4, found.hit FROM "
+                              "unnest(CAST(? AS text[])) WITH ORDINALITY AS wanted(name, place) "
+                              "LEFT JOIN LATERAL (SELECT true AS hit, %1 FROM %2 WHERE %3 LIMIT "
+                              "1) AS found ON true")
+            .arg(batch, drawingTable(shape), tiffLookup(shape, QStringLiteral("wanted.name")),
+                 nameKeySql(shape, QStringLiteral("wanted.name")));
     }
     // The names as a table of their own, each looked up through the index.
     QStringList wanted;

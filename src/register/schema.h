@@ -40,6 +40,13 @@ QString tiffLookup(const RegisterShape& shape, const QString& placeholder = QStr
 QString nameMatch(const RegisterShape& shape, const QString& field, const QString& fieldType,
                   const QString& value);
 
+// PostgreSQL: the key by which the lookup compares the name `value`, as
+// text: lower(value) where the index is on lower(TIFFNUMMER), else the value
+// as TIFFNUMMER's type takes it. Names with equal keys find the same record.
+// (A field with a collation that ignores case, which PostgreSQL allows for a
+// plain index, has no such key: its names are taken as compared exactly.)
+QString nameKeySql(const RegisterShape& shape, const QString& value);
+
 // Looks a drawing up by file name: its BATCHNUMMER, then (SQLite) its rowid.
 // `inBatch` adds a second bound value, the batch, compared as the register compares.
 QString findDrawingSql(const RegisterShape& shape, bool inBatch = false);
@@ -55,9 +62,11 @@ InsertedFields insertedFields(const DrawingRecord& record);
 // The most names one SQLite lookup or mark takes: a whole group of the intake.
 inline constexpr int kMostPerStatement = 1024;
 // Looks `count` names up at once, each as findDrawingSql looks one up (the
-// first match, through the index): one row per name found, holding the
-// name's place among them (from 0), its BATCHNUMMER and (SQLite) its rowid.
-// SQLite takes the names one by one; PostgreSQL as one text array (see
+// first match, through the index). SQLite: one row per name found, holding
+// the name's place among them (from 0), its BATCHNUMMER and its rowid; it
+// takes the names one by one. PostgreSQL: one row per name, holding its
+// place, BATCHNUMMER, the name's key (nameKeySql) and whether a record was
+// found (null where none); it takes the names as one text array (see
 // textArray), in one statement for any number of names.
 QString findDrawingsSql(const RegisterShape& shape, int count);
 // A PostgreSQL text[] value of the names; those at the places `nulls` are null.

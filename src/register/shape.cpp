@@ -247,6 +247,32 @@ void readPostgresIndex(const CatalogQuery& query, RegisterShape& shape, const QV
 
 } // namespace
 
+std::optional<QString> localNameKey(const RegisterShape& shape, const QString& name) {
+    if (shape.engine != Engine::Sqlite) {
+        return std::nullopt;
+    }
+    const bool asciiFolded =
+        shape.lookup == TiffLookup::Lower ||
+        shape.lookupCollation.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
+    if (asciiFolded) {
+        QString key = name;
+        for (QChar& c : key) {
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+                c = QChar(c.unicode() + ('a' - 'A'));
+            }
+        }
+        return key;
+    }
+    if (shape.lookupCollation.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0) {
+        qsizetype end = name.size();
+        while (end > 0 && name[end - 1] == QLatin1Char(' ')) {
+            --end;
+        }
+        return name.left(end);
+    }
+    return name; // BINARY
+}
+
 QString quotedName(const QString& name) {
     QString doubled = name;
     doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // What a register looks like: the names as it spells them, the types of the
@@ -69,6 +70,14 @@ struct RegisterShape {
 
     bool hasScans() const { return !scans.name.isEmpty(); }
 };
+
+// The key by which the index TIFFNUMMER compares a file name, where the tool
+// knows the engine's rule: two names are one drawing's exactly where their
+// keys are equal. SQLite: its collations BINARY (exact), NOCASE (A-Z folded,
+// nothing else) and RTRIM (trailing spaces ignored), and its lower() (A-Z
+// only; SQLite here has no ICU). None on PostgreSQL, whose lower() follows
+// the database's locale: the server gives its keys (Register::findDrawings).
+std::optional<QString> localNameKey(const RegisterShape& shape, const QString& name);
 
 // Quotes a name for SQL, so that both engines take it exactly as spelled.
 QString quotedName(const QString& name);

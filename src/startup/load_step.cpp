@@ -1,6 +1,7 @@
 #include "startup/load_step.h"
 
 #include "common/failure.h"
+#include "common/file_name_rule.h"
 #include "common/folder_listing.h"
 #include "common/text.h"
 
@@ -166,6 +167,7 @@ StartOfRun startRun(Register& reg, const QString& exportRoot, const AtExportRoot
     run.batch = next.batch;
     run.batchList = std::move(next.listed);
     run.batchList.push_back(next.batch);
+    run.exportRoot = root;
     run.exportpad = joinPath(root, run.batch);
 
     if (::mkdir(QFile::encodeName(run.exportpad).constData(), kExportFolderMode) != 0) {
@@ -187,6 +189,48 @@ StartOfRun startRun(Register& reg, const QString& exportRoot, const AtExportRoot
             systemError(error));
     }
     return run;
+}
+
+void checkBatchFolderName(const QString& batch) {
+    std::optional<QString> why;
+    if (batch.isEmpty()) {
+        why = StartupText::tr("it is empty");
+    } else if (batch.startsWith(QLatin1Char('.'))) {
+        why = StartupText::tr("a folder name may not start with a dot");
+    } else {
+        why = unfitForFileName(batch);
+    }
+    if (why) {
+        throw Failure(FailureCode::BatchTextUnsafe,
+                      StartupText::tr("The batch text %1 cannot name an export folder: %2. Choose "
+                                      "or type a batch without it.")
+                          .arg(quoted(visible(batch)), *why));
+    }
+}
+
+QString batchExportFolder(const QString& exportRoot, const QString& batch) {
+    checkBatchFolderName(batch);
+    const QString folder = joinPath(exportRoot, batch);
+    const QByteArray path = QFile::encodeName(folder);
+    int error = ::mkdir(path.constData(), kExportFolderMode) == 0 ? 0 : errno;
+    if (error == EEXIST) {
+        // The batch's earlier scans are there: used as it is, but only a
+        // folder itself, never a link to one elsewhere.
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return folder;
+        }
+        error = ENOTDIR;
+    }
+    if (error != 0) {
+        throw Failure(FailureCode::ExportFolderUnavailable,
+                      StartupText::tr("The export folder %1 of batch %2 cannot be created. Check "
+                                      "that the export root is there and that you may write in "
+                                      "it, and that no file or link stands under that name.")
+                          .arg(quoted(folder), visible(batch)),
+                      systemError(error));
+    }
+    return folder;
 }
 
 } // namespace oplever::startup

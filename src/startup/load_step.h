@@ -37,6 +37,7 @@ struct StartOfRun {
     qint64 drawingCount = 0;   // shown in Label1
     QStringList batchList;     // the batch box's list: registered numbers, then the new one
     QString batch;             // the new batch number
+    QString exportRoot;        // the export root, under the name found on disk
     QString exportpad;         // the new batch's export folder (created)
     QStringList recoveryNotes; // what atExportRoot reported
 };
@@ -52,5 +53,19 @@ using AtExportRoot = std::function<QStringList(Register& reg, const QString& exp
 // folder. Throws a Failure; what was done before it stays done.
 StartOfRun startRun(Register& reg, const QString& exportRoot,
                     const AtExportRoot& atExportRoot = {});
+
+// Refuses (BatchTextUnsafe) a batch text that cannot name a folder of its
+// own directly below the export root: empty, starting with a dot (".", "..",
+// a hidden folder such as the journal's), or holding what no file name may
+// hold (see unfitForFileName).
+void checkBatchFolderName(const QString& batch);
+
+// The export folder of `batch` below `exportRoot`, where the scans recorded
+// under that batch go: made as a start makes one where it is missing; a
+// folder standing there already is used as it is. Throws BatchTextUnsafe
+// (checkBatchFolderName) or ExportFolderUnavailable (a file or link in its
+// place, or it cannot be made). Its name reaches the disk with the export
+// root's flush before the first record points into it (see MoveJournal).
+QString batchExportFolder(const QString& exportRoot, const QString& batch);
 
 } // namespace oplever::startup

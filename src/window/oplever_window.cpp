@@ -120,6 +120,7 @@ void Oplever::Form_Load() {
         Combo1->setEditText(text);
     }
     Combo1->setEditText(start.batch); // raises Combo1_Change
+    state_.exportRoot = start.exportRoot;
     state_.exportpad = start.exportpad;
     if (!start.recoveryNotes.isEmpty()) {
         tell(start.recoveryNotes.join(QLatin1Char('\n')));
@@ -188,6 +189,15 @@ void Oplever::Command1_Click() {
     if (busy_ || !tekdb_) {
         return;
     }
+    // The scans go where their records say: the export folder of the batch
+    // in Combo1. A batch that cannot have one is refused before the run.
+    QString exportpad;
+    try {
+        exportpad = startup::batchExportFolder(state_.exportRoot, state_.batch);
+    } catch (const Failure& failure) {
+        showFailure(failure);
+        return;
+    }
     ProgressBar1->setVisible(true);
     ProgressBar1->setMinimum(0);
 
@@ -197,8 +207,8 @@ void Oplever::Command1_Click() {
     {
         const BusyScope busy(*this, busy_);
         try {
-            intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch,
-                              state_.exportpad, follower, counts, intake::checksOf(settings_));
+            intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch, exportpad,
+                              follower, counts, intake::checksOf(settings_));
         } catch (const Failure& failure) {
             failed = failure;
         }
@@ -210,7 +220,7 @@ void Oplever::Command1_Click() {
     if (failed) {
         QString done = tr("Before this, %n scan(s) were registered and moved to %1.", nullptr,
                           countOf(counts.registered))
-                           .arg(quoted(QDir::toNativeSeparators(state_.exportpad)));
+                           .arg(quoted(QDir::toNativeSeparators(exportpad)));
         if (counts.alreadyRegistered > 0) {
             done += QLatin1Char(' ') + tr("%n scan(s) were registered already and stay where "
                                           "they are.",

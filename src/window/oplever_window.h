@@ -49,9 +49,10 @@ class Oplever : public QMainWindow {
 
     // The values the handlers share over a run.
     struct RunState {
-        QString batch;     // the current batch: the new one, then whatever Combo1 holds
-        QString exportpad; // the export folder of the batch opened at start
-        QString route;     // the open folder's name, shown in Label1
+        QString batch;      // the current batch: the new one, then whatever Combo1 holds
+        QString exportRoot; // the export root, as the start found it
+        QString exportpad;  // the export folder of the batch opened at start
+        QString route;      // the open folder's name, shown in Label1
     };
     const RunState& runState() const { return state_; }
 

@@ -191,11 +191,10 @@ TEST_P(JournalFlushFailureTest, AFailedFlushNeverLetsTheJournalForgetTooEarly) {
     scene.flush.failing << QString::fromLatin1(c.failing);
     {
         intake::MoveJournal journal(scene.root, scene.flush);
-        const auto failure = failureOf(
-            [&] {
-                journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target);
-                journal.flushIntents();
-            });
+        const auto failure = failureOf([&] {
+            journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target);
+            journal.flushIntents();
+        });
         if (c.intentRefused) {
             ASSERT_TRUE(failure.has_value());
             EXPECT_EQ(failure->code(), FailureCode::MoveFailed);
@@ -276,7 +275,13 @@ TEST(JournalSettle, EndedMovesAreNotedTogetherOnceTheirFoldersAreOnDisk) {
 // The built program's system calls during an intake, followed by strace: the
 // whole chain of the journal, the register's commit and the move, as it runs
 // for the office. SQLite shows its commit as writes and flushes of its files.
-TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) {
+// Into the export folder the start made, or (--batch) into the folder of a
+// chosen batch that the intake makes: its name is on disk before any record
+// points into it.
+class IntakeSystemCalls : public testing::TestWithParam<bool> {};
+
+TEST_P(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) {
+    const bool chosenBatch = GetParam();
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     const auto cannotTrace = [](const std::string& why) {
         return qEnvironmentVariableIsEmpty("CI") ? testing::AssertionSuccess()
@@ -299,10 +304,29 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
     }
 
     QProcess process;
-    process.start(strace, {"-f", "-y", "-qq", "-s", "512", "-o", log, "-e",
-                           "trace=mkdir,rename,renameat2,write,pwrite64,fsync,fdatasync,unlink",
-                           QStringLiteral(OPLEVER_BINARY), "--register", scratch.locationText(),
-                           "--data-dir", data, "--export-root", root, "intake", scans});
+    QStringList arguments{"-f",
+                          "-y",
+                          "-qq",
+                          "-s",
+                          "512",
+                          "-o",
+                          log,
+                          "-e",
+                          "trace=mkdir,rename,renameat2,write,pwrite64,fsync,fdatasync,unlink",
+                          QStringLiteral(OPLEVER_BINARY),
+                          "--register",
+                          scratch.locationText(),
+                          "--data-dir",
+                          data,
+                          "--export-root",
+                          root,
+                          "intake",
+                          scans};
+    if (chosenBatch) {
+        arguments << "--batch"
+                  << "07";
+    }
+    process.start(strace, arguments);
     ASSERT_TRUE(process.waitForFinished(120000));
     const QByteArray err = process.readAllStandardError();
     if (process.exitCode() != 0 && err.contains("ptrace")) {
@@ -312,7 +336,8 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
     ASSERT_EQ(process.exitCode(), 0) << err.toStdString();
 
     // Paths as the kernel shows them.
-    const QString exportFolder = canonical(root + QStringLiteral("/00"));
+    const QString exportFolder =
+        canonical(root + (chosenBatch ? QStringLiteral("/07") : QStringLiteral("/00")));
     const QString journalFolder = canonical(root + QStringLiteral("/.oplever-journal"));
     const QString registerFile = canonical(scratch.location().sqlitePath);
     const QString registerFolder = QFileInfo(registerFile).path();
@@ -375,7 +400,8 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
                 // A write of "S" lines: the names of the moves it notes.
                 event = QStringLiteral("journal");
                 const QString written = file.captured(2);
-                for (const QString& note : written.split(QStringLiteral("\\n"), Qt::SkipEmptyParts)) {
+                for (const QString& note :
+                     written.split(QStringLiteral("\\n"), Qt::SkipEmptyParts)) {
                     const QStringList fields = note.split(QLatin1Char(' '));
                     if (fields.first() != QLatin1String("S")) {
                         event = QStringLiteral("journal %1").arg(written);
@@ -432,5 +458,11 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
     };
     EXPECT_EQ(events.mid(from, to - from + 1), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Batches, IntakeSystemCalls, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "IntoAChosenBatchsFolder"
+                                                           : "IntoTheStartsBatchFolder");
+                         });
 
 } // namespace

@@ -72,21 +72,85 @@ TEST_P(IntakeCommandTest, OpensABatchTakesInTheSubfoldersAndSumsUp) {
     EXPECT_TRUE(QFileInfo::exists(scan(QStringLiteral("999_9999.TIF"))));
 }
 
-TEST_P(IntakeCommandTest, BatchOptionStampsTheRecordsButFilesGoToTheNewBatch) {
+TEST_P(IntakeCommandTest, BatchOptionKeepsTheRecordsAndTheirFilesInTheChosenBatch) {
     putScan(scan(QStringLiteral("111_1111.TIF")), QStringLiteral("111_1111.TIF"));
+    putScan(scan(QStringLiteral("222_2222.TIF")), QStringLiteral("222_2222.TIF"));
     scratch->exec(QStringLiteral("INSERT INTO batch (batchnummer) VALUES ('12')"));
+    // Batch 07's folder holds the scans of an earlier delivery: they stay.
+    putScan(exportRoot + QStringLiteral("/07/050_0001.TIF"), QStringLiteral("050_0001.TIF"));
 
     const ProcessResult result = intake({scans, "--batch", "07"});
 
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString chosen = exportRoot + QStringLiteral("/07");
     EXPECT_TRUE(result.out.startsWith(
-        QStringLiteral("Batch: 13\nExport folder: %1/13\nRecords carry batch: 07\n")
-            .arg(exportRoot)
+        QStringLiteral("Batch: 13\nExport folder: %1/13\nRecords carry batch: 07, in the export "
+                       "folder %2\n")
+            .arg(exportRoot, chosen)
             .toUtf8()))
         << result.out.toStdString();
-    EXPECT_EQ(batchOfEachRecord(), QStringList{"111_1111.TIF 07"});
-    EXPECT_TRUE(QFileInfo::exists(exportRoot + QStringLiteral("/13/111_1111.TIF")));
+    EXPECT_EQ(batchOfEachRecord(), (QStringList{"111_1111.TIF 07", "222_2222.TIF 07"}));
+    EXPECT_EQ(QDir(chosen).entryList(QDir::Files),
+              (QStringList{"050_0001.TIF", "111_1111.TIF", "222_2222.TIF"}));
+    EXPECT_EQ(QDir(exportRoot + QStringLiteral("/13"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    // Where the fingerprints say the scans are.
+    for (const auto& row : scratch->rows(QStringLiteral("SELECT TIFFNUMMER, EXPORTPAD FROM "
+                                                        "SCANBESTAND ORDER BY TIFFNUMMER"))) {
+        EXPECT_EQ(row[1].toString(), chosen + QLatin1Char('/') + row[0].toString());
+    }
+
+    // A batch whose folder is not there yet gets one, as a start makes it.
+    putScan(scan(QStringLiteral("333_3333.TIF")), QStringLiteral("333_3333.TIF"));
+    const ProcessResult again = intake({scans, "--batch", "00"});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exportRoot + QStringLiteral("/00/333_3333.TIF")));
+    EXPECT_EQ(QFileInfo(exportRoot + QStringLiteral("/00")).permissions().toInt(),
+              QFileInfo(exportRoot + QStringLiteral("/14")).permissions().toInt());
 }
+
+struct RefusedBatch {
+    const char* name;
+    const char* text;
+};
+
+const RefusedBatch kRefusedBatches[] = {
+    {"Empty", ""},           {"Dot", "."},        {"DotDot", ".."},
+    {"Hidden", ".07"},       {"Parent", "../07"}, {"Separator", "07/08"},
+    {"Backslash", "07\\08"}, {"Colon", "07:08"},  {"ControlCharacter", "07\t"},
+};
+
+void PrintTo(const RefusedBatch& batch, std::ostream* os) {
+    *os << batch.name;
+}
+
+class RefusedBatchTest : public testing::TestWithParam<RefusedBatch> {};
+
+TEST_P(RefusedBatchTest, ABatchThatCannotNameAFolderIsRefusedBeforeTheStart) {
+    TempFolder work;
+    ScratchRegister scratch(Engine::Sqlite);
+    const QString scans = work / QStringLiteral("scans");
+    const QString exportRoot = work / QStringLiteral("export/oplever");
+    putScan(scans + QStringLiteral("/111_1111.TIF"), QStringLiteral("111_1111.TIF"));
+
+    const ProcessResult result =
+        runOplever({"--register", scratch.locationText(), "--export-root", exportRoot, "intake",
+                    scans, "--batch", QString::fromUtf8(GetParam().text)});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.startsWith("Failure 40: The batch text ")) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains("cannot name an export folder")) << result.err.toStdString();
+    EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM batch")).toInt(), 0);
+    EXPECT_EQ(scratch.scalar(QStringLiteral("SELECT COUNT(*) FROM TEKENINGANALOOG")).toInt(), 0);
+    EXPECT_TRUE(QFileInfo::exists(scans + QStringLiteral("/111_1111.TIF")));
+    EXPECT_FALSE(QFileInfo::exists(work / QStringLiteral("export")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RefusedBatchTest, testing::ValuesIn(kRefusedBatches),
+                         [](const testing::TestParamInfo<RefusedBatch>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_P(IntakeCommandTest, AFailureMidRunExitsWithItsMessageAndHowFarTheRunGot) {
     for (const QString path : {"111_1111.TIF", "1_2.TIF", "222_2222.TIF"}) {

@@ -3,6 +3,7 @@
 #include "intake_test_support.h"
 #include "support/test_support.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -391,13 +392,15 @@ TEST_P(IntakeTest, ScansOnAnotherFileSystemAreCopiedInAndRemoved) {
     }
 }
 
-// Another workstation: its own connection stores a name in a transaction that
-// it commits only once our intake has looked the name up in vain and is
-// storing it too, so our insert meets the unique index.
+// Another workstation: its own connection stores a name (with the
+// fingerprint `sha256`, where given) in a transaction that it commits only
+// once our intake has looked the name up in vain and is storing it too, so
+// our insert meets the unique index.
 class OtherWorkstation {
   public:
-    OtherWorkstation(const RegisterLocation& location, QString name)
-        : location_(location), name_(std::move(name)), thread_([this] { work(); }) {}
+    OtherWorkstation(const RegisterLocation& location, QString name, QString sha256 = {})
+        : location_(location), name_(std::move(name)), sha256_(std::move(sha256)),
+          thread_([this] { work(); }) {}
 
     ~OtherWorkstation() { finish(); }
 
@@ -489,6 +492,12 @@ class OtherWorkstation {
                          "INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER, TEKENINGNAAM) "
                          "VALUES (?, '05', 'elsewhere')"),
                      {name_});
+                if (!sha256_.isEmpty()) {
+                    exec(query,
+                         QStringLiteral("INSERT INTO SCANBESTAND (TIFFNUMMER, SHA256, BYTES) "
+                                        "VALUES (?, ?, 1)"),
+                         {name_, sha256_});
+                }
                 stored_.set_value();
                 waitForTheRacingInsert();
                 exec(query, QStringLiteral("COMMIT"));
@@ -501,6 +510,7 @@ class OtherWorkstation {
 
     RegisterLocation location_;
     QString name_;
+    QString sha256_;
     std::atomic<bool> startRequested_ = false;
     std::atomic<bool> racingInsertSeen_ = false;
     std::string problem_;
@@ -543,6 +553,39 @@ TEST_P(IntakeTest, ANameStoredElsewhereMeanwhileCountsAsRegistered) {
     EXPECT_EQ(exportedNames(), (QStringList{"111_1111.TIF", "333_3333.TIF"}));
     EXPECT_EQ(counts.registered, 2);
     EXPECT_EQ(counts.alreadyRegistered, 1);
+}
+
+TEST_P(IntakeTest, ACopyOfAScanLeftAsADuplicateMeanwhileNamesTheScanInTheRegister) {
+    // 222_2222 and 333_3333 hold one content and share a group; another
+    // workstation takes that content in under 999_9999 while the group is
+    // stored, so 222_2222 is left as its duplicate, and 333_3333 with it.
+    putScan(scan(QStringLiteral("111_1111.TIF")), QStringLiteral("first"));
+    putScan(scan(QStringLiteral("222_2222.TIF")), QStringLiteral("twice"));
+    putScan(scan(QStringLiteral("333_3333.TIF")), QStringLiteral("twice"));
+    const QString sha = QString::fromLatin1(
+        QCryptographicHash::hash(scanBytes(QStringLiteral("twice")), QCryptographicHash::Sha256)
+            .toHex());
+    {
+        OtherWorkstation other(scratch->location(), QStringLiteral("999_9999.TIF"), sha);
+        observer.onFileStarted = [&](const QString& name) {
+            if (name == QStringLiteral("222_2222.TIF")) {
+                other.storeUncommitted();
+            }
+        };
+        const auto failure = runOver(scans);
+        observer.onFileStarted = nullptr;
+        ASSERT_EQ(other.finish(), "");
+        ASSERT_FALSE(failure.has_value()) << userMessage(*failure).toStdString();
+    }
+
+    ASSERT_EQ(counts.left.size(), 2u);
+    const QString reason = QStringLiteral("same content as 999_9999.TIF, batch 05");
+    EXPECT_EQ(counts.left[0].path, scan(QStringLiteral("222_2222.TIF")));
+    EXPECT_EQ(counts.left[0].reason, reason);
+    EXPECT_EQ(counts.left[1].path, scan(QStringLiteral("333_3333.TIF")));
+    EXPECT_EQ(counts.left[1].reason, reason);
+    EXPECT_EQ(exportedNames(), QStringList{"111_1111.TIF"});
+    EXPECT_EQ(recordCount(), 2);
 }
 
 TEST_P(IntakeTest, GroupsCheckedAheadKeepTheRunsOrderAndCaseTwins) {

@@ -319,6 +319,7 @@ struct BatchText {
     QByteArray text;
     bool mustBeRefused;         // holds a character no list name may hold
     bool mustBeWritten = false; // a list name of its length still fits the file system
+    bool noFolder = false;      // cannot name an export folder either (besides mustBeRefused)
 };
 
 const BatchText kBatchTexts[] = {
@@ -338,13 +339,13 @@ const BatchText kBatchTexts[] = {
     {"StartOfHeading", "\x01", true},
     {"Delete", "07\x7f", true},
     {"TerminalEscape", "07\x1b[2J", true},
-    {"DotDot", "..", false},
-    {"Dot", ".", false},
+    {"DotDot", "..", false, false, true},
+    {"Dot", ".", false, false, true},
     {"SingleQuoteSql", "07' OR '1'='1", false},
     {"Semicolon", "07; DROP TABLE batch", false},
     {"Comma", "07,08", false},
     {"Spaces", " 07 ", false},
-    {"Empty", "", false},
+    {"Empty", "", false, false, true},
     {"OptionLike", "--07", false},
     {"Percent", "07%00", false},
     {"NonAscii",
@@ -353,7 +354,7 @@ const BatchText kBatchTexts[] = {
      false},
     {"RightToLeftOverride", "07\xe2\x80\xae", false},
     {"NotUtf8", "07\xff", false},
-    {"LongText", repeated("7", 300), false},
+    {"LongText", repeated("7", 300), false, false, true}, // beyond a folder name's 255 bytes
     {"LongestListName", repeated("7", 248), false, true}, // "inn…txt": 255 bytes
 };
 
@@ -450,7 +451,7 @@ TEST_P(HostileBatchTexts, DeliverRefusesClearlyOrWritesOneListInTheDataFolder) {
     EXPECT_EQ(content.count("\r\n"), batch.text == "07" ? 3 : 1) << content.toStdString();
 }
 
-TEST_P(HostileBatchTexts, IntakeStoresTheTextAsItStandsAndWritesOnlyWhereItOwns) {
+TEST_P(HostileBatchTexts, IntakeStoresTheTextAsItStandsOrRefusesItAndWritesOnlyWhereItOwns) {
     const BatchText& batch = GetParam();
     recordFigure(QStringLiteral("hostile input: 1 batch text in ") + currentTestName());
     ScanTree tree(work / QStringLiteral("scans"));
@@ -458,18 +459,33 @@ TEST_P(HostileBatchTexts, IntakeStoresTheTextAsItStandsAndWritesOnlyWhereItOwns)
     const auto before = snapshot(QFile::encodeName(work.path()));
     const ProcessResult run =
         runRaw(station, {"intake", "--batch", batch.text, QFile::encodeName(tree.root())});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const bool refused = batch.mustBeRefused || batch.noFolder;
+    ASSERT_EQ(run.exitCode, refused ? 1 : 0) << run.err.toStdString();
     // The summary echoes the batch text: it must stay six lines, with no
     // character that moves the cursor, clears the screen or forges a line.
-    EXPECT_FALSE(showsControlCharacters(run.out + run.err) || run.out.count('\n') != 6)
+    EXPECT_FALSE(showsControlCharacters(run.out + run.err) ||
+                 (!refused && run.out.count('\n') != 6))
         << "PRODUCT FAULT: the summary shows the batch text with its control characters "
            "raw:\n"
         << (run.out + run.err).toStdString();
 
     const auto stored = scratch.rows(QStringLiteral(
         "SELECT BATCHNUMMER FROM TEKENINGANALOOG WHERE TIFFNUMMER = '333_3333.TIF'"));
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored.front()[0].toString(), QString::fromUtf8(batch.text));
+    if (refused) {
+        // Refused before any scan is registered: a text that cannot name a
+        // folder before the start, one too long for it once the start has
+        // tried to make it.
+        EXPECT_TRUE(run.err.startsWith("Failure 40: ") || run.err.startsWith("Failure 23: "))
+            << run.err.toStdString();
+        EXPECT_TRUE(stored.empty());
+    } else {
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored.front()[0].toString(), QString::fromUtf8(batch.text));
+        // In the export folder of the batch its record names.
+        EXPECT_TRUE(QFileInfo::exists(station.exportRoot + QLatin1Char('/') +
+                                      QString::fromUtf8(batch.text) +
+                                      QStringLiteral("/333_3333.TIF")));
+    }
     for (const QByteArray& path : changesSince(before)) {
         const QByteArray allowed[] = {QFile::encodeName(station.exportRoot),
                                       QFile::encodeName(tree.root()),
@@ -488,7 +504,7 @@ TEST_P(HostileBatchTexts, IntakeStoresTheTextAsItStandsAndWritesOnlyWhereItOwns)
                        {}},
         Moment::AtRest);
     EXPECT_TRUE(report.holds()) << report.describe();
-    EXPECT_EQ(report.exported, 1) << report.describe();
+    EXPECT_EQ(report.exported, refused ? 0 : 1) << report.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostileBatchTexts, testing::ValuesIn(kBatchTexts),

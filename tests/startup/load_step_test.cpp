@@ -263,3 +263,117 @@ TEST(NextBatchNumber, OverflowNamesTheRecordTextAsItStands) {
 }
 
 } // namespace
+
+// The export folder of a batch chosen after the start: <export root>/<batch>.
+namespace {
+
+struct BatchFolderCase {
+    const char* name;
+    QString batch;
+    bool refused; // Failure 40: the text cannot name a folder of its own
+};
+
+const BatchFolderCase kBatchFolderCases[] = {
+    {"TwoDigits", QStringLiteral("07"), false},
+    {"Spaces", QStringLiteral(" 07 "), false},
+    {"NonAscii",
+     QString::fromUtf8("\xc3\xb1"
+                       "07"),
+     false},
+    {"CommaAndSemicolon", QStringLiteral("07,08; 09"), false},
+    {"Empty", QString(), true},
+    {"Dot", QStringLiteral("."), true},
+    {"DotDot", QStringLiteral(".."), true},
+    {"Hidden", QStringLiteral(".oplever-journal"), true},
+    {"Parent", QStringLiteral("../07"), true},
+    {"Slash", QStringLiteral("07/08"), true},
+    {"Backslash", QStringLiteral("07\\08"), true},
+    {"Colon", QStringLiteral("07:08"), true},
+    {"Wildcard", QStringLiteral("07*"), true},
+    {"Quote", QStringLiteral("07\""), true},
+    {"NewLine", QStringLiteral("07\n"), true},
+    {"Delete", QStringLiteral("07\x7f"), true},
+    {"BrokenCharacter", QString(QChar(0xd800)) + QStringLiteral("07"), true},
+};
+
+class BatchFolderTest : public testing::TestWithParam<BatchFolderCase> {};
+
+TEST_P(BatchFolderTest, IsMadeBelowTheRootOrRefusedWithoutATrace) {
+    const BatchFolderCase& c = GetParam();
+    TempFolder folder;
+    const QString root = folder / QStringLiteral("oplever");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const auto entries = [&] {
+        return QDir(folder.path())
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) +
+               QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+
+    const auto refusal = failureOf([&] { startup::checkBatchFolderName(c.batch); });
+    QString made;
+    const auto failure = failureOf([&] { made = startup::batchExportFolder(root, c.batch); });
+
+    if (c.refused) {
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->code(), FailureCode::BatchTextUnsafe);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code(), FailureCode::BatchTextUnsafe);
+        EXPECT_TRUE(failure->text().contains(QStringLiteral("cannot name an export folder")))
+            << failure->what();
+        EXPECT_EQ(entries(), before);
+        return;
+    }
+    EXPECT_FALSE(refusal.has_value()) << refusal->what();
+    ASSERT_FALSE(failure.has_value()) << failure->what();
+    EXPECT_EQ(made, root + QLatin1Char('/') + c.batch);
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_EQ(QFileInfo(made).dir().absolutePath(), root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BatchFolderTest, testing::ValuesIn(kBatchFolderCases),
+                         [](const testing::TestParamInfo<BatchFolderCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(BatchFolder, AFolderStandingThereIsUsedAsItIsAndAnythingElseIsRefused) {
+    TempFolder folder;
+    const QString root = folder / QStringLiteral("oplever");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/07")));
+    writeFile(root + QStringLiteral("/07/050_0001.TIF"), "delivered earlier");
+    EXPECT_EQ(startup::batchExportFolder(root, QStringLiteral("07")), root + QStringLiteral("/07"));
+    EXPECT_EQ(readFile(root + QStringLiteral("/07/050_0001.TIF")), QByteArray("delivered earlier"));
+
+    // A file, or a link to a folder elsewhere, in the folder's place.
+    writeFile(root + QStringLiteral("/08"), "not a folder");
+    ASSERT_TRUE(QDir().mkpath(folder / QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(folder / QStringLiteral("elsewhere"), root + QStringLiteral("/09")));
+    for (const QString batch : {"08", "09"}) {
+        const auto failure = failureOf([&] { startup::batchExportFolder(root, batch); });
+        ASSERT_TRUE(failure.has_value()) << batch.toStdString();
+        EXPECT_EQ(failure->code(), FailureCode::ExportFolderUnavailable);
+        EXPECT_TRUE(failure->text().contains(root + QLatin1Char('/') + batch)) << failure->what();
+    }
+    EXPECT_EQ(readFile(root + QStringLiteral("/08")), QByteArray("not a folder"));
+
+    // An export root that is gone: nothing is made in its place.
+    const auto gone =
+        failureOf([&] { startup::batchExportFolder(folder / QStringLiteral("gone"), "07"); });
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_EQ(gone->code(), FailureCode::ExportFolderUnavailable);
+    EXPECT_FALSE(QFileInfo::exists(folder / QStringLiteral("gone")));
+}
+
+TEST(BatchFolder, IsMadeAsAStartMakesItNeverWorldWritable) {
+    TempFolder folder;
+    const QString root = folder / QStringLiteral("oplever");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const mode_t previous = ::umask(0);
+    const QString made = startup::batchExportFolder(root, QStringLiteral("07"));
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0775u);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,13 +77,40 @@ TEST_F(IntakeWindowTest, RunOverSubfoldersRegistersAndMovesAndHidesTheBarAfter) 
     EXPECT_TRUE(fixture.messages.empty());
 }
 
-TEST_F(IntakeWindowTest, AChosenOlderBatchStampsRecordsWhileFilesGoToTheStartBatchFolder) {
+TEST_F(IntakeWindowTest, AChosenOlderBatchKeepsItsRecordsAndItsFilesTogether) {
     window->Combo1->lineEdit()->setText(QStringLiteral("07"));
     scan(QStringLiteral("100_0001.TIF"));
     window->Dir1->setPath(fixture.scans());
     window->Command1->click();
     EXPECT_EQ(registered(), (QStringList{"100_0001.TIF@07"}));
-    EXPECT_TRUE(QFileInfo::exists(fixture.exportRoot() + QStringLiteral("/00/100_0001.TIF")));
+    EXPECT_TRUE(QFileInfo::exists(fixture.exportRoot() + QStringLiteral("/07/100_0001.TIF")));
+    EXPECT_FALSE(QFileInfo::exists(fixture.exportRoot() + QStringLiteral("/00/100_0001.TIF")));
+    EXPECT_TRUE(fixture.messages.empty());
+}
+
+TEST_F(IntakeWindowTest, ABatchTextThatCannotNameAFolderIsRefusedBeforeAnyScanIsRegistered) {
+    for (const QString text : {"", "..", "07/08"}) {
+        window->Combo1->lineEdit()->setText(text);
+        scan(QStringLiteral("100_0001.TIF"));
+        window->Dir1->setPath(fixture.scans());
+        fixture.messages.clear();
+
+        window->Command1->click();
+
+        ASSERT_EQ(fixture.messages.size(), 1u) << text.toStdString();
+        EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(fixture.messages[0].text.startsWith(QStringLiteral("Failure 40:")))
+            << fixture.messages[0].text.toStdString();
+        // No run began, so there is no "Before this" to tell.
+        EXPECT_FALSE(fixture.messages[0].text.contains(QStringLiteral("\n\n")))
+            << fixture.messages[0].text.toStdString();
+        EXPECT_TRUE(window->ProgressBar1->isHidden());
+        EXPECT_EQ(registered(), QStringList());
+        EXPECT_TRUE(inScans(QStringLiteral("100_0001.TIF")));
+        EXPECT_FALSE(window->busy());
+    }
+    EXPECT_EQ(QDir(fixture.exportRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"00"});
 }
 
 TEST_F(IntakeWindowTest, ARefusedNameStopsTheRunWithAMessageAndTheWindowStaysUsable) {
