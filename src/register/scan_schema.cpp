@@ -122,19 +122,39 @@ QString fingerprintOwnersSql(const RegisterShape& shape, int count) {
     return sqlite ? sqliteWanted(QStringLiteral("sha"), count) + select : select;
 }
 
-QString batchScanRowsSql(const RegisterShape& shape) {
+QString batchFingerprintsSql(const RegisterShape& shape) {
+    const QString table = quotedName(shape.drawings.name);
+    const QString drawingTiff =
+        QStringLiteral("d.") + shape.drawings.sql(QStringLiteral("TIFFNUMMER"));
+    // The records as the delivery query finds and orders them.
+    QString where =
+        QStringLiteral(" WHERE d.%1 = ?").arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER")));
+    if (!shape.drawingOrder.isEmpty()) {
+        where += QStringLiteral(" ORDER BY d.") + shape.drawingOrder;
+    }
     QStringList fields;
     for (const QString& field : scanFields()) {
         fields << scanField(shape, QStringLiteral("s"), field);
     }
-    // Through the batch's records, then each one's row through the index on its name.
-    const QString drawingTiff =
-        QStringLiteral("d.") + shape.drawings.sql(QStringLiteral("TIFFNUMMER"));
-    return QStringLiteral("SELECT %1 FROM %2 AS d JOIN %3 AS s ON %4 WHERE d.%5 = ?")
-        .arg(fields.join(QStringLiteral(", ")), quotedName(shape.drawings.name), scanTable(shape),
-             nameMatch(shape, scanField(shape, QStringLiteral("s"), QStringLiteral("TIFFNUMMER")),
-                       shape.scans.field(QStringLiteral("TIFFNUMMER")).sqlType, drawingTiff),
-             shape.drawings.sql(QStringLiteral("BATCHNUMMER")));
+    // Each record's row through SCANBESTAND's index on the name, the engine
+    // comparing as the index TIFFNUMMER does (a padded CHAR is cast to text,
+    // which drops the padding); one row at most, so each record comes once.
+    const auto match = [&](const QString& alias) {
+        return nameMatch(shape, scanField(shape, alias, QStringLiteral("TIFFNUMMER")),
+                         shape.scans.field(QStringLiteral("TIFFNUMMER")).sqlType, drawingTiff);
+    };
+    if (shape.engine == Engine::Postgres) {
+        return QStringLiteral("SELECT %1, found.* FROM %2 AS d LEFT JOIN LATERAL (SELECT %3 FROM "
+                              "%4 AS s WHERE %5 LIMIT 1) AS found ON true")
+                   .arg(drawingTiff, table, fields.join(QStringLiteral(", ")), scanTable(shape),
+                        match(QStringLiteral("s"))) +
+               where;
+    }
+    return QStringLiteral("SELECT %1, %2 FROM %3 AS d LEFT JOIN %4 AS s ON s.rowid = (SELECT "
+                          "f.rowid FROM %4 AS f WHERE %5 LIMIT 1)")
+               .arg(drawingTiff, fields.join(QStringLiteral(", ")), table, scanTable(shape),
+                    match(QStringLiteral("f"))) +
+           where;
 }
 
 QString insertScanRowsSql(const RegisterShape& shape, int count) {
