@@ -368,13 +368,13 @@ TEST_P(FingerprintsOnRegisterKinds, DeliverAndVerifyFindEveryFingerprintAndSha25
     EXPECT_FALSE(deliver.out.contains("no fingerprint")) << deliver.out.toStdString();
     // Each line names the scan file as it lies, so that sha256sum finds it.
     const QString sums = inside(dataDir, QStringLiteral("inn00.sha256"));
-    const QByteArray lines = readFile(sums);
-    EXPECT_EQ(lines,
-              sha256Of(readFile(inside(exported, QStringLiteral("100_0001.TIF")))).toLatin1() +
-                  "  100_0001.TIF\n" +
-                  sha256Of(readFile(inside(exported, QStringLiteral("100_0002.TIF")))).toLatin1() +
-                  "  100_0002.TIF\n" + sha256Of(readFile(inside(exported, olderFile))).toLatin1() +
-                  "  " + olderFile.toLatin1() + "\n");
+    const auto line = [&](const QString& name) {
+        return sha256Of(readFile(inside(exported, name))) + QStringLiteral("  ") + name +
+               QLatin1Char('\n');
+    };
+    EXPECT_EQ(readFile(sums).toStdString(), (line(QStringLiteral("100_0001.TIF")) +
+                                             line(QStringLiteral("100_0002.TIF")) + line(olderFile))
+                                                .toStdString());
     // Where the receiver checks: in the folder holding the scans, with the
     // checksum file given by its path or copied in beside them.
     const ProcessResult checked = sha256sumCheck(exported, sums);
@@ -384,7 +384,7 @@ TEST_P(FingerprintsOnRegisterKinds, DeliverAndVerifyFindEveryFingerprintAndSha25
     EXPECT_EQ(sha256sumCheck(exported, QStringLiteral("inn00.sha256")).exitCode, 0);
     const ProcessResult verified = oplever({"verify", "00"});
     EXPECT_EQ(verified.exitCode, 0) << verified.out.toStdString() << verified.err.toStdString();
-    EXPECT_EQ(verified.err, "ok 3, changed 0, missing 0, unverified 0\n");
+    EXPECT_EQ(verified.err.toStdString(), "ok 3, changed 0, missing 0, unverified 0\n");
 
     // A scan changed and one gone: both checks say so.
     writeFile(inside(exported, QStringLiteral("100_0001.TIF")),
@@ -398,7 +398,7 @@ TEST_P(FingerprintsOnRegisterKinds, DeliverAndVerifyFindEveryFingerprintAndSha25
     EXPECT_TRUE(failed.out.contains(olderFile.toLatin1() + ": OK\n")) << failed.out.toStdString();
     const ProcessResult found = oplever({"verify", "00"});
     EXPECT_EQ(found.exitCode, 3);
-    EXPECT_EQ(found.err, "ok 1, changed 1, missing 1, unverified 0\n");
+    EXPECT_EQ(found.err.toStdString(), "ok 1, changed 1, missing 1, unverified 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FingerprintsOnRegisterKinds, testing::ValuesIn(registerKinds()),
@@ -447,7 +447,7 @@ TEST_P(FingerprintCommandsTest, VerifyNamesEachDrawingWithoutAFingerprintAndFail
               QStringLiteral("ok\t") + inside(exportRoot, QStringLiteral("00/100_0001.TIF\n")) +
                   QStringLiteral("unverified\t099_0001.TIF\tno fingerprint in the register; "
                                  "oplever fingerprint FOLDER stores one from the scan's file\n"));
-    EXPECT_EQ(verify.err, "ok 1, changed 0, missing 0, unverified 1\n");
+    EXPECT_EQ(verify.err.toStdString(), "ok 1, changed 0, missing 0, unverified 1\n");
 }
 
 TEST_P(FingerprintCommandsTest, VerifyOfABatchWithoutDrawingsSaysSoAndFails) {
