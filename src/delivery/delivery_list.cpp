@@ -215,12 +215,9 @@ bool nameFits(const QString& path) {
 // register pairs each record with its row; read before the list is written.
 QByteArray checksumLines(Register& reg, const QString& batch, qint64& count) {
     QByteArray lines;
-    for (const BatchDrawing& drawing : reg.fingerprintsOfBatch(batch)) {
-        if (drawing.scan) {
-            lines += checksumLine(drawing.scan->sha256, drawing.scan->tiffnummer);
-            ++count;
-        }
-    }
+    count = reg.forEachChecksumOfBatch(batch, [&](const QString& name, const QString& sha256) {
+        lines += checksumLine(sha256, name);
+    });
     return lines;
 }
 

@@ -338,6 +338,27 @@ std::vector<BatchDrawing> Register::fingerprintsOfBatch(const QString& batch) {
     return drawings;
 }
 
+qint64 Register::forEachChecksumOfBatch(
+    const QString& batch,
+    const std::function<void(const QString& tiffnummer, const QString& sha256)>& each) {
+    Impl& impl = *impl_;
+    const QString what =
+        RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
+    impl.requireScans(what);
+    QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape, true), what);
+    query.addBindValue(text(batch));
+    impl.driver.exec(query, what);
+    qint64 count = 0;
+    while (query.next()) {
+        each(query.value(0).toString(), query.value(1).toString());
+        ++count;
+    }
+    if (query.lastError().isValid()) {
+        impl.driver.refused(query.lastError(), what);
+    }
+    return count;
+}
+
 std::vector<std::optional<DrawingRef>>
 Register::addDrawings(const std::vector<DrawingRecord>& records, const std::vector<ScanRow>& scans,
                       std::vector<bool>& sameContent) {

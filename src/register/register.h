@@ -180,6 +180,13 @@ class Register {
     // fixed-width field and letter case count as they count for the register.
     std::vector<BatchDrawing> fingerprintsOfBatch(const QString& batch);
 
+    // The fingerprints of `batch` as fingerprintsOfBatch pairs them, only of
+    // the records that have one, streamed to `each` as the row's TIFFNUMMER
+    // (the scan file's name) and SHA256; gives how many there were.
+    qint64 forEachChecksumOfBatch(
+        const QString& batch,
+        const std::function<void(const QString& tiffnummer, const QString& sha256)>& each);
+
     // Stores rows of SCANBESTAND for drawings taken in before fingerprints
     // existed, durably: one entry per row, false where the register holds
     // its fingerprint already (that row is not stored).

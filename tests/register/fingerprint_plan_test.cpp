@@ -248,17 +248,40 @@ TEST_P(FingerprintPlan, EachRecordOfABatchGetsTheRowItsIndexCallsTheSameName) {
         }
     }
 
+    // The checksum lines: the rows found, in the same order.
+    QStringList expected;
+    for (const Drawing& each : drawings) {
+        if (each.found) {
+            expected << QString::fromLatin1(each.row) + QLatin1Char(' ') +
+                            fingerprint(kRows + each.print);
+        }
+    }
+    QStringList checksums;
+    EXPECT_EQ(reg->forEachChecksumOfBatch(QStringLiteral("08"),
+                                          [&](const QString& name, const QString& sha256) {
+                                              checksums << name + QLatin1Char(' ') + sha256;
+                                          }),
+              expected.size());
+    EXPECT_EQ(checksums, expected);
+
     // Each record's row through SCANBESTAND's index on the name, never a whole-table scan of it.
-    const QString plan = planOf(schema::batchFingerprintsSql(reg->shape()), {QStringLiteral("07")});
-    EXPECT_TRUE(usesIndex(kind.engine, plan, QStringLiteral("SCANBESTAND_TIFFNUMMER")))
-        << plan.toStdString();
-    EXPECT_FALSE(plan.contains(QStringLiteral("SCAN SCANBESTAND")) ||
-                 plan.contains(QStringLiteral("SCAN s\n")) ||
-                 plan.contains(QStringLiteral("SCAN f\n")) ||
-                 plan.contains(QStringLiteral("Seq Scan on scanbestand")))
-        << plan.toStdString();
+    for (const bool checksumsOnly : {false, true}) {
+        SCOPED_TRACE(checksumsOnly ? "checksums only" : "every record");
+        const QString plan = planOf(schema::batchFingerprintsSql(reg->shape(), checksumsOnly),
+                                    {QStringLiteral("07")});
+        EXPECT_TRUE(usesIndex(kind.engine, plan, QStringLiteral("SCANBESTAND_TIFFNUMMER")))
+            << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("SCAN SCANBESTAND")) ||
+                     plan.contains(QStringLiteral("SCAN s\n")) ||
+                     plan.contains(QStringLiteral("SCAN f\n")) ||
+                     plan.contains(QStringLiteral("Seq Scan on scanbestand")))
+            << plan.toStdString();
+    }
     EXPECT_EQ(reg->fingerprintsOfBatch(QStringLiteral("07")).size(),
               static_cast<std::size_t>(kRows));
+    EXPECT_EQ(
+        reg->forEachChecksumOfBatch(QStringLiteral("07"), [](const QString&, const QString&) {}),
+        kRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FingerprintPlan, testing::ValuesIn(kinds()),

@@ -137,6 +137,10 @@ TEST_P(FingerprintTest, UpgradeAddsTheTableOnceAndOpeningNeverDoes) {
         [&] { reg->findFingerprints({fingerprint(1)}); },
         [&] { reg->scanRowsOf({QStringLiteral("1_1.TIF")}); },
         [&] { reg->fingerprintsOfBatch(QStringLiteral("07")); },
+        [&] {
+            reg->forEachChecksumOfBatch(QStringLiteral("07"),
+                                        [](const QString&, const QString&) {});
+        },
         [&] { reg->addScanRows({scanRowOf(QStringLiteral("1_1.TIF"), 1)}); },
         [&] {
             reg->addDrawings({drawing(QStringLiteral("1_3.TIF"), "07")},
