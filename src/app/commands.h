@@ -36,7 +36,9 @@ int checkCommand(const Settings& settings, const QString& folder, QTextStream& o
 int deliverCommand(const Settings& settings, const QString& batch, QTextStream& out,
                    QTextStream& err);
 // Reads the exported file of each fingerprinted drawing of `batch` again and
-// compares it with its fingerprint; only reads.
+// compares it with its fingerprint, and names each drawing without one; only
+// reads. Exit status 3 unless every drawing was checked and found as it was
+// taken in (a batch without drawings included).
 int verifyCommand(const Settings& settings, const QString& batch, QTextStream& out,
                   QTextStream& err);
 // Stores fingerprints for drawings taken in before fingerprints existed,

@@ -58,14 +58,27 @@ int verifyCommand(const Settings& settings, const QString& batch, QTextStream& o
                     out << "missing\t" << oneField(file.path) << "\t" << oneField(file.detail)
                         << "\n";
                     break;
+                case delivery::FileState::Unverified:
+                    out << "unverified\t" << oneField(file.tiffnummer) << "\t"
+                        << oneField(file.detail) << "\n";
+                    break;
                 }
             });
         reg->close();
         out.flush();
+        if (counts.drawings() == 0) {
+            // Nothing checked is no success: a mistyped batch must not pass.
+            err << CommandText::tr("Batch %1 has no drawings in the register: nothing was "
+                                   "verified.")
+                       .arg(batch.isEmpty() ? quoted(batch) : visible(batch))
+                << "\n";
+            err.flush();
+            return kExitFilesLeft;
+        }
         err << "ok " << counts.ok << ", changed " << counts.changed << ", missing "
-            << counts.missing << "\n";
+            << counts.missing << ", unverified " << counts.unverified << "\n";
         err.flush();
-        return counts.changed + counts.missing == 0 ? kExitOk : kExitFilesLeft;
+        return counts.allOk() ? kExitOk : kExitFilesLeft;
     } catch (const Failure& failure) {
         return failed(out, err, failure);
     }

@@ -191,14 +191,33 @@ bool nameFits(const QString& path) {
     return most <= 0 || fileSystemName(file.fileName()).size() <= most;
 }
 
-// The fingerprints of the batch's drawings by file name, read before the list
-// so that each line's checksum follows it in the list's order.
-QHash<QString, QString> fingerprintsOfBatch(Register& reg, const QString& batch) {
-    QHash<QString, QString> byName;
-    for (const ScanRow& row : reg.scanRowsOfBatch(batch)) {
-        byName.insert(row.tiffnummer, row.sha256);
+// The checksum file's lines: one per drawing of the batch with a fingerprint,
+// in the list's order, naming the scan file as its fingerprint row does. The
+// register pairs each record with its row; read before the list is written.
+QByteArray checksumLines(Register& reg, const QString& batch, qint64& count) {
+    QByteArray lines;
+    count = reg.forEachChecksumOfBatch(batch, [&](const QString& name, const QString& sha256) {
+        lines += checksumLine(sha256, name);
+    });
+    return lines;
+}
+
+// Takes away an earlier checksum file of the batch, which would not match the
+// new list; gives whether there was one.
+bool removeEarlierChecksumFile(const QString& path) {
+    if (::unlink(fileSystemName(path).constData()) == 0) {
+        return true;
     }
-    return byName;
+    const int error = errno;
+    if (error == ENOENT) {
+        return false;
+    }
+    throw Failure(FailureCode::DeliveryWriteFailed,
+                  DeliveryText::tr("The earlier checksum file %1 cannot be removed, and it would "
+                                   "not match the new delivery list. Check that you may write in "
+                                   "the data folder.")
+                      .arg(quoted(path)),
+                  errnoText(error));
 }
 
 } // namespace
@@ -247,17 +266,10 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     // number is the text, so an empty one is compared as ''.
     const QString batchNumber = batch.isNull() ? QStringLiteral("") : batch;
     result.fingerprintsKept = reg.hasFingerprints();
-    const QHash<QString, QString> fingerprints =
-        result.fingerprintsKept ? fingerprintsOfBatch(reg, batchNumber) : QHash<QString, QString>();
-    QByteArray checksums; // the checksum file's lines, in the list's order
+    const QByteArray checksums = result.fingerprintsKept
+                                     ? checksumLines(reg, batchNumber, result.fingerprinted)
+                                     : QByteArray();
     result.lines = reg.forEachDeliveryRow(batchNumber, [&](const DeliveryRow& row) {
-        if (!fingerprints.isEmpty()) {
-            const auto print = fingerprints.constFind(row[kTiffnummerColumn]);
-            if (print != fingerprints.constEnd()) {
-                checksums += checksumLine(*print, row[kTiffnummerColumn]);
-                ++result.fingerprinted;
-            }
-        }
         // Room for the line is made once: quotes and commas, the line end, and
         // at most one byte per UTF-16 unit of the fields.
         qsizetype room = 3 * static_cast<qsizetype>(row.size()) + 1;
@@ -285,18 +297,25 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
         }
     });
     list.write(block);
-    if (!result.fingerprintsKept) {
+    const QString checksumPath = checksumFilePath(dataDir, batch);
+    if (!nameFits(checksumPath)) {
+        // A batch text just short enough for the list leaves no room for
+        // ".sha256", nor could an earlier checksum file have that name.
+        list.commit();
+        return result;
+    }
+    if (checksums.isEmpty()) {
+        // sha256sum -c refuses a file without lines, and an earlier one would
+        // check another list: the batch gets none. Taken away first, so that
+        // a list never stands beside a checksum file of another.
+        if (removeEarlierChecksumFile(checksumPath)) {
+            result.removedChecksumPath = checksumPath;
+        }
         list.commit();
         return result;
     }
     // Both files are whole before either replaces its earlier version.
-    result.checksumPath = checksumFilePath(dataDir, batch);
-    if (!nameFits(result.checksumPath)) {
-        // A batch text just short enough for the list leaves no room for ".sha256".
-        result.checksumPath.clear();
-        list.commit();
-        return result;
-    }
+    result.checksumPath = checksumPath;
     PendingList sums(result.checksumPath, QFileInfo(result.checksumPath).absolutePath(),
                      PendingList::Kind::ChecksumFile);
     sums.write(checksums);
@@ -320,6 +339,9 @@ QStringList deliveryReport(const DeliveryResult& result, const QString& batch) {
     if (!result.fingerprintsKept) {
         lines << DeliveryText::tr("The register keeps no fingerprints of the scans, so no "
                                   "checksum file was written; oplever upgrade-register adds them.");
+    } else if (result.fingerprinted == 0) {
+        lines << DeliveryText::tr("No checksum file was written: no drawing of the batch has a "
+                                  "fingerprint.");
     } else if (result.checksumPath.isEmpty()) {
         lines << DeliveryText::tr("No checksum file was written: with this batch text its name "
                                   "would be too long for the file system.");
@@ -327,12 +349,17 @@ QStringList deliveryReport(const DeliveryResult& result, const QString& batch) {
         lines << DeliveryText::tr("Wrote %1: %n checksum(s) (sha256sum -c checks them)", nullptr,
                                   countOf(result.fingerprinted))
                      .arg(QDir::toNativeSeparators(result.checksumPath));
-        const qint64 without = result.lines - result.fingerprinted;
-        if (without > 0) {
-            lines << DeliveryText::tr("%n drawing(s) of the batch have no fingerprint: they were "
-                                      "taken in before fingerprints were kept.",
-                                      nullptr, countOf(without));
-        }
+    }
+    if (!result.removedChecksumPath.isEmpty()) {
+        lines << DeliveryText::tr("Removed the earlier checksum file %1: it does not match the "
+                                  "new list.")
+                     .arg(QDir::toNativeSeparators(result.removedChecksumPath));
+    }
+    const qint64 without = result.lines - result.fingerprinted;
+    if (result.fingerprintsKept && without > 0) {
+        lines << DeliveryText::tr("%n drawing(s) of the batch have no fingerprint: they were "
+                                  "taken in before fingerprints were kept.",
+                                  nullptr, countOf(without));
     }
     return lines;
 }

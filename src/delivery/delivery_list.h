@@ -15,12 +15,15 @@ struct DeliveryResult {
     QString path;                  // the list written
     qint64 lines = 0;              // drawing lines (the header not counted)
     qint64 replacedCharacters = 0; // characters Windows-1252 cannot hold, written as "?"
-    // Where the register keeps fingerprints: the checksum file written beside
-    // the list ("inn" + batch + ".sha256"; empty where a batch text that long
-    // leaves no room for its name) and how many of the list's drawings it holds.
+    // Where the register keeps fingerprints: how many of the list's drawings
+    // have one, and the checksum file written beside the list with their
+    // lines ("inn" + batch + ".sha256"; empty where none was written: no
+    // drawing has a fingerprint, or a batch text that long leaves no room).
     bool fingerprintsKept = false;
     QString checksumPath;
     qint64 fingerprinted = 0;
+    // An earlier checksum file of the batch, taken away as no new one replaced it.
+    QString removedChecksumPath;
 };
 
 // The list's path for `batch`. Throws BatchTextUnsafe where the batch text
@@ -34,7 +37,11 @@ QString checksumFilePath(const QString& dataDir, const QString& batch);
 // new one is complete. Throws a Failure; a failed write leaves the earlier list as it was.
 // Where the register keeps fingerprints, writes the checksum file beside it in
 // the same way: one line "<SHA256>  <TIFFNUMMER>" per drawing line whose
-// record has a fingerprint, in the list's order, as sha256sum -c reads it.
+// record has a fingerprint (the register pairs them as its index TIFFNUMMER
+// compares names), in the list's order, as sha256sum -c reads it; the name
+// is the scan file's, as its fingerprint row holds it. Where no drawing has
+// one, writes no checksum file (sha256sum -c refuses an empty one) and
+// removes an earlier one of the batch.
 DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QString& batch);
 
 // A checksum file's line for one file, ending in LF: a name holding a
@@ -43,8 +50,9 @@ QByteArray checksumLine(const QString& sha256, const QString& fileName);
 
 // What the user is told once the list of `batch` is written, one entry per
 // line: where it went and how many drawing lines it holds, that the batch has
-// no drawings, how many characters were written as "?", and the checksum
-// file with how many drawings have no fingerprint.
+// no drawings, how many characters were written as "?", the checksum file
+// (or why there is none, and an earlier one removed) and how many drawings
+// have no fingerprint.
 QStringList deliveryReport(const DeliveryResult& result, const QString& batch);
 
 } // namespace oplever::delivery

@@ -2,9 +2,6 @@
 
 #include "common/content_print.h"
 #include "common/translation.h"
-#include "delivery/delivery_list.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,12 +12,13 @@ namespace oplever::delivery {
 
 namespace {
 
-// The batch's files are read in pieces of this many, so lines come as they go.
-constexpr std::size_t kFilesPerPiece{64};
+// The batch's drawings are gone through in pieces of this many, so lines come as they go.
+constexpr std::size_t kDrawingsPerPiece{64};
 
-VerifiedFile verdictOf(const ScanRow& row, const FileRead& read) {
+VerifiedFile verdictOf(const BatchDrawing& drawing, const FileRead& read) {
+    const ScanRow& row = *drawing.scan;
     VerifiedFile file;
-    file.tiffnummer = row.tiffnummer;
+    file.tiffnummer = drawing.tiffnummer;
     file.path = row.exportpad;
     if (!read.print) {
         file.state = FileState::Missing;
@@ -37,37 +35,49 @@ VerifiedFile verdictOf(const ScanRow& row, const FileRead& read) {
     return file;
 }
 
+VerifiedFile unverified(const BatchDrawing& drawing) {
+    VerifiedFile file;
+    file.state = FileState::Unverified;
+    file.tiffnummer = drawing.tiffnummer;
+    file.detail = DeliveryText::tr("no fingerprint in the register; oplever fingerprint FOLDER "
+                                   "stores one from the scan's file");
+    return file;
+}
+
 } // namespace
 
 VerifyCounts verifyBatch(Register& reg, const QString& batch,
                          const std::function<void(const VerifiedFile&)>& each) {
-    QStringList names; // the list's order
-    reg.forEachDeliveryRow(batch, [&](const DeliveryRow& row) { names << row[kTiffnummerColumn]; });
-    QHash<QString, ScanRow> byName;
-    for (ScanRow& row : reg.scanRowsOfBatch(batch)) {
-        const QString key = row.tiffnummer;
-        byName.insert(key, std::move(row));
-    }
-    std::vector<const ScanRow*> rows;
-    for (const QString& name : names) {
-        const auto at = byName.constFind(name);
-        if (at != byName.constEnd()) {
-            rows.push_back(&*at);
-        }
-    }
+    // The register pairs each drawing with its fingerprint, in the list's order.
+    const std::vector<BatchDrawing> drawings = reg.fingerprintsOfBatch(batch);
     VerifyCounts counts;
-    for (std::size_t first = 0; first < rows.size(); first += kFilesPerPiece) {
-        const std::size_t end = std::min(rows.size(), first + kFilesPerPiece);
+    for (std::size_t first = 0; first < drawings.size(); first += kDrawingsPerPiece) {
+        const std::size_t end = std::min(drawings.size(), first + kDrawingsPerPiece);
         QStringList paths;
         for (std::size_t i = first; i < end; ++i) {
-            paths << rows[i]->exportpad;
+            if (drawings[i].scan) {
+                paths << drawings[i].scan->exportpad;
+            }
         }
         const std::vector<FileRead> reads = contentPrintsOfFiles(paths);
+        std::size_t read = 0;
         for (std::size_t i = first; i < end; ++i) {
-            const VerifiedFile file = verdictOf(*rows[i], reads[i - first]);
-            (file.state == FileState::Ok        ? counts.ok
-             : file.state == FileState::Changed ? counts.changed
-                                                : counts.missing) += 1;
+            const VerifiedFile file =
+                drawings[i].scan ? verdictOf(drawings[i], reads[read++]) : unverified(drawings[i]);
+            switch (file.state) {
+            case FileState::Ok:
+                ++counts.ok;
+                break;
+            case FileState::Changed:
+                ++counts.changed;
+                break;
+            case FileState::Missing:
+                ++counts.missing;
+                break;
+            case FileState::Unverified:
+                ++counts.unverified;
+                break;
+            }
             each(file);
         }
     }

@@ -315,22 +315,48 @@ std::vector<std::optional<ScanRow>> Register::scanRowsOf(const QStringList& tiff
     return found;
 }
 
-std::vector<ScanRow> Register::scanRowsOfBatch(const QString& batch) {
+std::vector<BatchDrawing> Register::fingerprintsOfBatch(const QString& batch) {
     Impl& impl = *impl_;
     const QString what =
         RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
     impl.requireScans(what);
-    QSqlQuery query = impl.driver.prepare(schema::batchScanRowsSql(impl.shape), what);
+    QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape), what);
     query.addBindValue(text(batch));
     impl.driver.exec(query, what);
-    std::vector<ScanRow> rows;
+    std::vector<BatchDrawing> drawings;
     while (query.next()) {
-        rows.push_back(readScanRow(query, 0));
+        BatchDrawing drawing{query.value(0).toString(), std::nullopt};
+        // SHA256 is never null in a row of SCANBESTAND: null means no row.
+        if (!query.isNull(2)) {
+            drawing.scan = readScanRow(query, 1);
+        }
+        drawings.push_back(std::move(drawing));
     }
     if (query.lastError().isValid()) {
         impl.driver.refused(query.lastError(), what);
     }
-    return rows;
+    return drawings;
+}
+
+qint64 Register::forEachChecksumOfBatch(
+    const QString& batch,
+    const std::function<void(const QString& tiffnummer, const QString& sha256)>& each) {
+    Impl& impl = *impl_;
+    const QString what =
+        RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
+    impl.requireScans(what);
+    QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape, true), what);
+    query.addBindValue(text(batch));
+    impl.driver.exec(query, what);
+    qint64 count = 0;
+    while (query.next()) {
+        each(query.value(0).toString(), query.value(1).toString());
+        ++count;
+    }
+    if (query.lastError().isValid()) {
+        impl.driver.refused(query.lastError(), what);
+    }
+    return count;
 }
 
 std::vector<std::optional<DrawingRef>>

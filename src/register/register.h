@@ -61,6 +61,12 @@ struct FingerprintOwner {
     QString batchnummer; // BATCHNUMMER of its drawing record, as text; empty where none
 };
 
+// A drawing record of a batch with its fingerprint, where the register holds one.
+struct BatchDrawing {
+    QString tiffnummer;          // the record's, as the register gives it as text (with padding)
+    std::optional<ScanRow> scan; // its row of SCANBESTAND: TIFFNUMMER is the scan file's name
+};
+
 // The eight values of one delivery line, in column order, as text (null reads
 // as empty text, a whole number as its decimal digits).
 using DeliveryRow = std::array<QString, 8>;
@@ -173,9 +179,19 @@ class Register {
                                                        const std::vector<ScanRow>& scans,
                                                        std::vector<bool>& sameContent);
 
-    // The rows of SCANBESTAND of the drawing records of `batch` (BATCHNUMMER
-    // compared as the delivery query compares it), in no particular order.
-    std::vector<ScanRow> scanRowsOfBatch(const QString& batch);
+    // The drawing records of `batch` (BATCHNUMMER compared as the delivery
+    // query compares it), in the delivery list's order, each with the first
+    // row of SCANBESTAND whose TIFFNUMMER equals the record's as the index
+    // TIFFNUMMER compares names. The engine matches them, so the padding of a
+    // fixed-width field and letter case count as they count for the register.
+    std::vector<BatchDrawing> fingerprintsOfBatch(const QString& batch);
+
+    // The fingerprints of `batch` as fingerprintsOfBatch pairs them, only of
+    // the records that have one, streamed to `each` as the row's TIFFNUMMER
+    // (the scan file's name) and SHA256; gives how many there were.
+    qint64 forEachChecksumOfBatch(
+        const QString& batch,
+        const std::function<void(const QString& tiffnummer, const QString& sha256)>& each);
 
     // Stores rows of SCANBESTAND for drawings taken in before fingerprints
     // existed, durably: one entry per row, false where the register holds

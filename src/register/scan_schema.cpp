@@ -122,19 +122,52 @@ QString fingerprintOwnersSql(const RegisterShape& shape, int count) {
     return sqlite ? sqliteWanted(QStringLiteral("sha"), count) + select : select;
 }
 
-QString batchScanRowsSql(const RegisterShape& shape) {
-    QStringList fields;
-    for (const QString& field : scanFields()) {
-        fields << scanField(shape, QStringLiteral("s"), field);
-    }
-    // Through the batch's records, then each one's row through the index on its name.
+QString batchFingerprintsSql(const RegisterShape& shape, bool checksumsOnly) {
+    const QString table = quotedName(shape.drawings.name);
     const QString drawingTiff =
         QStringLiteral("d.") + shape.drawings.sql(QStringLiteral("TIFFNUMMER"));
-    return QStringLiteral("SELECT %1 FROM %2 AS d JOIN %3 AS s ON %4 WHERE d.%5 = ?")
-        .arg(fields.join(QStringLiteral(", ")), quotedName(shape.drawings.name), scanTable(shape),
-             nameMatch(shape, scanField(shape, QStringLiteral("s"), QStringLiteral("TIFFNUMMER")),
-                       shape.scans.field(QStringLiteral("TIFFNUMMER")).sqlType, drawingTiff),
-             shape.drawings.sql(QStringLiteral("BATCHNUMMER")));
+    // The records as the delivery query finds and orders them.
+    const QString batch =
+        QStringLiteral("d.%1 = ?").arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER")));
+    const QString order = shape.drawingOrder.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" ORDER BY d.") + shape.drawingOrder;
+    QStringList fields;
+    for (const QString& field :
+         checksumsOnly ? QStringList{QStringLiteral("TIFFNUMMER"), QStringLiteral("SHA256")}
+                       : scanFields()) {
+        fields << scanField(shape, QStringLiteral("s"), field);
+    }
+    // Each record's row through SCANBESTAND's index on the name, the engine
+    // comparing as the index TIFFNUMMER does (a padded CHAR is cast to text,
+    // which drops the padding); one row at most, so each record comes once.
+    const auto match = [&](const QString& alias) {
+        return nameMatch(shape, scanField(shape, alias, QStringLiteral("TIFFNUMMER")),
+                         shape.scans.field(QStringLiteral("TIFFNUMMER")).sqlType, drawingTiff);
+    };
+    // The records stay the outer loop, so their rows come in the records'
+    // order: a lateral join on PostgreSQL, on SQLite a left join or CROSS
+    // JOIN, whose left table SQLite never moves inward.
+    if (shape.engine == Engine::Postgres) {
+        return QStringLiteral("SELECT %1found.* FROM %2 AS d %3 JOIN LATERAL (SELECT %4 FROM %5 AS "
+                              "s WHERE %6 LIMIT 1) AS found ON true WHERE %7")
+                   .arg(checksumsOnly ? QString() : drawingTiff + QStringLiteral(", "), table,
+                        checksumsOnly ? QStringLiteral("INNER") : QStringLiteral("LEFT"),
+                        fields.join(QStringLiteral(", ")), scanTable(shape),
+                        match(QStringLiteral("s")), batch) +
+               order;
+    }
+    const QString row = QStringLiteral("s.rowid = (SELECT f.rowid FROM %1 AS f WHERE %2 LIMIT 1)")
+                            .arg(scanTable(shape), match(QStringLiteral("f")));
+    if (checksumsOnly) {
+        return QStringLiteral("SELECT %1 FROM %2 AS d CROSS JOIN %3 AS s WHERE %4 AND %5")
+                   .arg(fields.join(QStringLiteral(", ")), table, scanTable(shape), batch, row) +
+               order;
+    }
+    return QStringLiteral("SELECT %1, %2 FROM %3 AS d LEFT JOIN %4 AS s ON %5 WHERE %6")
+               .arg(drawingTiff, fields.join(QStringLiteral(", ")), table, scanTable(shape), row,
+                    batch) +
+           order;
 }
 
 QString insertScanRowsSql(const RegisterShape& shape, int count) {

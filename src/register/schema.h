@@ -120,9 +120,13 @@ QString scanRowsSql(const RegisterShape& shape, int count);
 // TIFFNUMMER of its row, BATCHNUMMER of the drawing record of that name
 // (null where none). Values as scanRowsSql takes the names.
 QString fingerprintOwnersSql(const RegisterShape& shape, int count);
-// The rows of SCANBESTAND (fields as scanFields) of the drawing records
-// whose BATCHNUMMER equals the bound batch as the delivery query compares it.
-QString batchScanRowsSql(const RegisterShape& shape);
+// The drawing records whose BATCHNUMMER equals the bound batch, as the
+// delivery query finds and orders them: TIFFNUMMER of each, then the fields
+// (as scanFields) of the first row of SCANBESTAND whose name the index
+// TIFFNUMMER compares equal to it, null where there is none. With
+// `checksumsOnly`, only the records that have such a row, each giving the
+// row's TIFFNUMMER and SHA256 alone.
+QString batchFingerprintsSql(const RegisterShape& shape, bool checksumsOnly = false);
 // Stores `count` rows of SCANBESTAND in their order, leaving out those whose
 // SHA256 the register holds already; gives SHA256 of each row stored. SQLite
 // takes the rows' values one by one (fields as scanFields); PostgreSQL one

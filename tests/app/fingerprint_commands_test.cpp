@@ -27,11 +27,11 @@ QString sha256Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-class FingerprintCommandsTest : public testing::TestWithParam<Engine> {
+// The built program on a register of its own, with its data folder and export root.
+class CommandLine : public testing::Test {
   protected:
-    void SetUp() override {
-        OPLEVER_REQUIRE_ENGINE(GetParam());
-        scratch.emplace(GetParam());
+    void setUpOn(Engine engine, bool create = true) {
+        scratch.emplace(engine, create);
         exportRoot = work / QStringLiteral("export");
         dataDir = work / QStringLiteral("data");
         ASSERT_TRUE(QDir().mkpath(dataDir));
@@ -61,7 +61,7 @@ class FingerprintCommandsTest : public testing::TestWithParam<Engine> {
 
     bool hasScanTable() const {
         return scratch
-                   ->scalar(GetParam() == Engine::Sqlite
+                   ->scalar(scratch->engine() == Engine::Sqlite
                                 ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE "
                                                  "lower(name) = 'scanbestand'")
                                 : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables "
@@ -82,6 +82,25 @@ class FingerprintCommandsTest : public testing::TestWithParam<Engine> {
     std::optional<ScratchRegister> scratch;
     QString exportRoot;
     QString dataDir;
+};
+
+// GNU sha256sum -c FILE run in `folder`, as a receiver checks a delivery.
+ProcessResult sha256sumCheck(const QString& folder, const QString& file) {
+    QProcess check;
+    check.setWorkingDirectory(folder);
+    check.start(QStringLiteral("sha256sum"), QStringList{QStringLiteral("-c"), file});
+    if (!check.waitForFinished(30000)) {
+        return {};
+    }
+    return {check.exitCode(), check.readAllStandardOutput(), check.readAllStandardError()};
+}
+
+class FingerprintCommandsTest : public CommandLine, public testing::WithParamInterface<Engine> {
+  protected:
+    void SetUp() override {
+        OPLEVER_REQUIRE_ENGINE(GetParam());
+        setUpOn(GetParam());
+    }
 };
 
 TEST_P(FingerprintCommandsTest, EachScanTakenInGetsItsFingerprintBesideItsRecord) {
@@ -220,14 +239,172 @@ TEST_P(FingerprintCommandsTest, TheChecksumFileFollowsTheListAndSha256sumAccepts
     EXPECT_TRUE(sums.endsWith('\n'));
     EXPECT_FALSE(sums.contains('\r'));
 
-    QProcess check;
-    check.setWorkingDirectory(inside(exportRoot, QStringLiteral("00")));
-    check.start(QStringLiteral("sha256sum"),
-                QStringList{QStringLiteral("-c"), inside(dataDir, QStringLiteral("inn00.sha256"))});
-    ASSERT_TRUE(check.waitForFinished(30000));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
-    EXPECT_EQ(check.readAllStandardOutput().count(": OK\n"), 3);
+    const ProcessResult check = sha256sumCheck(inside(exportRoot, QStringLiteral("00")),
+                                               inside(dataDir, QStringLiteral("inn00.sha256")));
+    EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+    EXPECT_EQ(check.out.count(": OK\n"), 3);
 }
+
+TEST_P(FingerprintCommandsTest, ABatchWithoutFingerprintsGetsNoChecksumFileAndLosesAnEarlierOne) {
+    putScan("scans/100_0001.TIF", "fingerprinted");
+    ASSERT_EQ(oplever({"intake", work / QStringLiteral("scans")}).exitCode, 0);
+    // Batch 05: two drawings taken in before fingerprints were kept, and the
+    // empty checksum file an earlier delivery of it left.
+    for (const char* name : {"050_0001.TIF", "050_0002.TIF"}) {
+        scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) "
+                                     "VALUES (?, '05')"),
+                      {QString::fromLatin1(name)});
+    }
+    const QString earlier = inside(dataDir, QStringLiteral("inn05.sha256"));
+    writeFile(earlier, QByteArray());
+
+    const ProcessResult deliver = oplever({"deliver", "05"});
+
+    ASSERT_EQ(deliver.exitCode, 0) << deliver.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(deliver.out),
+              QStringLiteral("Wrote %1: 2 drawing lines\n"
+                             "No checksum file was written: no drawing of the batch has a "
+                             "fingerprint.\n"
+                             "Removed the earlier checksum file %2: it does not match the new "
+                             "list.\n"
+                             "2 drawings of the batch have no fingerprint: they were taken in "
+                             "before fingerprints were kept.\n")
+                  .arg(inside(dataDir, QStringLiteral("inn05.txt")), earlier));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_EQ(QDir(dataDir).entryList(QDir::Files | QDir::Hidden), QStringList{"inn05.txt"});
+    // Nothing stands where a receiver could take it for the batch's checksums.
+    const ProcessResult again = oplever({"deliver", "05"});
+    EXPECT_FALSE(again.out.contains("Removed")) << again.out.toStdString();
+    EXPECT_EQ(QDir(dataDir).entryList(QDir::Files | QDir::Hidden), QStringList{"inn05.txt"});
+}
+
+// Registers whose TIFFNUMMER is fixed-width text, or whose index compares
+// names in other ways, with an older drawing whose scan file is named in
+// other letter case than its record where the index lets that be the same.
+struct RegisterKind {
+    const char* name;
+    Engine engine;
+    QString tiffType;  // the field's type on a register made by hand; empty: init-register
+    QString tiffIndex; // the index TIFFNUMMER on a register made by hand
+    bool ignoresCase;
+    QString olderRecord; // the older drawing's TIFFNUMMER as the register holds it
+};
+
+void PrintTo(const RegisterKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+std::vector<RegisterKind> registerKinds() {
+    const QString older = QStringLiteral("OLD_0001.TIF");
+    const QString lower =
+        QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (lower(TIFFNUMMER))");
+    return {
+        {"Sqlite", Engine::Sqlite, {}, {}, true, older},
+        {"Postgres", Engine::Postgres, {}, {}, true, older},
+        {"SqliteFixedWidth", Engine::Sqlite, QStringLiteral("CHAR(20)"),
+         QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER COLLATE "
+                        "NOCASE)"),
+         true, older},
+        {"PostgresFixedWidth", Engine::Postgres, QStringLiteral("CHAR(20)"),
+         QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"), false, older},
+        {"PostgresFixedWidthWithoutCase", Engine::Postgres, QStringLiteral("CHAR(20)"), lower, true,
+         older},
+        // An import that kept the padding of fixed-width text, under an index that ignores it.
+        {"SqlitePaddedByAnImport", Engine::Sqlite, QStringLiteral("TEXT"),
+         QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER COLLATE RTRIM)"),
+         false, older.leftJustified(20, QLatin1Char(' '))},
+    };
+}
+
+class FingerprintsOnRegisterKinds : public CommandLine,
+                                    public testing::WithParamInterface<RegisterKind> {
+  protected:
+    void SetUp() override {
+        const RegisterKind& kind = GetParam();
+        OPLEVER_REQUIRE_ENGINE(kind.engine);
+        setUpOn(kind.engine, kind.tiffType.isEmpty());
+        if (kind.tiffType.isEmpty()) {
+            return;
+        }
+        scratch->exec(
+            QStringLiteral("CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER TEXT, BATCHNUMMER TEXT, "
+                           "DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, TYPETEKENING TEXT, "
+                           "DOCUMENTSOORT TEXT, TEKENINGNAAM TEXT, TEK_TOEV TEXT, TIFFNUMMER %1, "
+                           "STATUSAANW TEXT, DATUM TEXT, reserve1 BOOLEAN DEFAULT %2)")
+                .arg(kind.tiffType, kind.engine == Engine::Sqlite ? QStringLiteral("0")
+                                                                  : QStringLiteral("false")));
+        scratch->exec(QStringLiteral(
+            "CREATE TABLE batch (batchnummer TEXT, districtsnaam_kort TEXT, "
+            "Organisatie_ontvangst TEXT, adres_ontvangst TEXT, plaats_ontvangst TEXT, "
+            "postcodeontvangst TEXT)"));
+        scratch->exec(kind.tiffIndex);
+        const ProcessResult upgrade = oplever({"upgrade-register"});
+        ASSERT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
+    }
+};
+
+TEST_P(FingerprintsOnRegisterKinds, DeliverAndVerifyFindEveryFingerprintAndSha256sumChecksIt) {
+    const RegisterKind& kind = GetParam();
+    putScan("scans/100_0001.TIF", "first");
+    putScan("scans/100_0002.TIF", "second");
+    ASSERT_EQ(oplever({"intake", work / QStringLiteral("scans")}).exitCode, 0);
+    const QString exported = inside(exportRoot, QStringLiteral("00"));
+    // A drawing of the batch taken in before fingerprints were kept; its scan
+    // lies beside the others, under the name the file system shows.
+    scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) VALUES "
+                                 "(?, '00')"),
+                  {kind.olderRecord});
+    const QString olderFile =
+        kind.ignoresCase ? QStringLiteral("old_0001.tif") : QStringLiteral("OLD_0001.TIF");
+    putScan(QStringLiteral("export/00/") + olderFile, "older");
+    const ProcessResult filled = oplever({"fingerprint", exported});
+    ASSERT_EQ(filled.exitCode, 0) << filled.err.toStdString();
+    ASSERT_TRUE(filled.out.contains("Fingerprints stored: 1\n")) << filled.out.toStdString();
+    ASSERT_TRUE(filled.out.contains("Fingerprinted already: 2\n")) << filled.out.toStdString();
+
+    const ProcessResult deliver = oplever({"deliver", "00"});
+    ASSERT_EQ(deliver.exitCode, 0) << deliver.err.toStdString();
+    EXPECT_TRUE(deliver.out.contains("inn00.sha256: 3 checksums")) << deliver.out.toStdString();
+    EXPECT_FALSE(deliver.out.contains("no fingerprint")) << deliver.out.toStdString();
+    // Each line names the scan file as it lies, so that sha256sum finds it.
+    const QString sums = inside(dataDir, QStringLiteral("inn00.sha256"));
+    const auto line = [&](const QString& name) {
+        return sha256Of(readFile(inside(exported, name))) + QStringLiteral("  ") + name +
+               QLatin1Char('\n');
+    };
+    EXPECT_EQ(readFile(sums).toStdString(), (line(QStringLiteral("100_0001.TIF")) +
+                                             line(QStringLiteral("100_0002.TIF")) + line(olderFile))
+                                                .toStdString());
+    // Where the receiver checks: in the folder holding the scans, with the
+    // checksum file given by its path or copied in beside them.
+    const ProcessResult checked = sha256sumCheck(exported, sums);
+    EXPECT_EQ(checked.exitCode, 0) << checked.out.toStdString() << checked.err.toStdString();
+    EXPECT_EQ(checked.out.count(": OK\n"), 3) << checked.out.toStdString();
+    ASSERT_TRUE(QFile::copy(sums, inside(exported, QStringLiteral("inn00.sha256"))));
+    EXPECT_EQ(sha256sumCheck(exported, QStringLiteral("inn00.sha256")).exitCode, 0);
+    const ProcessResult verified = oplever({"verify", "00"});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out.toStdString() << verified.err.toStdString();
+    EXPECT_EQ(verified.err.toStdString(), "ok 3, changed 0, missing 0, unverified 0\n");
+
+    // A scan changed and one gone: both checks say so.
+    writeFile(inside(exported, QStringLiteral("100_0001.TIF")),
+              readFile(inside(exported, QStringLiteral("100_0001.TIF"))) + "x");
+    ASSERT_TRUE(QFile::remove(inside(exported, QStringLiteral("100_0002.TIF"))));
+    const ProcessResult failed = sha256sumCheck(exported, sums);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.out.contains("100_0001.TIF: FAILED\n")) << failed.out.toStdString();
+    EXPECT_TRUE(failed.out.contains("100_0002.TIF: FAILED open or read\n"))
+        << failed.out.toStdString();
+    EXPECT_TRUE(failed.out.contains(olderFile.toLatin1() + ": OK\n")) << failed.out.toStdString();
+    const ProcessResult found = oplever({"verify", "00"});
+    EXPECT_EQ(found.exitCode, 3);
+    EXPECT_EQ(found.err.toStdString(), "ok 1, changed 1, missing 1, unverified 0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FingerprintsOnRegisterKinds, testing::ValuesIn(registerKinds()),
+                         [](const testing::TestParamInfo<RegisterKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_P(FingerprintCommandsTest, VerifyFindsTheChangedAndTheMissingFile) {
     for (const char* name : {"100_0001.TIF", "100_0002.TIF", "100_0003.TIF"}) {
@@ -254,6 +431,39 @@ TEST_P(FingerprintCommandsTest, VerifyFindsTheChangedAndTheMissingFile) {
                              inside(exported, QStringLiteral("100_0003.TIF\tnot there")),
                      }));
     EXPECT_TRUE(verify.err.contains("ok 1, changed 1, missing 1")) << verify.err.toStdString();
+}
+
+TEST_P(FingerprintCommandsTest, VerifyNamesEachDrawingWithoutAFingerprintAndFails) {
+    putScan("scans/100_0001.TIF", "first");
+    ASSERT_EQ(oplever({"intake", work / QStringLiteral("scans")}).exitCode, 0);
+    // Taken in before fingerprints were kept, in the same batch.
+    scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) VALUES "
+                                 "('099_0001.TIF', '00')"));
+
+    const ProcessResult verify = oplever({"verify", "00"});
+
+    EXPECT_EQ(verify.exitCode, 3);
+    EXPECT_EQ(QString::fromUtf8(verify.out),
+              QStringLiteral("ok\t") + inside(exportRoot, QStringLiteral("00/100_0001.TIF\n")) +
+                  QStringLiteral("unverified\t099_0001.TIF\tno fingerprint in the register; "
+                                 "oplever fingerprint FOLDER stores one from the scan's file\n"));
+    EXPECT_EQ(verify.err.toStdString(), "ok 1, changed 0, missing 0, unverified 1\n");
+}
+
+TEST_P(FingerprintCommandsTest, VerifyOfABatchWithoutDrawingsSaysSoAndFails) {
+    putScan("scans/100_0001.TIF", "first");
+    ASSERT_EQ(oplever({"intake", work / QStringLiteral("scans")}).exitCode, 0);
+    // A mistyped batch, one that only looks like 00, and the empty batch text.
+    for (const QString& batch : {QStringLiteral("01"), QStringLiteral(" 00"), QString()}) {
+        SCOPED_TRACE(batch.toStdString());
+        const ProcessResult verify = oplever({"verify", batch});
+        EXPECT_EQ(verify.exitCode, 3);
+        EXPECT_TRUE(verify.out.isEmpty()) << verify.out.toStdString();
+        EXPECT_EQ(QString::fromUtf8(verify.err),
+                  QStringLiteral("Batch %1 has no drawings in the register: nothing was "
+                                 "verified.\n")
+                      .arg(batch.isEmpty() ? QStringLiteral("\"\"") : batch));
+    }
 }
 
 TEST_P(FingerprintCommandsTest, FingerprintFillsInOlderRecordsFromTheirFiles) {

@@ -57,10 +57,11 @@ TEST_P(DeliverCommandTest, WritesTheSameListAsTheCoreAndOpensNoBatch) {
     EXPECT_EQ(run.out,
               QStringLiteral("Wrote %1: 2 drawing lines\n"
                              "2 characters that Windows-1252 cannot hold were written as ?\n"
-                             "Wrote %2: 0 checksums (sha256sum -c checks them)\n"
+                             "No checksum file was written: no drawing of the batch has a "
+                             "fingerprint.\n"
                              "2 drawings of the batch have no fingerprint: they were taken in "
                              "before fingerprints were kept.\n")
-                  .arg(path, data / QStringLiteral("inn07.sha256"))
+                  .arg(path)
                   .toUtf8());
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 
@@ -74,8 +75,8 @@ TEST_P(DeliverCommandTest, WritesTheSameListAsTheCoreAndOpensNoBatch) {
 
     EXPECT_EQ(batchRecords(), 1);
     EXPECT_FALSE(QFileInfo::exists(exportRoot()));
-    EXPECT_EQ(entries(data.path()),
-              (QStringList{QStringLiteral("inn07.sha256"), QStringLiteral("inn07.txt")}));
+    // No drawing has a fingerprint, so no checksum file (sha256sum -c refuses an empty one).
+    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
 }
 
 TEST_P(DeliverCommandTest, BatchWithoutDrawingsIsToldAndGetsTheHeaderLine) {
@@ -85,10 +86,12 @@ TEST_P(DeliverCommandTest, BatchWithoutDrawingsIsToldAndGetsTheHeaderLine) {
     EXPECT_EQ(run.out,
               QStringLiteral("Wrote %1: 0 drawing lines\n"
                              "Batch 09 has no drawings: the list holds the header line only.\n"
-                             "Wrote %2: 0 checksums (sha256sum -c checks them)\n")
-                  .arg(path, data / QStringLiteral("inn09.sha256"))
+                             "No checksum file was written: no drawing of the batch has a "
+                             "fingerprint.\n")
+                  .arg(path)
                   .toUtf8());
     EXPECT_EQ(readFile(path).size(), 130);
+    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn09.txt")});
     EXPECT_EQ(batchRecords(), 1);
 }
 

@@ -36,6 +36,21 @@ class DeliveryListTest : public testing::TestWithParam<Engine> {
 
     QString listPath(const QString& name) const { return data / name; }
 
+    // A drawing taken in with its fingerprint, `n` telling fingerprints apart.
+    DrawingRef addFingerprinted(const QString& tiff, const QString& batch, int n) {
+        std::vector<bool> same;
+        const auto stored = reg->addDrawings(
+            {drawing(tiff, batch)},
+            {ScanRow{tiff, fingerprintOf(n), 100, QStringLiteral("/export/") + tiff,
+                     QStringLiteral("2026-12-13T22:58:48Z"), QStringLiteral("WS")}},
+            same);
+        EXPECT_TRUE(stored[0].has_value());
+        return stored[0].value_or(DrawingRef{});
+    }
+    static QString fingerprintOf(int n) {
+        return QStringLiteral("%1").arg(n, 64, 16, QLatin1Char('0'));
+    }
+
     std::optional<ScratchRegister> scratch;
     std::unique_ptr<Register> reg;
     TempFolder data;
@@ -50,10 +65,80 @@ TEST_P(DeliveryListTest, BatchWithoutDrawingsGetsTheHeaderLineAlone) {
     const QByteArray written = readFile(result.path);
     EXPECT_EQ(written.size(), 130);
     EXPECT_EQ(written, kHeader);
-    // Beside it the checksum file, empty as the list has no drawings.
+    // No checksum file: it would have no lines, which sha256sum -c refuses.
+    EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
+    EXPECT_TRUE(result.checksumPath.isEmpty());
+    EXPECT_EQ(result.fingerprinted, 0);
+}
+
+// Where no drawing of the batch has a fingerprint, no checksum file is
+// written and an earlier one of the batch goes: it would check another list.
+TEST_P(DeliveryListTest, WithoutFingerprintsNoChecksumFileStandsBesideTheList) {
+    reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("08")));
+    reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("08")));
+    struct Case {
+        const char* what;
+        QString batch;
+        qint64 lines;
+        bool dropFingerprints; // the register keeps none (made before they were)
+    };
+    const std::vector<Case> cases{
+        {"a batch without drawings", QStringLiteral("07"), 0, false},
+        {"drawings without fingerprints", QStringLiteral("08"), 2, false},
+        {"a register without fingerprints", QStringLiteral("08"), 2, true},
+    };
+    for (const Case& c : cases) {
+        if (c.dropFingerprints) {
+            reg.reset();
+            scratch->exec(QStringLiteral("DROP TABLE SCANBESTAND"));
+            reg = scratch->open();
+        }
+        const QString sums = listPath(QStringLiteral("inn") + c.batch + QStringLiteral(".sha256"));
+        const QString list = QStringLiteral("inn") + c.batch + QStringLiteral(".txt");
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (earlier ? ", with an earlier one" : ""));
+            if (earlier) {
+                writeFile(sums, QByteArray(64, 'a') + "  1_1.TIF\n");
+            }
+            const DeliveryResult result = writeDeliveryList(*reg, data.path(), c.batch);
+            EXPECT_EQ(result.lines, c.lines);
+            EXPECT_EQ(result.fingerprintsKept, !c.dropFingerprints);
+            EXPECT_TRUE(result.checksumPath.isEmpty());
+            EXPECT_EQ(result.removedChecksumPath, earlier ? sums : QString());
+            EXPECT_EQ(entries(data.path()), QStringList{list});
+            const QStringList told = deliveryReport(result, c.batch);
+            EXPECT_EQ(told.contains(QStringLiteral("Removed the earlier checksum file %1: it does "
+                                                   "not match the new list.")
+                                        .arg(sums)),
+                      earlier)
+                << told.join(QLatin1Char('\n')).toStdString();
+            ASSERT_TRUE(QFile::remove(listPath(list)));
+        }
+    }
+}
+
+TEST_P(DeliveryListTest, AnEarlierChecksumFileThatCannotGoStopsTheDeliveryBeforeAnyChange) {
+    reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
+    const QByteArray earlier = readFile(listPath(QStringLiteral("inn07.txt")));
+    reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
+    // A folder under the checksum file's name cannot be removed as a file, even by root.
+    const QString blocker = listPath(QStringLiteral("inn07.sha256"));
+    ASSERT_TRUE(QDir().mkdir(blocker));
+    writeFile(blocker + QStringLiteral("/keep"), "kept");
+
+    const auto failure =
+        failureOf([&] { writeDeliveryList(*reg, data.path(), QStringLiteral("07")); });
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), FailureCode::DeliveryWriteFailed);
+    EXPECT_TRUE(failure->text().contains(blocker)) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(QStringLiteral("Is a directory")))
+        << failure->text().toStdString();
+    EXPECT_EQ(readFile(listPath(QStringLiteral("inn07.txt"))), earlier);
     EXPECT_EQ(entries(data.path()),
               (QStringList{QStringLiteral("inn07.sha256"), QStringLiteral("inn07.txt")}));
-    EXPECT_EQ(readFile(result.checksumPath), QByteArray());
+    EXPECT_EQ(readFile(blocker + QStringLiteral("/keep")), QByteArray("kept"));
 }
 
 TEST_P(DeliveryListTest, WritesTheBatchDrawingsInStoredOrderAndNoOthers) {
@@ -100,16 +185,22 @@ TEST_P(DeliveryListTest, ValuesAreWrittenVerbatimInWindows1252) {
 }
 
 TEST_P(DeliveryListTest, SecondWriteReplacesTheFirst) {
-    const DrawingRef first =
-        reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
-    reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
-    EXPECT_EQ(writeDeliveryList(*reg, data.path(), QStringLiteral("07")).lines, 2);
+    const DrawingRef first = addFingerprinted(QStringLiteral("1_1.TIF"), QStringLiteral("07"), 1);
+    addFingerprinted(QStringLiteral("1_2.TIF"), QStringLiteral("07"), 2);
+    const DeliveryResult before = writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
+    EXPECT_EQ(before.lines, 2);
+    EXPECT_EQ(before.fingerprinted, 2);
+    EXPECT_EQ(readFile(before.checksumPath), (fingerprintOf(1) + QStringLiteral("  1_1.TIF\n") +
+                                              fingerprintOf(2) + QStringLiteral("  1_2.TIF\n"))
+                                                 .toLatin1());
     reg->removeDrawing(first);
 
     const DeliveryResult second = writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
     EXPECT_EQ(second.lines, 1);
     EXPECT_EQ(readFile(second.path),
               kHeader + "\"INN\",\"\",\"GEUL\",\"GBKN\",\"123.4567\",\"\",\"1_2.TIF\",\"\"\r\n");
+    EXPECT_EQ(readFile(second.checksumPath),
+              (fingerprintOf(2) + QStringLiteral("  1_2.TIF\n")).toLatin1());
     EXPECT_EQ(entries(data.path()),
               (QStringList{QStringLiteral("inn07.sha256"), QStringLiteral("inn07.txt")}));
 }
@@ -175,11 +266,12 @@ TEST_P(DeliveryListTest, MissingDataFolderIsReportedAndNotCreated) {
 }
 
 TEST_P(DeliveryListTest, RegisterFailureLeavesTheEarlierListAndNoTemporary) {
-    reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
+    addFingerprinted(QStringLiteral("1_1.TIF"), QStringLiteral("07"), 1);
     const DeliveryResult first = writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
     const QByteArray earlier = readFile(first.path);
     const QByteArray earlierSums = readFile(first.checksumPath);
-    reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
+    ASSERT_FALSE(earlierSums.isEmpty());
+    addFingerprinted(QStringLiteral("1_2.TIF"), QStringLiteral("07"), 2);
     // The query now fails after the new list's file was opened and its header written.
     scratch->exec(QStringLiteral("ALTER TABLE TEKENINGANALOOG RENAME COLUMN STATUSAANW TO weg"));
 
@@ -295,11 +387,25 @@ TEST(DeliveryReport, TellsPathLinesEmptyBatchAndReplacements) {
                      sums.arg(QStringLiteral("1 checksum (sha256sum -c checks it)"))}));
     EXPECT_EQ(deliveryReport(kept(2, 3, 2), QStringLiteral("07"))[1],
               QStringLiteral("3 characters that Windows-1252 cannot hold were written as ?"));
-    EXPECT_EQ(deliveryReport(kept(0, 0, 0), QStringLiteral("07")),
+    // No drawing with a fingerprint: no checksum file, and an earlier one removed.
+    const QString none =
+        QStringLiteral("No checksum file was written: no drawing of the batch has a fingerprint.");
+    DeliveryResult empty = kept(0, 0, 0);
+    empty.checksumPath.clear();
+    EXPECT_EQ(deliveryReport(empty, QStringLiteral("07")),
               (QStringList{
                   QStringLiteral("Wrote /data/inn07.txt: 0 drawing lines"),
                   QStringLiteral("Batch 07 has no drawings: the list holds the header line only."),
-                  sums.arg(QStringLiteral("0 checksums (sha256sum -c checks them)"))}));
+                  none}));
+    DeliveryResult unprinted = kept(5, 0, 0);
+    unprinted.checksumPath.clear();
+    unprinted.removedChecksumPath = QStringLiteral("/data/inn07.sha256");
+    EXPECT_EQ(deliveryReport(unprinted, QStringLiteral("07")),
+              (QStringList{QStringLiteral("Wrote /data/inn07.txt: 5 drawing lines"), none,
+                           QStringLiteral("Removed the earlier checksum file /data/inn07.sha256: "
+                                          "it does not match the new list."),
+                           QStringLiteral("5 drawings of the batch have no fingerprint: they were "
+                                          "taken in before fingerprints were kept.")}));
     EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn.txt"), 0, 0}, QString())[1],
               QStringLiteral("Batch \"\" has no drawings: the list holds the header line only."));
     // Drawings taken in before fingerprints, and a register without them.

@@ -19,10 +19,11 @@ constexpr int kRows = 20000;
 struct IndexKind {
     const char* name;
     Engine engine;
-    QString tiffType;  // the type of TEKENINGANALOOG's field TIFFNUMMER
-    QString index;     // the statement that makes the index TIFFNUMMER
-    bool ignoresCase;  // whether a name in other letter case is found
-    QString scanIndex; // SCANBESTAND_TIFFNUMMER's key, as the catalog gives it
+    QString tiffType;            // the type of TEKENINGANALOOG's field TIFFNUMMER
+    QString index;               // the statement that makes the index TIFFNUMMER
+    bool ignoresCase;            // whether a name in other letter case is found
+    QString scanIndex;           // SCANBESTAND_TIFFNUMMER's key, as the catalog gives it
+    bool ignoresPadding = false; // whether a name padded with spaces is the same name
 };
 
 void PrintTo(const IndexKind& kind, std::ostream* out) {
@@ -46,7 +47,14 @@ std::vector<IndexKind> kinds() {
          true, QStringLiteral("lower(tiffnummer)")},
         {"PostgresPlainOfPaddedText", Engine::Postgres, QStringLiteral("CHAR(20)"),
          QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"), false,
-         QStringLiteral("tiffnummer")},
+         QStringLiteral("tiffnummer"), true},
+        {"PostgresLowerCaseOfPaddedText", Engine::Postgres, QStringLiteral("CHAR(20)"),
+         QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG (lower(TIFFNUMMER))"),
+         true, QStringLiteral("lower(tiffnummer)"), true},
+        // Trailing spaces do not count, as an import of fixed-width text may store them.
+        {"SqliteWithoutTrailingSpaces", Engine::Sqlite, text,
+         QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER COLLATE RTRIM)"),
+         false, QStringLiteral("(TIFFNUMMER COLLATE RTRIM)"), true},
     };
 }
 
@@ -188,6 +196,92 @@ TEST_P(FingerprintPlan, LookupsCompareAsTheIndexTiffnummerAndGoThroughIndexes) {
     EXPECT_EQ(found[0]->tiffnummer, name);
     EXPECT_EQ(found[0]->batchnummer, QStringLiteral("07"));
     EXPECT_FALSE(found[1].has_value());
+}
+
+TEST_P(FingerprintPlan, EachRecordOfABatchGetsTheRowItsIndexCallsTheSameName) {
+    const IndexKind& kind = GetParam();
+    // In batch 08, in this order: a record with a row of exactly its name,
+    // one whose row has the name in other case, one whose record is padded
+    // with spaces (as a fixed-width field or an import stores it), and one
+    // without a row; a row of the same name as the first in other case too.
+    struct Drawing {
+        const char* record;
+        const char* row; // nullptr: none
+        bool found;
+        int print;
+    };
+    const std::vector<Drawing> drawings{
+        {"C_1.TIF", "C_1.TIF", true, 1},
+        {"A_1.TIF", "a_1.tif", kind.ignoresCase, 2},
+        {"P_1.TIF      ", "P_1.TIF", kind.ignoresPadding, 3},
+        {"N_1.TIF", nullptr, false, 0},
+    };
+    for (const Drawing& each : drawings) {
+        scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) "
+                                     "VALUES (?, '08')"),
+                      {QString::fromLatin1(each.record)});
+        if (each.row != nullptr) {
+            scratch->exec(QStringLiteral("INSERT INTO SCANBESTAND (TIFFNUMMER, SHA256, BYTES, "
+                                         "EXPORTPAD) VALUES (?, ?, ?, ?)"),
+                          {QString::fromLatin1(each.row), fingerprint(kRows + each.print),
+                           each.print, QStringLiteral("/export/") + each.row});
+        }
+    }
+
+    const std::vector<BatchDrawing> batch = reg->fingerprintsOfBatch(QStringLiteral("08"));
+
+    // The records as the delivery list has them, in its order.
+    QStringList listed;
+    reg->forEachDeliveryRow(QStringLiteral("08"),
+                            [&](const DeliveryRow& row) { listed << row[6]; });
+    ASSERT_EQ(batch.size(), drawings.size());
+    ASSERT_EQ(listed.size(), static_cast<qsizetype>(drawings.size()));
+    for (std::size_t i = 0; i < drawings.size(); ++i) {
+        SCOPED_TRACE(drawings[i].record);
+        EXPECT_EQ(batch[i].tiffnummer, listed[static_cast<qsizetype>(i)]);
+        ASSERT_EQ(batch[i].scan.has_value(), drawings[i].found);
+        if (batch[i].scan) {
+            EXPECT_EQ(batch[i].scan->tiffnummer, QString::fromLatin1(drawings[i].row));
+            EXPECT_EQ(batch[i].scan->sha256, fingerprint(kRows + drawings[i].print));
+            EXPECT_EQ(batch[i].scan->exportpad,
+                      QStringLiteral("/export/") + QString::fromLatin1(drawings[i].row));
+        }
+    }
+
+    // The checksum lines: the rows found, in the same order.
+    QStringList expected;
+    for (const Drawing& each : drawings) {
+        if (each.found) {
+            expected << QString::fromLatin1(each.row) + QLatin1Char(' ') +
+                            fingerprint(kRows + each.print);
+        }
+    }
+    QStringList checksums;
+    EXPECT_EQ(reg->forEachChecksumOfBatch(QStringLiteral("08"),
+                                          [&](const QString& name, const QString& sha256) {
+                                              checksums << name + QLatin1Char(' ') + sha256;
+                                          }),
+              expected.size());
+    EXPECT_EQ(checksums, expected);
+
+    // Each record's row through SCANBESTAND's index on the name, never a whole-table scan of it.
+    for (const bool checksumsOnly : {false, true}) {
+        SCOPED_TRACE(checksumsOnly ? "checksums only" : "every record");
+        const QString plan = planOf(schema::batchFingerprintsSql(reg->shape(), checksumsOnly),
+                                    {QStringLiteral("07")});
+        EXPECT_TRUE(usesIndex(kind.engine, plan, QStringLiteral("SCANBESTAND_TIFFNUMMER")))
+            << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("SCAN SCANBESTAND")) ||
+                     plan.contains(QStringLiteral("SCAN s\n")) ||
+                     plan.contains(QStringLiteral("SCAN f\n")) ||
+                     plan.contains(QStringLiteral("Seq Scan on scanbestand")))
+            << plan.toStdString();
+    }
+    EXPECT_EQ(reg->fingerprintsOfBatch(QStringLiteral("07")).size(),
+              static_cast<std::size_t>(kRows));
+    EXPECT_EQ(
+        reg->forEachChecksumOfBatch(QStringLiteral("07"), [](const QString&, const QString&) {}),
+        kRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FingerprintPlan, testing::ValuesIn(kinds()),

@@ -136,7 +136,11 @@ TEST_P(FingerprintTest, UpgradeAddsTheTableOnceAndOpeningNeverDoes) {
     const std::vector<std::function<void()>> needingTheTable{
         [&] { reg->findFingerprints({fingerprint(1)}); },
         [&] { reg->scanRowsOf({QStringLiteral("1_1.TIF")}); },
-        [&] { reg->scanRowsOfBatch(QStringLiteral("07")); },
+        [&] { reg->fingerprintsOfBatch(QStringLiteral("07")); },
+        [&] {
+            reg->forEachChecksumOfBatch(QStringLiteral("07"),
+                                        [](const QString&, const QString&) {});
+        },
         [&] { reg->addScanRows({scanRowOf(QStringLiteral("1_1.TIF"), 1)}); },
         [&] {
             reg->addDrawings({drawing(QStringLiteral("1_3.TIF"), "07")},
@@ -343,15 +347,16 @@ TEST_P(FingerprintTest, LookupsByFingerprintAndByName) {
     EXPECT_EQ(byName[3]->sha256, fingerprint(4));
     EXPECT_FALSE(byName[4].has_value());
 
-    QStringList ofBatch;
-    for (const ScanRow& row : reg->scanRowsOfBatch(QStringLiteral("07"))) {
-        ofBatch << fieldsOf(row).join(QLatin1Char('|'));
-    }
-    ofBatch.sort();
-    EXPECT_EQ(ofBatch,
-              (QStringList{fieldsOf(scanRowOf(QStringLiteral("A_1.TIF"), 1)).join(QLatin1Char('|')),
-                           fieldsOf(awkward).join(QLatin1Char('|'))}));
-    EXPECT_TRUE(reg->scanRowsOfBatch(QStringLiteral("09")).empty());
+    // The batch's records in the list's order, each with its row.
+    const std::vector<BatchDrawing> ofBatch = reg->fingerprintsOfBatch(QStringLiteral("07"));
+    ASSERT_EQ(ofBatch.size(), 2u);
+    EXPECT_EQ(ofBatch[0].tiffnummer, QStringLiteral("A_1.TIF"));
+    ASSERT_TRUE(ofBatch[0].scan.has_value());
+    EXPECT_EQ(fieldsOf(*ofBatch[0].scan), fieldsOf(scanRowOf(QStringLiteral("A_1.TIF"), 1)));
+    EXPECT_EQ(ofBatch[1].tiffnummer, awkward.tiffnummer);
+    ASSERT_TRUE(ofBatch[1].scan.has_value());
+    EXPECT_EQ(fieldsOf(*ofBatch[1].scan), fieldsOf(awkward));
+    EXPECT_TRUE(reg->fingerprintsOfBatch(QStringLiteral("09")).empty());
 }
 
 TEST_P(FingerprintTest, ManyLookupsAtOnceKeepTheirPlaces) {

@@ -2,12 +2,15 @@
 // start, an intake and a delivery on every one of them, on both engines.
 #include "common/failure.h"
 #include "delivery/delivery_list.h"
+#include "delivery/verify.h"
+#include "intake/fingerprint_folder.h"
 #include "intake/intake.h"
 #include "intake/intake_test_support.h"
 #include "register/register.h"
 #include "startup/load_step.h"
 #include "support/test_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -55,6 +58,10 @@ struct Shape {
     std::array<PerEngine, 3> storedBatches{same(QStringLiteral("00")), same(QStringLiteral("07")),
                                            same(QStringLiteral("08"))};
     PerEngine districtRead = same(QStringLiteral("INN"));
+    // PostgreSQL: the width a fixed-width TIFFNUMMER pads a name to; 0: none.
+    int tiffPadding = 0;
+    // Whether the index TIFFNUMMER takes a name in other letter case as the same.
+    bool ignoresCase = true;
 };
 
 void PrintTo(const Shape& shape, std::ostream* out) {
@@ -87,6 +94,7 @@ std::vector<Shape> shapes() {
     Shape plain{"ExactlyTheDataModelWithoutKey"};
     plain.tiffIndex = same(QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG "
                                           "(TIFFNUMMER)"));
+    plain.ignoresCase = false;
     all.push_back(plain);
 
     Shape fixed{"FixedWidthAndPaddedText"};
@@ -100,6 +108,19 @@ std::vector<Shape> shapes() {
                            PerEngine{QStringLiteral("08"), QStringLiteral("08  ")}};
     fixed.districtRead = PerEngine{QStringLiteral("INN"), QStringLiteral("INN  ")};
     all.push_back(fixed);
+
+    Shape padded{"FixedWidthFileNames"};
+    padded.tiff = QStringLiteral("CHAR(20)");
+    padded.tiffPadding = 20;
+    all.push_back(padded);
+
+    Shape paddedExact{"FixedWidthFileNamesWithAnExactIndex"};
+    paddedExact.tiff = QStringLiteral("CHAR(20)");
+    paddedExact.tiffPadding = 20;
+    paddedExact.tiffIndex =
+        same(QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)"));
+    paddedExact.ignoresCase = false;
+    all.push_back(paddedExact);
 
     Shape integer{"Reserve1AsInteger"};
     integer.yesNo = same(QStringLiteral("INTEGER DEFAULT 0"));
@@ -191,6 +212,12 @@ class RegisterShapes : public testing::TestWithParam<Case> {
 
     QString valueOf(const QString& sql) const { return scratch->scalar(sql).toString(); }
 
+    // A file name as the register gives it back: padded on a fixed-width field.
+    QString tiffRead(const QString& name) const {
+        const int width = GetParam().engine == Engine::Postgres ? GetParam().shape.tiffPadding : 0;
+        return name.leftJustified(width, QLatin1Char(' '));
+    }
+
     std::optional<ScratchRegister> scratch;
     TempFolder folders;
 };
@@ -255,15 +282,72 @@ TEST_P(RegisterShapes, StartIntakeAndDeliveryWork) {
     const auto fresh = delivery::writeDeliveryList(*reg, data, QStringLiteral("08"));
     EXPECT_EQ(readFile(fresh.path),
               kHeader + QStringLiteral("\"%1\",\"\",\"GEUL\",\"GBKN\",\"124.0001\",\"\","
-                                       "\"124_0001.TIF\",\"\"\r\n")
-                            .arg(shape.districtRead.of(engine))
+                                       "\"%2\",\"\"\r\n")
+                            .arg(shape.districtRead.of(engine), tiffRead("124_0001.TIF"))
                             .toLatin1());
     const auto old = delivery::writeDeliveryList(*reg, data, QStringLiteral("07"));
     EXPECT_EQ(readFile(old.path),
               kHeader + QStringLiteral("\"%1\",\"\",\"GEUL\",\"GBKN\",\"123.4567\",\"\","
-                                       "\"123_4567.TIF\",\"\"\r\n")
-                            .arg(shape.districtRead.of(engine))
+                                       "\"%2\",\"\"\r\n")
+                            .arg(shape.districtRead.of(engine), tiffRead("123_4567.TIF"))
                             .toLatin1());
+}
+
+// The same registers keeping fingerprints (upgrade-register): each drawing's
+// fingerprint is found for its checksum line and its verification, whatever
+// the field's width and, where the index ignores it, the file's letter case.
+TEST_P(RegisterShapes, FingerprintsAreFoundForTheirDrawings) {
+    const Shape& shape = GetParam().shape;
+    if (!shape.madeByInitRegister) {
+        ASSERT_FALSE(Register::upgrade(scratch->location()).isEmpty());
+    }
+    const auto reg = scratch->open();
+    ASSERT_TRUE(reg->hasFingerprints());
+    const startup::StartOfRun start = startup::startRun(*reg, folders / QStringLiteral("export"));
+    const QString scans = folders / QStringLiteral("scans");
+    putScan(scans + QStringLiteral("/124_0001.TIF"), QStringLiteral("new"));
+    intake::IntakeObserver quiet;
+    intake::IntakeCounts counts;
+    intake::runIntake(*reg, scans, {}, start.batch, start.exportpad, quiet, counts, kTakeInAtOnce);
+    ASSERT_EQ(counts.registered, 1);
+    // The scan of the older record 123_4567.TIF, named in small letters
+    // where the index lets that name the same drawing.
+    const QString archive = folders / QStringLiteral("archive");
+    const QString older =
+        shape.ignoresCase ? QStringLiteral("123_4567.tif") : QStringLiteral("123_4567.TIF");
+    putScan(archive + QLatin1Char('/') + older, QStringLiteral("older"));
+    const intake::FingerprintCounts filled = intake::fingerprintFolder(*reg, archive);
+    ASSERT_EQ(filled.stored, 1);
+
+    const QString data = folders / QStringLiteral("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const struct {
+        QString batch;
+        QString file; // where the batch's one scan lies
+        QString name; // the scan file's name, as its checksum line gives it
+    } batches[] = {{start.batch, start.exportpad + QStringLiteral("/124_0001.TIF"),
+                    QStringLiteral("124_0001.TIF")},
+                   {QStringLiteral("07"), archive + QLatin1Char('/') + older, older}};
+    for (const auto& batch : batches) {
+        SCOPED_TRACE(batch.batch.toStdString());
+        const auto delivered = delivery::writeDeliveryList(*reg, data, batch.batch);
+        EXPECT_EQ(delivered.lines, 1);
+        EXPECT_EQ(delivered.fingerprinted, 1);
+        EXPECT_EQ(
+            readFile(delivered.checksumPath),
+            QByteArray(
+                QCryptographicHash::hash(readFile(batch.file), QCryptographicHash::Sha256).toHex() +
+                "  " + batch.name.toUtf8() + "\n"));
+        std::vector<delivery::VerifiedFile> verified;
+        const delivery::VerifyCounts checked =
+            delivery::verifyBatch(*reg, batch.batch, [&](const delivery::VerifiedFile& file) {
+                verified.push_back(file);
+            });
+        EXPECT_EQ(checked.ok, 1);
+        EXPECT_TRUE(checked.allOk());
+        ASSERT_EQ(verified.size(), 1u);
+        EXPECT_EQ(verified[0].path, batch.file);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RegisterShapes, testing::ValuesIn(cases()), caseName);

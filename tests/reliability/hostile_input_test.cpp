@@ -407,6 +407,14 @@ class HostileBatchTexts : public testing::TestWithParam<BatchText> {
 TEST_P(HostileBatchTexts, DeliverRefusesClearlyOrWritesOneListInTheDataFolder) {
     const BatchText& batch = GetParam();
     recordFigure(QStringLiteral("hostile input: 1 batch text in ") + currentTestName());
+    // A fingerprinted drawing under the text itself, as the command line
+    // reads it: a list written for it gets its checksum file too.
+    scratch.exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER, "
+                                "TEKENINGNAAM) VALUES ('333_3333.TIF', ?, 'x')"),
+                 {QString::fromLocal8Bit(batch.text)});
+    scratch.exec(QStringLiteral("INSERT INTO SCANBESTAND (TIFFNUMMER, SHA256, BYTES) VALUES "
+                                "('333_3333.TIF', ?, 1)"),
+                 {QString(64, QLatin1Char('3'))});
     const auto before = snapshot(QFile::encodeName(work.path()));
     // "--" ends the options: a text starting with "-" is a batch, not an option.
     const ProcessResult run = runRaw(station, {"deliver", "--", batch.text});
@@ -438,17 +446,15 @@ TEST_P(HostileBatchTexts, DeliverRefusesClearlyOrWritesOneListInTheDataFolder) {
     EXPECT_TRUE(list.endsWith(".txt") && list.mid(dataDir.size() + 1).startsWith("inn"))
         << shownName(list).toStdString();
     if (changed.size() == 2) {
-        if (changed.size() == 2) {
-            EXPECT_EQ(sums, list.chopped(4) + ".sha256") << shownName(sums).toStdString();
-        } else {
-            EXPECT_TRUE(run.out.contains("No checksum file was written")) << run.out.toStdString();
-        }
+        EXPECT_EQ(sums, list.chopped(4) + ".sha256") << shownName(sums).toStdString();
+        EXPECT_EQ(readFile(QFile::decodeName(sums)), QByteArray(64, '3') + "  333_3333.TIF\n");
     } else {
         EXPECT_TRUE(run.out.contains("No checksum file was written")) << run.out.toStdString();
     }
-    // No drawing of batch 07 may come out under another text.
+    // The text's own drawing, and none of batch 07 under another text.
     const QByteArray content = readFile(QFile::decodeName(list));
-    EXPECT_EQ(content.count("\r\n"), batch.text == "07" ? 3 : 1) << content.toStdString();
+    EXPECT_EQ(content.count("\r\n"), 2) << content.toStdString();
+    EXPECT_TRUE(content.contains("\"333_3333.TIF\"")) << content.toStdString();
 }
 
 TEST_P(HostileBatchTexts, IntakeStoresTheTextAsItStandsOrRefusesItAndWritesOnlyWhereItOwns) {

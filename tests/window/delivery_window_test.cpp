@@ -65,11 +65,10 @@ TEST_F(DeliveryWindowTest, WritesTheSameBytesAsTheCoreAndDataOneHoldsTheQuery) {
     EXPECT_TRUE(told[0].startsWith(
         QStringLiteral("Wrote %1: 2 drawing line").arg(list(QStringLiteral("07")))))
         << told[0].toStdString();
-    EXPECT_TRUE(told[1].startsWith(
-        QStringLiteral("Wrote %1: 0 checksum")
-            .arg(list(QStringLiteral("07"))
-                     .replace(QStringLiteral(".txt"), QStringLiteral(".sha256")))))
-        << told[1].toStdString();
+    // No checksum file without a fingerprint: sha256sum -c refuses an empty one.
+    EXPECT_EQ(told[1], QStringLiteral("No checksum file was written: no drawing of the batch has "
+                                      "a fingerprint."));
+    EXPECT_FALSE(QFileInfo::exists(fixture.dataDir() + QStringLiteral("/inn07.sha256")));
     EXPECT_TRUE(told[2].startsWith(QStringLiteral("2 drawing")) &&
                 told[2].contains(QStringLiteral("no fingerprint")))
         << told[2].toStdString();
