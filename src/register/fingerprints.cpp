@@ -273,69 +273,76 @@ QStringList Register::upgrade(const RegisterLocation& location) {
 
 std::vector<std::optional<FingerprintOwner>>
 Register::findFingerprints(const QStringList& sha256s, const QStringList& fileNames) {
-    Impl& impl = *impl_;
-    impl.requireScans(RegisterText::tr("looking up fingerprints"));
-    std::vector<std::optional<FingerprintOwner>> found(static_cast<std::size_t>(sha256s.size()));
-    lookUp(
-        impl.driver, impl.shape, sha256s,
-        [&](int places) { return schema::fingerprintOwnersSql(impl.shape, places); },
-        [&](qsizetype first, int count) {
-            if (fileNames.size() == sha256s.size()) {
-                return lookingUpScans(fileNames[first], count);
-            }
-            return manyNames(sha256s[first], count,
-                             RegisterText::tr("looking up the fingerprint %1"),
-                             RegisterText::tr("looking up the fingerprint %1 and the %n "
-                                              "fingerprint(s) after it",
-                                              nullptr, count - 1));
-        },
-        [&](qsizetype place, const QSqlQuery& row) {
-            std::optional<FingerprintOwner>& slot = found[static_cast<std::size_t>(place)];
-            if (!slot) {
-                slot = FingerprintOwner{row.value(1).toString(), row.value(2).toString()};
-            }
-        });
-    return found;
+    return impl_->consistently([&] {
+        Impl& impl = *impl_;
+        impl.requireScans(RegisterText::tr("looking up fingerprints"));
+        std::vector<std::optional<FingerprintOwner>> found(
+            static_cast<std::size_t>(sha256s.size()));
+        lookUp(
+            impl.driver, impl.shape, sha256s,
+            [&](int places) { return schema::fingerprintOwnersSql(impl.shape, places); },
+            [&](qsizetype first, int count) {
+                if (fileNames.size() == sha256s.size()) {
+                    return lookingUpScans(fileNames[first], count);
+                }
+                return manyNames(sha256s[first], count,
+                                 RegisterText::tr("looking up the fingerprint %1"),
+                                 RegisterText::tr("looking up the fingerprint %1 and the %n "
+                                                  "fingerprint(s) after it",
+                                                  nullptr, count - 1));
+            },
+            [&](qsizetype place, const QSqlQuery& row) {
+                std::optional<FingerprintOwner>& slot = found[static_cast<std::size_t>(place)];
+                if (!slot) {
+                    slot = FingerprintOwner{row.value(1).toString(), row.value(2).toString()};
+                }
+            });
+        return found;
+    });
 }
 
 std::vector<std::optional<ScanRow>> Register::scanRowsOf(const QStringList& tiffnummers) {
-    Impl& impl = *impl_;
-    impl.requireScans(RegisterText::tr("looking up fingerprints by file name"));
-    std::vector<std::optional<ScanRow>> found(static_cast<std::size_t>(tiffnummers.size()));
-    lookUp(
-        impl.driver, impl.shape, tiffnummers,
-        [&](int places) { return schema::scanRowsSql(impl.shape, places); },
-        [&](qsizetype first, int count) { return lookingUpScans(tiffnummers[first], count); },
-        [&](qsizetype place, const QSqlQuery& row) {
-            std::optional<ScanRow>& slot = found[static_cast<std::size_t>(place)];
-            if (!slot) {
-                slot = readScanRow(row, 1);
-            }
-        });
-    return found;
+    return impl_->consistently([&] {
+        Impl& impl = *impl_;
+        impl.requireScans(RegisterText::tr("looking up fingerprints by file name"));
+        std::vector<std::optional<ScanRow>> found(static_cast<std::size_t>(tiffnummers.size()));
+        lookUp(
+            impl.driver, impl.shape, tiffnummers,
+            [&](int places) { return schema::scanRowsSql(impl.shape, places); },
+            [&](qsizetype first, int count) { return lookingUpScans(tiffnummers[first], count); },
+            [&](qsizetype place, const QSqlQuery& row) {
+                std::optional<ScanRow>& slot = found[static_cast<std::size_t>(place)];
+                if (!slot) {
+                    slot = readScanRow(row, 1);
+                }
+            });
+        return found;
+    });
 }
 
 std::vector<BatchDrawing> Register::fingerprintsOfBatch(const QString& batch) {
-    Impl& impl = *impl_;
-    const QString what =
-        RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
-    impl.requireScans(what);
-    QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape), what);
-    query.addBindValue(text(batch));
-    impl.driver.exec(query, what);
-    std::vector<BatchDrawing> drawings;
-    while (query.next()) {
-        BatchDrawing drawing{query.value(0).toString(), std::nullopt};
-        // SHA256 is never null in a row of SCANBESTAND: null means no row.
-        if (!query.isNull(2)) {
-            drawing.scan = readScanRow(query, 1);
+    return impl_->consistently([&] {
+        Impl& impl = *impl_;
+        const QString what =
+            RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
+        impl.requireScans(what);
+        QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape), what);
+        query.addBindValue(text(batch));
+        impl.driver.exec(query, what);
+        std::vector<BatchDrawing> drawings;
+        while (query.next()) {
+            BatchDrawing drawing{query.value(0).toString(), std::nullopt};
+            // SHA256 is never null in a row of SCANBESTAND: null means no row.
+            if (!query.isNull(2)) {
+                drawing.scan = readScanRow(query, 1);
+            }
+            drawings.push_back(std::move(drawing));
         }
-        drawings.push_back(std::move(drawing));
-    }
-    if (query.lastError().isValid()) {
-        impl.driver.refused(query.lastError(), what);
-    }
-    return drawings;
+        if (query.lastError().isValid()) {
+            impl.driver.refused(query.lastError(), what);
+        }
+        return drawings;
+    });
 }
 
 qint64 Register::forEachChecksumOfBatch(

@@ -88,7 +88,10 @@ class Register {
         // uses another copy of the engine's library.
         bool directEngineAccess = true;
         // Only read: nothing on the connection may change the register (a
-        // dry run; a read-only file or a role that may only select).
+        // dry run; a read-only file or a role that may only select). Nor
+        // does it leave anything beside an SQLite register: one that no
+        // connection has open is read without locks, and opened again
+        // where another workstation writes it meanwhile.
         bool readOnly = false;
     };
 
