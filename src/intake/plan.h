@@ -40,6 +40,7 @@ struct PlannedFile {
     std::optional<DrawingRef> found;   // Registered: the record its name found
     QString reason;                    // Unsettled, Invalid, Duplicate, Undecodable: why
     std::optional<ContentPrint> print; // New, where the register keeps fingerprints
+    QString note; // New: quirks of the scan libtiff read past (ScanCheck::note)
 };
 
 // A group: consecutive files of one folder's list, planned with one lookup.

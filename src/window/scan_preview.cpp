@@ -39,7 +39,8 @@ QString resolutionText(const intake::ScanFacts& facts) {
 
 QString verdictText(const intake::ScanCheck& check) {
     if (check.verdict == intake::ScanVerdict::Sound) {
-        return WindowText::tr("sound");
+        return check.note.isEmpty() ? WindowText::tr("sound")
+                                    : WindowText::tr("sound (note: %1)").arg(check.note);
     }
     if (!check.reason.isEmpty()) {
         return check.reason;

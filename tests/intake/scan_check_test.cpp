@@ -4,15 +4,21 @@
 #include "support/test_support.h"
 #include "support/tiff_fixtures.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace oplever::intake {
@@ -28,10 +34,12 @@ namespace {
 using namespace oplever::test;
 using oplever::intake::ScanVerdict;
 
-// The scan's bytes and the reason the check must give (empty: sound).
+// The scan's bytes, the reason the check must give (empty: sound) and the
+// note a sound scan carries.
 struct Scan {
     QByteArray bytes;
     QString reason;
+    QString note;
 };
 
 struct Case {
@@ -64,6 +72,37 @@ Scan garbledStrip(const QString& reason) {
     const ScanLayout layout = layoutOf(grey);
     return {patched(grey, layout.lastData, QByteArray(qsizetype(layout.lastDataSize), '\xff')),
             reason};
+}
+
+// BilevelG4 with a closing part of its one strip's data overwritten by
+// bytes Group 4 cannot decode.
+Scan garbledG4(const QString& reason) {
+    const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+    const ScanLayout layout = layoutOf(g4);
+    const quint64 half = layout.firstDataSize / 2;
+    return {patched(g4, layout.firstData + half, QByteArray(qsizetype(half), '\x55')), reason};
+}
+
+// BilevelG4 whose one strip has no byte count (0), as some writers leave
+// it: libtiff works it out as the rest of the file.
+QByteArray g4WithoutByteCount() {
+    const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+    const ScanLayout layout = layoutOf(g4);
+    if (layout.directory > layout.firstData) {
+        throw std::logic_error("the G4 test scan's directory must come before its data");
+    }
+    return patchedNumber(g4, layout.firstCountAt, 0, layout.countSize);
+}
+
+// `bytes` (one page) claiming width x length pixels in one strip.
+QByteArray claiming(const QByteArray& bytes, quint32 width, quint32 length) {
+    return withTagValue(
+        withTagValue(withTagValue(bytes, TIFFTAG_IMAGEWIDTH, width), TIFFTAG_IMAGELENGTH, length),
+        TIFFTAG_ROWSPERSTRIP, length);
+}
+
+QString cannotDecodeStrip(int strip) {
+    return QStringLiteral("page 1: the image data cannot be decoded (strip %1)").arg(strip);
 }
 
 // A colour scan of about 700 KB, larger than the check reads whole: libtiff
@@ -172,13 +211,112 @@ const std::vector<Case> kCases = {
          return Scan{patchedNumber(grey, layout.firstCountAt, 0, layout.countSize),
                      "page 1: an image data block is empty"};
      }},
+    // libtiff works a lone strip's missing byte count out; what the file
+    // holds decides, and the quick check decodes such a page too.
     {"ZeroByteCountOfTheOnlyStrip",
+     [] {
+         return Scan{g4WithoutByteCount(), {}, "image data sizes guessed"};
+     },
+     ScanVerdict::Sound},
+    {"ZeroByteCountOfTheOnlyStripDecoded",
+     [] {
+         return Scan{g4WithoutByteCount(), {}, "image data sizes guessed"};
+     },
+     ScanVerdict::Sound, true},
+    {"ZeroByteCountOfTheOnlyStripCutShort",
+     [] {
+         const ScanLayout layout = layoutOf(makeScan(ScanKind::BilevelG4));
+         return Scan{
+             g4WithoutByteCount().left(qsizetype(layout.firstData + layout.firstDataSize / 2)),
+             cannotDecodeStrip(1)};
+     }},
+    {"ZeroByteCountOfAnUncompressedStrip",
+     [] {
+         return Scan{patchedNumber(tinyTiff(), layoutOf(tinyTiff()).firstCountAt, 0, 4),
+                     {},
+                     "image data sizes guessed"};
+     },
+     ScanVerdict::Sound},
+    {"ZeroByteCountOfAnUncompressedStripCutShort",
+     [] {
+         return Scan{patchedNumber(tinyTiff(), layoutOf(tinyTiff()).firstCountAt, 0, 4).left(110),
+                     "cut short: the image data ends at byte 110 of 111"};
+     }},
+    {"G4StripShortenedByItsByteCount",
      [] {
          const QByteArray g4 = makeScan(ScanKind::BilevelG4);
          const ScanLayout layout = layoutOf(g4);
-         return Scan{patchedNumber(g4, layout.firstCountAt, 0, layout.countSize),
-                     "page 1: an image data block is empty"};
-     }},
+         return Scan{
+             patchedNumber(g4, layout.firstCountAt, layout.firstDataSize / 2, layout.countSize),
+             cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
+    {"G4StripEndingBeforeItsLastRow",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::BilevelG4), 64, 96), cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
+    // A file of a few KB claiming 65,000 x 65,000 pixels in one strip: read
+    // row by row, it fails at the end of its data, in a moment.
+    {"ClaimsFarMoreBlackAndWhitePixelsThanItHolds",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::BilevelG4), 65000, 65000), cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
+    {"ClaimsFarMoreBlackAndWhitePixelsThanItHoldsQuick",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::BilevelG4), 65000, 65000), {}};
+     },
+     ScanVerdict::Sound},
+    {"ClaimsFourGigabytesOfGreyInOneStrip",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::GreyLzw), 65000, 65000), cannotDecodeStrip(1), {}};
+     },
+     ScanVerdict::Invalid, true},
+    {"ClaimsTwelveGigabytesOfColourInOneStrip",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::ColourRgb), 65000, 65000), cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
+    {"TileLargerThanThisProgramReads",
+     [] {
+         const QByteArray tiled = makeScan(ScanKind::TiledLzw);
+         const quint64 firstTile = layoutOf(tiled).firstDataSize;
+         const QByteArray huge =
+             withTagValue(withTagValue(tiled, TIFFTAG_TILEWIDTH, 16384), TIFFTAG_TILELENGTH, 16384);
+         return Scan{huge,
+                     QStringLiteral("page 1: a tile of %1 is more than this program reads")
+                         .arg(QLocale(QLocale::English)
+                                  .formattedDataSize(qint64(16384) * 16384 + qint64(firstTile), 1,
+                                                     QLocale::DataSizeTraditionalFormat))};
+     },
+     ScanVerdict::Invalid, true},
+    // Quirks libtiff reads past: sound, with a note.
+    {"TagsOutOfOrder",
+     [] {
+         return Scan{withEntriesSwapped(makeScan(ScanKind::BilevelG4), TIFFTAG_IMAGEWIDTH,
+                                        TIFFTAG_IMAGELENGTH),
+                     {},
+                     "tags out of order"};
+     },
+     ScanVerdict::Sound, true},
+    {"TagsOutOfOrderQuick",
+     [] {
+         return Scan{withEntriesSwapped(makeScan(ScanKind::MultiPage), TIFFTAG_BITSPERSAMPLE,
+                                        TIFFTAG_COMPRESSION, 2),
+                     {},
+                     "tags out of order"};
+     },
+     ScanVerdict::Sound},
+    {"TextWithoutItsClosingNul",
+     [] {
+         return Scan{withUnendedText(makeScan(ScanKind::GreyLzw, "Scanned at the office"),
+                                     TIFFTAG_IMAGEDESCRIPTION),
+                     {},
+                     "ImageDescription text not properly ended"};
+     },
+     ScanVerdict::Sound, true},
+    {"TiledLzw", [] { return sound(ScanKind::TiledLzw); }, ScanVerdict::Sound, true},
     {"UncompressedTileTooShort",
      [] {
          const QByteArray tiled = makeScan(ScanKind::Tiled);
@@ -212,6 +350,9 @@ const std::vector<Case> kCases = {
     {"GarbledStripFailsDecoding",
      [] { return garbledStrip("page 1: the image data cannot be decoded (strip 3)"); },
      ScanVerdict::Invalid, true},
+    {"GarbledG4PassesTheStructure", [] { return garbledG4({}); }, ScanVerdict::Sound},
+    {"GarbledG4FailsDecoding", [] { return garbledG4(cannotDecodeStrip(1)); }, ScanVerdict::Invalid,
+     true},
     {"ChangedAMomentAgo",
      [] {
          return Scan{makeScan(ScanKind::BilevelG4), "still being written (changed 2 s ago)"};
@@ -249,6 +390,7 @@ TEST_P(ScanCheckTable, GivesTheVerdictAndTheReason) {
 
     EXPECT_EQ(check.verdict, c.verdict);
     EXPECT_EQ(check.reason, scan.reason);
+    EXPECT_EQ(check.note, scan.note);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, ScanCheckTable, testing::ValuesIn(kCases),
@@ -297,6 +439,80 @@ TEST(ScanCheckFacts, DescribeTheFirstPageAndCountThePages) {
     EXPECT_EQ(tiny->xResolution, 0);
 
     EXPECT_FALSE(describe("Tekening A-12, revisie 3\n").has_value());
+}
+
+} // namespace
+
+namespace {
+
+// Whether this file system tells of writers through read leases (tmpfs and
+// the local disk's do; a network share may not).
+bool leasesWork(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    const bool granted = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (granted) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
+    ::close(fd);
+    return granted;
+}
+
+// Another program with `path` open, for writing (">>") or reading ("<"),
+// until the end of the scope.
+class Holder {
+  public:
+    Holder(const QString& path, const char* how) {
+        process_.start(QStringLiteral("sh"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("exec 3%1\"$1\"; echo open; exec sleep 60").arg(how),
+                        QStringLiteral("sh"), path});
+        if (!process_.waitForReadyRead(10000) || !process_.readAll().startsWith("open")) {
+            throw std::runtime_error("the holding program did not start");
+        }
+    }
+    ~Holder() { stop(); }
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+  private:
+    QProcess process_;
+};
+
+TEST(ScanCheckWriters, AScanHeldOpenForWritingByAnotherProgramIsStillBeingWritten) {
+    TempFolder folder;
+    const QString path = folder / "A_1.TIF";
+    writeScan(path, makeScan(ScanKind::BilevelG4));
+    if (!leasesWork(path)) {
+        GTEST_SKIP() << "no read leases on this file system";
+    }
+    const oplever::intake::CheckSettings noWait{0, true};
+
+    Holder writer(path, ">>");
+    const oplever::intake::ScanCheck held = oplever::intake::checkScan(path, noWait);
+    EXPECT_EQ(held.verdict, ScanVerdict::Unsettled);
+    EXPECT_EQ(held.reason, "still being written (held open by another program)");
+
+    // Once it lets go, the scan is sound.
+    writer.stop();
+    EXPECT_EQ(oplever::intake::checkScan(path, noWait).verdict, ScanVerdict::Sound);
+}
+
+TEST(ScanCheckWriters, AScanAnotherProgramOnlyReadsIsSound) {
+    TempFolder folder;
+    const QString path = folder / "A_1.TIF";
+    writeScan(path, makeScan(ScanKind::BilevelG4));
+    const Holder reader(path, "<");
+    const oplever::intake::ScanCheck check = oplever::intake::checkScan(path, {0, true});
+    EXPECT_EQ(check.verdict, ScanVerdict::Sound);
+    EXPECT_EQ(check.reason, "");
 }
 
 } // namespace

@@ -292,6 +292,11 @@ QByteArray makeScan(ScanKind kind, const QString& tag) {
         format.length = 64;
         format.rowsPerStrip = 0;
         break;
+    case ScanKind::TiledLzw:
+        format.length = 64;
+        format.rowsPerStrip = 0;
+        format.compression = COMPRESSION_LZW;
+        break;
     case ScanKind::MultiPage:
     case ScanKind::BigTiff:
         break;
@@ -424,6 +429,28 @@ QByteArray withoutTag(const QByteArray& bytes, quint16 tag, int page) {
     const quint64 restEnd = d.nextAt() + quint64(d.word);
     const QByteArray rest = bytes.mid(qsizetype(restStart), qsizetype(restEnd - restStart));
     return patched(patchedNumber(bytes, d.at, d.entries - 1, d.word == 8 ? 8 : 2), e.at, rest);
+}
+
+QByteArray withEntriesSwapped(const QByteArray& bytes, quint16 first, quint16 second, int page) {
+    const Directory d = directoryOf(bytes, page);
+    const Entry a = d.entry(bytes, first);
+    const Entry b = d.entry(bytes, second);
+    const QByteArray entryA = bytes.mid(qsizetype(a.at), qsizetype(d.entrySize));
+    const QByteArray entryB = bytes.mid(qsizetype(b.at), qsizetype(d.entrySize));
+    return patched(patched(bytes, a.at, entryB), b.at, entryA);
+}
+
+QByteArray withUnendedText(const QByteArray& bytes, quint16 tag, int page) {
+    const Directory d = directoryOf(bytes, page);
+    const Entry e = d.entry(bytes, tag);
+    if (e.type != TIFF_ASCII || e.count <= quint64(d.word)) {
+        throw std::invalid_argument("withUnendedText takes texts stored outside their entry");
+    }
+    const quint64 last = e.valuesAt + e.count - 1;
+    if (bytes[qsizetype(last)] != '\0') {
+        throw std::invalid_argument("the test scan's text has no closing NUL");
+    }
+    return patched(bytes, last, "x");
 }
 
 } // namespace oplever::test

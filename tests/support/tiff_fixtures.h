@@ -16,6 +16,7 @@ enum class ScanKind {
     Tiled,     // 64 x 64, 8-bit grey, uncompressed, tiles of 32 x 32
     MultiPage, // three pages of 64 x 48, 8-bit grey, uncompressed, strips of 16 rows
     BigTiff,   // BigTIFF, 64 x 48, 8-bit grey, uncompressed, strips of 16 rows
+    TiledLzw,  // 64 x 64, 8-bit grey, LZW, tiles of 32 x 32
 };
 
 // A sound scan's bytes; a `tag` (kept in its image description) makes its
@@ -65,5 +66,11 @@ QByteArray withTagValue(const QByteArray& bytes, quint16 tag, quint32 value, int
 // `bytes` with page `page`'s entry for `tag` taken out of its directory (the
 // page then lacks that tag; the directory stays where it was).
 QByteArray withoutTag(const QByteArray& bytes, quint16 tag, int page = 1);
+// `bytes` with page `page`'s entries for `first` and `second` changing
+// places: its tags are then out of ascending order.
+QByteArray withEntriesSwapped(const QByteArray& bytes, quint16 first, quint16 second, int page = 1);
+// `bytes` with the closing NUL of page `page`'s text `tag` (ASCII, of more
+// than four characters) replaced by a letter.
+QByteArray withUnendedText(const QByteArray& bytes, quint16 tag, int page = 1);
 
 } // namespace oplever::test
