@@ -191,11 +191,10 @@ TEST_P(JournalFlushFailureTest, AFailedFlushNeverLetsTheJournalForgetTooEarly) {
     scene.flush.failing << QString::fromLatin1(c.failing);
     {
         intake::MoveJournal journal(scene.root, scene.flush);
-        const auto failure = failureOf(
-            [&] {
-                journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target);
-                journal.flushIntents();
-            });
+        const auto failure = failureOf([&] {
+            journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target);
+            journal.flushIntents();
+        });
         if (c.intentRefused) {
             ASSERT_TRUE(failure.has_value());
             EXPECT_EQ(failure->code(), FailureCode::MoveFailed);
@@ -375,7 +374,8 @@ TEST(IntakeSystemCalls, EachLineIsOnDiskBeforeItsRecordAndEachMoveBeforeItsEnd) 
                 // A write of "S" lines: the names of the moves it notes.
                 event = QStringLiteral("journal");
                 const QString written = file.captured(2);
-                for (const QString& note : written.split(QStringLiteral("\\n"), Qt::SkipEmptyParts)) {
+                for (const QString& note :
+                     written.split(QStringLiteral("\\n"), Qt::SkipEmptyParts)) {
                     const QStringList fields = note.split(QLatin1Char(' '));
                     if (fields.first() != QLatin1String("S")) {
                         event = QStringLiteral("journal %1").arg(written);

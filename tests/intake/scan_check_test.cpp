@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 
 #include <cerrno>
 #include <csignal>
@@ -445,47 +444,6 @@ TEST(ScanCheckFacts, DescribeTheFirstPageAndCountThePages) {
 
 namespace {
 
-// Whether this file system tells of writers through read leases (tmpfs and
-// the local disk's do; a network share may not).
-bool leasesWork(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    ::fcntl(fd, F_SETSIG, SIGURG);
-    const bool granted = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    if (granted) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    }
-    ::close(fd);
-    return granted;
-}
-
-// Another program with `path` open, for writing (">>") or reading ("<"),
-// until the end of the scope.
-class Holder {
-  public:
-    Holder(const QString& path, const char* how) {
-        process_.start(QStringLiteral("sh"),
-                       {QStringLiteral("-c"),
-                        QStringLiteral("exec 3%1\"$1\"; echo open; exec sleep 60").arg(how),
-                        QStringLiteral("sh"), path});
-        if (!process_.waitForReadyRead(10000) || !process_.readAll().startsWith("open")) {
-            throw std::runtime_error("the holding program did not start");
-        }
-    }
-    ~Holder() { stop(); }
-    void stop() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-  private:
-    QProcess process_;
-};
-
 TEST(ScanCheckWriters, AScanHeldOpenForWritingByAnotherProgramIsStillBeingWritten) {
     TempFolder folder;
     const QString path = folder / "A_1.TIF";
@@ -495,7 +453,7 @@ TEST(ScanCheckWriters, AScanHeldOpenForWritingByAnotherProgramIsStillBeingWritte
     }
     const oplever::intake::CheckSettings noWait{0, true};
 
-    Holder writer(path, ">>");
+    ScanHolder writer(path, ScanHolder::Writing);
     const oplever::intake::ScanCheck held = oplever::intake::checkScan(path, noWait);
     EXPECT_EQ(held.verdict, ScanVerdict::Unsettled);
     EXPECT_EQ(held.reason, "still being written (held open by another program)");
@@ -509,7 +467,7 @@ TEST(ScanCheckWriters, AScanAnotherProgramOnlyReadsIsSound) {
     TempFolder folder;
     const QString path = folder / "A_1.TIF";
     writeScan(path, makeScan(ScanKind::BilevelG4));
-    const Holder reader(path, "<");
+    const ScanHolder reader(path, ScanHolder::Reading);
     const oplever::intake::ScanCheck check = oplever::intake::checkScan(path, {0, true});
     EXPECT_EQ(check.verdict, ScanVerdict::Sound);
     EXPECT_EQ(check.reason, "");

@@ -6,10 +6,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace oplever::test {
@@ -429,6 +432,42 @@ QByteArray withoutTag(const QByteArray& bytes, quint16 tag, int page) {
     const quint64 restEnd = d.nextAt() + quint64(d.word);
     const QByteArray rest = bytes.mid(qsizetype(restStart), qsizetype(restEnd - restStart));
     return patched(patchedNumber(bytes, d.at, d.entries - 1, d.word == 8 ? 8 : 2), e.at, rest);
+}
+
+ScanHolder::ScanHolder(const QString& path, Way way) {
+    const QString redirect = way == Writing ? QStringLiteral(">>") : QStringLiteral("<");
+    process_.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("exec 3%1\"$1\"; echo open; exec sleep 120").arg(redirect),
+                    QStringLiteral("sh"), path});
+    if (!process_.waitForReadyRead(10000) || !process_.readAll().startsWith("open")) {
+        throw std::runtime_error("the program holding " + path.toStdString() + " did not start");
+    }
+}
+
+ScanHolder::~ScanHolder() {
+    stop();
+}
+
+void ScanHolder::stop() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+bool leasesWork(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    const bool granted = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (granted) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
+    ::close(fd);
+    return granted;
 }
 
 QByteArray withEntriesSwapped(const QByteArray& bytes, quint16 first, quint16 second, int page) {

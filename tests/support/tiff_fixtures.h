@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 
 // Scan files for tests, written with libtiff, and broken versions of them.
@@ -72,5 +73,24 @@ QByteArray withEntriesSwapped(const QByteArray& bytes, quint16 first, quint16 se
 // `bytes` with the closing NUL of page `page`'s text `tag` (ASCII, of more
 // than four characters) replaced by a letter.
 QByteArray withUnendedText(const QByteArray& bytes, quint16 tag, int page = 1);
+
+// Another program holding the file at `path` open, for writing or for
+// reading, until stop() or the end of the scope.
+class ScanHolder {
+  public:
+    enum Way { Writing, Reading };
+    ScanHolder(const QString& path, Way way);
+    ~ScanHolder();
+    ScanHolder(const ScanHolder&) = delete;
+    ScanHolder& operator=(const ScanHolder&) = delete;
+    void stop();
+
+  private:
+    QProcess process_;
+};
+
+// Whether the file system of `path` tells of writers through read leases
+// (a local disk's and tmpfs do; a network share may not).
+bool leasesWork(const QString& path);
 
 } // namespace oplever::test
