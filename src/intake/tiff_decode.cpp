@@ -65,39 +65,6 @@ class PieceShare {
     std::uint64_t bytes_;
 };
 
-// The rows a fax codec fills while it decodes a strip or tile. Group 4 stops
-// at the end of its data, or at an end mark, and still reports the whole
-// piece decoded: the rows it filled tell how far it got.
-using FaxFill = void (*)(unsigned char*, std::uint32_t*, std::uint32_t*, std::uint32_t);
-struct FaxRows {
-    FaxFill fill = nullptr; // libtiff's own
-    std::uint64_t rows = 0;
-};
-thread_local FaxRows faxRows;
-
-void countRow(unsigned char* buffer, std::uint32_t* runs, std::uint32_t* end, std::uint32_t width) {
-    ++faxRows.rows;
-    faxRows.fill(buffer, runs, end, width);
-}
-
-bool isFax(std::uint16_t compression) {
-    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
-           compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
-}
-
-// Lets the page's fax codec count the rows it fills; false where it is no fax.
-bool countFaxRows(TIFF* tiff, std::uint16_t compression) {
-    FaxFill fill = nullptr;
-    if (!isFax(compression) || !TIFFGetField(tiff, TIFFTAG_FAXFILLFUNC, &fill) || fill == nullptr) {
-        return false;
-    }
-    if (fill != countRow) {
-        faxRows.fill = fill;
-        TIFFSetField(tiff, TIFFTAG_FAXFILLFUNC, countRow);
-    }
-    return true;
-}
-
 // Codecs libtiff reads only whole strips of, never row by row.
 bool wholeStripsOnly(std::uint16_t compression) {
     return compression == COMPRESSION_JBIG || compression == COMPRESSION_LERC;
@@ -147,7 +114,6 @@ QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page) {
     const std::uint32_t stripsPerPlane = length == 0 ? 1 : (length - 1) / rowsPerStrip + 1;
 
     const Decoding decoding(messages);
-    const bool counted = countFaxRows(tiff, compression);
     const auto failed = [&](std::uint32_t block) {
         return tiled ? IntakeText::tr("page %1: the image data cannot be decoded (tile %2)")
                            .arg(page)
@@ -182,11 +148,12 @@ QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page) {
         if (whole <= kLargestPiece) {
             const PieceShare share(whole);
             piece.resize(std::size_t(size));
-            faxRows.rows = 0;
             const tmsize_t got = tiled
                                      ? TIFFReadEncodedTile(tiff, i, piece.data(), tmsize_t(size))
                                      : TIFFReadEncodedStrip(tiff, i, piece.data(), tmsize_t(size));
-            const bool cutShort = got != tmsize_t(size) || (counted && faxRows.rows < rows);
+            // A codec that ran out of data may still report the whole piece
+            // (Group 4 does): it warns, which fails the scan below.
+            const bool cutShort = got != tmsize_t(size);
             if (share.large()) {
                 // Neither this buffer nor libtiff's copy of the compressed
                 // bytes outlives the share.

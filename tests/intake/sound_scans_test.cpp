@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace oplever;
 using namespace oplever::test;
@@ -313,6 +315,39 @@ TEST_P(SoundScansTest, AScanAnotherProgramHoldsOpenForWritingStaysInItsFolder) {
         oplever(scratch->locationText(), {"intake", scans}, {"--settle", "0"});
     EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(exportRoot + QStringLiteral("/01/600_0001.TIF")));
+}
+
+// Scans of a few KB claiming 65,000 x 65,000 pixels in one strip: 0.5 GB of
+// black and white, 4 GB of grey, 12 GB of colour once decoded.
+TEST_P(SoundScansTest, AScanClaimingMorePixelsThanMemoryHoldsIsInvalidAndNeverUnsettled) {
+    QDir(scans).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(scans));
+    const std::vector<std::pair<QString, ScanKind>> claims = {
+        {"800_0001.TIF", ScanKind::BilevelG4},
+        {"800_0002.TIF", ScanKind::GreyLzw},
+        {"800_0003.TIF", ScanKind::ColourRgb}};
+    QString expected;
+    for (const auto& [name, kind] : claims) {
+        const QByteArray bytes =
+            withTagValue(withTagValue(withTagValue(makeScan(kind), TIFFTAG_IMAGEWIDTH, 65000),
+                                      TIFFTAG_IMAGELENGTH, 65000),
+                         TIFFTAG_ROWSPERSTRIP, 65000);
+        writeScan(scan(name), bytes);
+        expected += QStringLiteral("invalid\t%1\tpage 1: the image data cannot be decoded "
+                                   "(strip 1)\n")
+                        .arg(scan(name));
+    }
+    // The program may not take more than 1 GiB of address space: enough
+    // for itself and the pieces it decodes, far too little for the claims.
+    QProcess check;
+    check.start(QStringLiteral("sh"),
+                QStringList{"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"",
+                            QStringLiteral(OPLEVER_BINARY), "--register", scratch->locationText(),
+                            "--data-dir", work / QStringLiteral("data"), "check", scans});
+    ASSERT_TRUE(check.waitForFinished(120000));
+    EXPECT_EQ(QString::fromUtf8(check.readAllStandardOutput()), expected)
+        << check.readAllStandardError().toStdString();
+    EXPECT_EQ(check.exitCode(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SoundScansTest, kBothEngines, engineName);
