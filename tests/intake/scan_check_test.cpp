@@ -113,6 +113,15 @@ QByteArray largerScan() {
     return readFile(path);
 }
 
+// A grey scan of 9,000 x 8,000 pixels in one LZW strip: 69 MiB decoded, more
+// than a piece, so the check decodes it row by row.
+QByteArray oneLargeStrip() {
+    TempFolder folder;
+    const QString path = folder / "large.TIF";
+    makeLargeScan(path, 9000, 8000, ScanKind::GreyLzw, true);
+    return readFile(path);
+}
+
 const std::vector<Case> kCases = {
     {"BilevelG4", [] { return sound(ScanKind::BilevelG4); }, ScanVerdict::Sound, true},
     {"GreyLzw", [] { return sound(ScanKind::GreyLzw); }, ScanVerdict::Sound, true},
@@ -125,6 +134,20 @@ const std::vector<Case> kCases = {
          return Scan{largerScan(), {}};
      },
      ScanVerdict::Sound, true},
+    {"OneStripLargerThanAPiece",
+     [] {
+         return Scan{oneLargeStrip(), {}};
+     },
+     ScanVerdict::Sound, true},
+    {"OneStripLargerThanAPieceGarbledNearItsEnd",
+     [] {
+         const QByteArray large = oneLargeStrip();
+         const ScanLayout layout = layoutOf(large);
+         return Scan{patched(large, layout.firstData + layout.firstDataSize - 2000,
+                             QByteArray(1000, '\xff')),
+                     cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
     {"BytesAfterTheLastStrip",
      [] {
          return Scan{tinyTiff() + "A_1.TIF", {}};

@@ -156,6 +156,14 @@ void writePage(TIFF* tiff, const PageFormat& format, qint64 grid, bool directory
                 }
             }
         }
+    } else if (format.rowsPerStrip == format.length && format.length > 4096) {
+        // One large strip, row by row: never whole in memory.
+        for (quint32 y = 0; y < format.length; ++y) {
+            fillRow(row, y, format, grid);
+            if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) {
+                throw std::runtime_error("cannot write a row of the test scan");
+            }
+        }
     } else {
         std::vector<unsigned char> strip(rowBytes * format.rowsPerStrip);
         for (quint32 top = 0, index = 0; top < format.length; top += format.rowsPerStrip, ++index) {
@@ -325,7 +333,7 @@ void writeScan(const QString& path, const QByteArray& bytes, bool settled) {
     }
 }
 
-void makeLargeScan(const QString& path, int width, int length, ScanKind kind) {
+void makeLargeScan(const QString& path, int width, int length, ScanKind kind, bool oneStrip) {
     PageFormat format;
     format.width = quint32(width);
     format.length = quint32(length);
@@ -346,6 +354,9 @@ void makeLargeScan(const QString& path, int width, int length, ScanKind kind) {
         break;
     default:
         throw std::invalid_argument("makeLargeScan makes BilevelG4, GreyLzw or ColourRgb scans");
+    }
+    if (oneStrip) {
+        format.rowsPerStrip = format.length;
     }
     const QByteArray name = QFile::encodeName(path);
     // Past 4 GB of raw pixels the offsets may not fit: BigTIFF then.

@@ -32,8 +32,10 @@ void writeScan(const QString& path, const QByteArray& bytes, bool settled = true
 // strip (never whole in memory), for benchmarks: BilevelG4 (CCITT Group 4),
 // GreyLzw or ColourRgb (both LZW); 400 dpi, strips of 64 rows (G4: 256 rows),
 // a drawing-like content (frame, grid, diagonals), the directory after the
-// image data (as libtiff writes). Settled as by writeScan.
-void makeLargeScan(const QString& path, int width, int length, ScanKind kind);
+// image data (as libtiff writes). Settled as by writeScan. With `oneStrip`,
+// the page is one strip (as some scanners write it).
+void makeLargeScan(const QString& path, int width, int length, ScanKind kind,
+                   bool oneStrip = false);
 
 // Where the parts of one page of a scan lie (byte offsets into the file), to
 // make broken versions of it. Offsets, counts and entries' value fields are
