@@ -253,7 +253,11 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
         return IntakeText::tr("page %1 does not say how its colours are stored").arg(page);
     }
-    if (bits == 0 || bits > 64 || samples == 0) {
+    // A complex sample holds two numbers: up to two 64-bit floats.
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    const bool complex = format == SAMPLEFORMAT_COMPLEXINT || format == SAMPLEFORMAT_COMPLEXIEEEFP;
+    if (bits == 0 || bits > (complex ? 128 : 64) || samples == 0) {
         return IntakeText::tr("page %1 has an impossible pixel size").arg(page);
     }
     if (!TIFFIsCODECConfigured(compression)) {

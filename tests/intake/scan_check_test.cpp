@@ -339,6 +339,8 @@ const std::vector<Case> kCases = {
      },
      ScanVerdict::Sound, true},
     {"TiledLzw", [] { return sound(ScanKind::TiledLzw); }, ScanVerdict::Sound, true},
+    // libtiff reads complex samples, as a scientific program writes them.
+    {"ComplexSamples", [] { return sound(ScanKind::Complex); }, ScanVerdict::Sound, true},
     {"UncompressedTileTooShort",
      [] {
          const QByteArray tiled = makeScan(ScanKind::Tiled);

@@ -74,6 +74,7 @@ struct PageFormat {
     quint32 tileSize = 32;
     float dpi = 300;
     QByteArray description; // written where not empty
+    quint16 sampleFormat = SAMPLEFORMAT_UINT;
 };
 
 void setFields(TIFF* tiff, const PageFormat& format) {
@@ -87,6 +88,9 @@ void setFields(TIFF* tiff, const PageFormat& format) {
                  : format.bits == 1  ? PHOTOMETRIC_MINISWHITE
                                      : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (format.sampleFormat != SAMPLEFORMAT_UINT) {
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format.sampleFormat);
+    }
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, format.dpi);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, format.dpi);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -306,6 +310,11 @@ QByteArray makeScan(ScanKind kind, const QString& tag) {
     case ScanKind::TiledLzw:
         format.length = 64;
         format.rowsPerStrip = 0;
+        format.compression = COMPRESSION_LZW;
+        break;
+    case ScanKind::Complex:
+        format.bits = 128;
+        format.sampleFormat = SAMPLEFORMAT_COMPLEXIEEEFP;
         format.compression = COMPRESSION_LZW;
         break;
     case ScanKind::MultiPage:

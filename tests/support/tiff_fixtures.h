@@ -18,6 +18,7 @@ enum class ScanKind {
     MultiPage, // three pages of 64 x 48, 8-bit grey, uncompressed, strips of 16 rows
     BigTiff,   // BigTIFF, 64 x 48, 8-bit grey, uncompressed, strips of 16 rows
     TiledLzw,  // 64 x 64, 8-bit grey, LZW, tiles of 32 x 32
+    Complex,   // 64 x 48, complex samples (two 64-bit floats), LZW, strips of 16 rows
 };
 
 // A sound scan's bytes; a `tag` (kept in its image description) makes its
