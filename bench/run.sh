@@ -558,6 +558,7 @@ repeat check-quick-sqlite "$runs" check_trial --quick
 # A0 scans, each kind made once and linked into every run's folder.
 say "making $a0_scans A0 scans of each kind"
 a0_set="$work/a0-scans"
+mkdir -p "$a0_set"
 for kind in g4 rgb; do "$a0_scans_bin" "$a0_set/$kind" "$a0_scans" "$kind"; done
 repeat intake-a0-g4 "$runs" a0_trial g4
 repeat intake-a0-rgb "$runs" a0_trial rgb
