@@ -130,7 +130,7 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
         }
     }
     if (!scan.small()) {
-        ScanCheck check = checkTiffFile(scan.file(), settings.deep);
+        ScanCheck check = checkTiffFile(scan.file(), settings.deep, settings.cancelled);
         if (check.verdict == ScanVerdict::Sound && settings.fingerprint) {
             // libtiff read the directories; the fingerprint reads the rest,
             // so the scan comes from the disk about once.
@@ -145,7 +145,8 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
     if (const int error = scan.readWhole()) {
         return unreadable(error);
     }
-    ScanCheck check = checkTiffBytes(scan.bytes(), scan.length(), settings.deep);
+    ScanCheck check =
+        checkTiffBytes(scan.bytes(), scan.length(), settings.deep, settings.cancelled);
     if (check.verdict == ScanVerdict::Sound && settings.fingerprint) {
         check.print = contentPrintOf(scan.bytes(), scan.length());
     }

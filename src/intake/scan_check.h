@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 
@@ -21,6 +22,9 @@ struct CheckSettings {
     bool deep = true;
     // Also fingerprint a sound scan's content, from the same read of the file.
     bool fingerprint = false;
+    // Where given and set, the caller no longer wants the verdict (a preview
+    // of another scan): decoding stops at once, the verdict is Unsettled.
+    const std::atomic_bool* cancelled = nullptr;
 };
 
 // The checks the settings ask for (--settle, --quick and their variables).
@@ -60,7 +64,8 @@ ScanCheck checkScanIn(int folderFd, const char* name, const CheckSettings& setti
 // What checkScan checks of the TIFF file, on a scan's bytes already in memory (`size`
 // bytes at `data`): the structure of every page, and with `deep` every strip
 // or tile decoded. Never Unsettled.
-ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep);
+ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep,
+                         const std::atomic_bool* cancelled = nullptr);
 
 // What the preview shows of a scan beside its picture; nullopt where the
 // file cannot be read as a TIFF file.

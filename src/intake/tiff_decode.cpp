@@ -96,7 +96,8 @@ std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
 
 } // namespace
 
-QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page) {
+QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page,
+                      const std::atomic_bool* cancelled) {
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_NONE) {
@@ -131,8 +132,9 @@ QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page) {
                            .arg(sizeText(bytes));
     };
 
+    const auto stop = [cancelled] { return cancelled != nullptr && cancelled->load(); };
     std::vector<unsigned char> piece;
-    for (std::uint32_t i = 0; i < blocks; ++i) {
+    for (std::uint32_t i = 0; i < blocks && !stop(); ++i) {
         const int errors = messages.errors;
         const int troubles = messages.troubles;
         const std::uint32_t top = (i % stripsPerPlane) * rowsPerStrip;
@@ -177,7 +179,7 @@ QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page) {
         const PieceShare share(rowsHeld);
         std::vector<unsigned char> row(static_cast<std::size_t>(line));
         const auto plane = static_cast<std::uint16_t>(i / stripsPerPlane);
-        for (std::uint32_t r = top; r < top + rows; ++r) {
+        for (std::uint32_t r = top; r < top + rows && !stop(); ++r) {
             if (TIFFReadScanline(tiff, row.data(), r, plane) < 0 || messages.errors > errors ||
                 messages.troubles > troubles) {
                 return failed(i);

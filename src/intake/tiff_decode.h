@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 #include <tiffio.h>
@@ -20,7 +21,9 @@ inline constexpr std::uint64_t kLargestPiece = std::uint64_t(64) << 20;
 
 // Decodes every strip or tile of the page libtiff has read last (page
 // `page`, from 1): empty where each one decodes to its last row, otherwise
-// why not. `messages` receives what libtiff says meanwhile.
-QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page);
+// why not. `messages` receives what libtiff says meanwhile. Once
+// `cancelled` (where given) is set, it stops, its answer of no use.
+QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page,
+                      const std::atomic_bool* cancelled = nullptr);
 
 } // namespace oplever::intake

@@ -358,7 +358,7 @@ QString compressionName(std::uint16_t compression) {
     }
 }
 
-ScanCheck checkTiff(Source& source, bool deep) {
+ScanCheck checkTiff(Source& source, bool deep, const std::atomic_bool* cancelled) {
     const Signature signature = signatureOf(source);
     if (signature == Signature::None) {
         return invalid(IntakeText::tr("not a TIFF file"));
@@ -392,7 +392,10 @@ ScanCheck checkTiff(Source& source, bool deep) {
         // work out, say), the image data shows whether anything was lost:
         // decoded even by the quick check.
         if (problem.isEmpty() && (deep || source.said.pageQuirks > 0)) {
-            problem = decodeProblem(tiff.get(), source.said, page);
+            problem = decodeProblem(tiff.get(), source.said, page, cancelled);
+        }
+        if (cancelled != nullptr && cancelled->load()) {
+            return {ScanVerdict::Unsettled, IntakeText::tr("could not be checked now")};
         }
         if (!problem.isEmpty()) {
             return invalid(problem);
@@ -464,16 +467,17 @@ ScanCheck unreadable(int error) {
             IntakeText::tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(error)))};
 }
 
-ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep) {
+ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep,
+                         const std::atomic_bool* cancelled) {
     Source source;
     source.data = data;
     source.size = size;
-    return checkTiff(source, deep);
+    return checkTiff(source, deep, cancelled);
 }
 
-ScanCheck checkTiffFile(const ScanFile& file, bool deep) {
+ScanCheck checkTiffFile(const ScanFile& file, bool deep, const std::atomic_bool* cancelled) {
     Source source = fileSource(file);
-    ScanCheck check = checkTiff(source, deep);
+    ScanCheck check = checkTiff(source, deep, cancelled);
     return source.readError != 0 ? unreadable(source.readError) : check;
 }
 
