@@ -86,6 +86,29 @@ int mapNone(thandle_t, void**, toff_t*) {
 }
 void unmapNone(thandle_t, void*, toff_t) {}
 
+// With --decode: every strip or tile of each scan decoded as well.
+bool decodeScans = false;
+
+// Decodes every strip or tile of the current directory, as libtiff's
+// TIFFReadEncodedStrip and TIFFReadEncodedTile do, into one buffer.
+bool decodes(TIFF* tiff, std::vector<unsigned char>& buffer) {
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    const uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    if (size <= 0) {
+        return false;
+    }
+    buffer.resize(static_cast<std::size_t>(size));
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, buffer.data(), size)
+                                   : TIFFReadEncodedStrip(tiff, i, buffer.data(), size);
+        if (got < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool soundTiff(const char* data, std::size_t size) {
     Bytes bytes{data, size};
     TIFF* tiff = TIFFClientOpen("scan", "rm", &bytes, readBytes, writeNone, seekBytes, closeNone,
@@ -93,12 +116,28 @@ bool soundTiff(const char* data, std::size_t size) {
     if (tiff == nullptr) {
         return false;
     }
-    bool sound = true;
+    std::vector<unsigned char> buffer;
+    bool sound = !decodeScans || decodes(tiff, buffer);
     while (sound && !TIFFLastDirectory(tiff)) {
-        sound = TIFFReadDirectory(tiff) != 0;
+        sound = TIFFReadDirectory(tiff) != 0 && (!decodeScans || decodes(tiff, buffer));
     }
     TIFFClose(tiff);
     return sound;
+}
+
+// The whole of an open file, for a decoding check.
+std::vector<char> wholeFile(int fd, std::size_t size) {
+    std::vector<char> bytes(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, off_t(got));
+        if (n <= 0) {
+            break;
+        }
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 // The fingerprint of a file whose first `got` bytes are in `buffer`: the
@@ -144,10 +183,22 @@ std::vector<std::string> soundScans(const std::string& folder,
         if (fd < 0 || ::fstat(fd, &info) != 0) {
             die("cannot open " + name + ": " + std::strerror(errno));
         }
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        const bool passes = got > 0 && soundTiff(buffer, static_cast<std::size_t>(got));
-        if (passes && prints != nullptr) {
-            prints->push_back(printOf(fd, buffer, got, sizeof buffer));
+        bool passes = false;
+        if (decodeScans) {
+            // The image data is decoded, so all of the scan is read.
+            const std::vector<char> whole = wholeFile(fd, std::size_t(info.st_size));
+            passes = !whole.empty() && soundTiff(whole.data(), whole.size());
+            if (passes && prints != nullptr) {
+                ::lseek(fd, 0, SEEK_SET);
+                prints->push_back(
+                    printOf(fd, buffer, ::read(fd, buffer, sizeof buffer), sizeof buffer));
+            }
+        } else {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            passes = got > 0 && soundTiff(buffer, static_cast<std::size_t>(got));
+            if (passes && prints != nullptr) {
+                prints->push_back(printOf(fd, buffer, got, sizeof buffer));
+            }
         }
         ::close(fd);
         if (passes) {
@@ -172,6 +223,9 @@ FloorOptions floorOptions(int argc, char** argv, const char* usage) {
         } else if (option == "--fingerprint") {
             options.check = true;
             options.fingerprint = true;
+        } else if (option == "--decode") {
+            options.check = true;
+            decodeScans = true;
         } else {
             die(usage);
         }

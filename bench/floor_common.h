@@ -46,14 +46,17 @@ struct Print {
 
 // The least a check of each scan before its intake needs: the file opened,
 // its status read (size and when it changed, for the settle time), its bytes
-// read and every directory read by libtiff from them. The names of those
+// read and every directory read by libtiff from them (with --decode, all of
+// its bytes read and every strip or tile decoded). The names of those
 // that pass; with `prints`, their fingerprints too, from the same read.
 std::vector<std::string> soundScans(const std::string& folder,
                                     const std::vector<std::string>& names,
                                     std::vector<Print>* prints = nullptr);
 
 // The options after a floor's three arguments: --grouped, --check,
-// --fingerprint (checks too, and stores each scan's fingerprint with its record).
+// --fingerprint (checks too, and stores each scan's fingerprint with its record),
+// --decode (checks too, and decodes every strip or tile of each scan, as
+// libtiff's TIFFReadEncodedStrip and TIFFReadEncodedTile do).
 struct FloorOptions {
     bool grouped = false;
     bool check = false;

@@ -53,6 +53,8 @@ disk_scans=1000 # the sample on disk, same in both modes
 # Large scans for the fingerprints: 5 MB each, on one file system.
 large_scan_bytes=$((5 * 1024 * 1024))
 if ((quick)); then fingerprint_scans=100; else fingerprint_scans=1000; fi
+# A0 scans per run of the intake with decoding, of each kind.
+if ((quick)); then a0_scans=2; else a0_scans=4; fi
 # The link case takes in as many scans as the intake in subfolders.
 link_scans=$small_scans
 link_delay_ms=5
@@ -82,6 +84,7 @@ cmake --build "$build" --target oplever bench_programs -- -j "$(nproc)" >"$build
 oplever="$build/src/oplever"
 measure="$build/bench/bench_measure"
 make_scans="$build/bench/bench_scans"
+a0_scans_bin="$build/bench/bench_a0_scans"
 floor_sqlite="$build/bench/floor_intake_sqlite"
 floor_pg="$build/bench/floor_intake_pg"
 window_start="$build/bench/bench_window_start"
@@ -310,11 +313,12 @@ intake_trial() {
     # The SQLite floor also keeps each scan's fingerprint, as the tool does.
     local keep=--check
     [[ $engine == sqlite ]] && keep=--fingerprint
-    timed "$results/$case.floor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped "$keep"
+    # The tool decodes every new scan's image data; so does the floor.
+    timed "$results/$case.floor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped "$keep" --decode
   elif [[ $who == bare ]]; then
     timed "$results/$case.bare" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --grouped
   else
-    timed "$results/$case.filefloor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --check
+    timed "$results/$case.filefloor" "$dir/log" "$floor_program" "$register" "$dir/export" "$dir/scans" --check --decode
   fi
   expect "$case $who: files in the export folder" "$(count_files "$dir/export")" "$scans"
   expect "$case $who: files left behind" "$(count_files "$dir/scans")" 0
@@ -374,10 +378,11 @@ delivery_trial() {
   rm -rf "$dir"
 }
 
-# check_trial CASE WHO [--deep]: the dry run over the scans of an intake in
-# subfolders against one tiffinfo process given all those files (-D with --deep).
+# check_trial CASE WHO [--quick]: the dry run over the scans of an intake in
+# subfolders against one tiffinfo process given all those files (-D, which
+# decodes every strip, unless --quick).
 check_trial() {
-  local case=$1 who=$2 deep=${3:-}
+  local case=$1 who=$2 quick=${3:-}
   local dir="$work/$case-$who"
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -385,14 +390,37 @@ check_trial() {
   cp "$empty_sqlite" "$dir/register.sqlite"
   if [[ $who == tool ]]; then
     timed "$results/$case.tool" "$dir/log" "$oplever" --register "$dir/register.sqlite" --data-dir "$work/data" \
-      --export-root "$dir/export" ${deep:+--deep} check "$dir/scans"
+      --export-root "$dir/export" ${quick:+--quick} check "$dir/scans"
     expect "$case tool: scans found new" "$(grep -c $'^new\t' "$dir/log")" "$small_scans"
   else
     local files=("$dir"/scans/*/*.TIF)
-    timed "$results/$case.floor" "$dir/log" "$tiffinfo" ${deep:+-D} "${files[@]}"
+    local decode=-D
+    [[ -n $quick ]] && decode=
+    timed "$results/$case.floor" "$dir/log" "$tiffinfo" ${decode:+"$decode"} "${files[@]}"
     expect "$case floor: scans read" "$(grep -c '^TIFF Directory' "$dir/log")" "$small_scans"
   fi
   expect "$case $who: the register unchanged" "$(sqlite_value "$dir/register.sqlite" 'SELECT COUNT(*) FROM TEKENINGANALOOG')" 0
+  rm -rf "$dir"
+}
+
+# a0_trial CASE WHO KIND: the intake of A0 scans (hard links to one set) with
+# their image data decoded, against the grouped floor that decodes them too
+# (TIFFReadEncodedStrip) and keeps their fingerprints.
+a0_trial() {
+  local case=$1 who=$2 kind=$3
+  local dir="$work/$case-$who"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -al "$a0_set/$kind" "$dir/scans"
+  cp "$empty_sqlite" "$dir/register.sqlite"
+  if [[ $who == tool ]]; then
+    timed "$results/$case.tool" "$dir/log" "$oplever" --register "$dir/register.sqlite" --data-dir "$work/data" \
+      --export-root "$dir/export" intake "$dir/scans"
+  else
+    timed "$results/$case.floor" "$dir/log" "$floor_sqlite" "$dir/register.sqlite" "$dir/export" "$dir/scans" \
+      --grouped --fingerprint --decode
+  fi
+  expect "$case $who: files in the export folder" "$(count_files "$dir/export")" "$a0_scans"
   rm -rf "$dir"
 }
 
@@ -526,7 +554,15 @@ done
 repeat intake-small-pg "$runs" intake_trial postgres "$small_scans" "$subfolders" "$work"
 repeat intake-disk-sqlite 3 intake_trial sqlite "$disk_scans" "$subfolders" "$disk_work"
 repeat check-sqlite "$runs" check_trial
-repeat check-deep-sqlite "$runs" check_trial --deep
+repeat check-quick-sqlite "$runs" check_trial --quick
+# A0 scans, each kind made once and linked into every run's folder.
+say "making $a0_scans A0 scans of each kind"
+a0_set="$work/a0-scans"
+mkdir -p "$a0_set"
+for kind in g4 rgb; do "$a0_scans_bin" "$a0_set/$kind" "$a0_scans" "$kind"; done
+repeat intake-a0-g4 "$runs" a0_trial g4
+repeat intake-a0-rgb "$runs" a0_trial rgb
+rm -rf "$a0_set"
 seed_big_sqlite
 repeat start "$runs" start_case
 
@@ -651,8 +687,10 @@ row window-start "the window's start, same register (floor: the command-line sta
 row delivery-sqlite "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" SQLite "$big_batch" lines 1.3
 row delivery-empty-sqlite "delivery list, empty batch (memory baseline)" SQLite 1 lists -
 row delivery-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" "PostgreSQL (loopback)" "$big_batch" lines 1.3
-row check-sqlite "check (dry run), $(thousands "$small_scans") scans in $subfolders subfolders (floor: one tiffinfo process)" SQLite "$small_scans" files 1
-row check-deep-sqlite "check --deep, same (floor: one tiffinfo -D process)" SQLite "$small_scans" files 1.2
+row check-sqlite "check (dry run, decoding), $(thousands "$small_scans") scans in $subfolders subfolders (floor: one tiffinfo -D process)" SQLite "$small_scans" files 1.2
+row check-quick-sqlite "check --quick, same (floor: one tiffinfo process)" SQLite "$small_scans" files 1
+row intake-a0-g4 "intake with decoding, $a0_scans A0 scans, 1-bit G4 13,000 x 18,000 in one strip" SQLite "$a0_scans" files 1.3
+row intake-a0-rgb "intake with decoding, $a0_scans A0 scans, 24-bit LZW 6,600 x 9,400 in strips of 64 rows" SQLite "$a0_scans" files 1.3
 link="PostgreSQL ($link_delay_ms ms each way)"
 row intake-link-pg "intake, $(thousands "$link_scans") scans in $subfolders subfolders (floor: the same on loopback)" "$link" "$link_scans" files 3
 row start-link-pg "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings (floor: the same on loopback)" "$link" 1 starts 2
@@ -763,14 +801,17 @@ report="$work/RESULTS.md"
   echo "insert of the new ones in autocommit (WAL, synchronous FULL on SQLite; prepared statements through"
   echo "libpq), then one no-replace rename per file. The per-file floor, in the row below each, does one index"
   echo "lookup, one insert in autocommit and one rename per file, as the tool did before it worked in groups."
-  echo "Both check each scan first with the least a check needs: open, status, read, and every directory"
-  echo "read by libtiff from the bytes; the row \"without the scans' check\" is the grouped floor without it."
+  echo "Both check each scan first with the least a check needs: open, status, read, every directory"
+  echo "read by libtiff from the bytes and every strip or tile decoded with TIFFReadEncodedStrip or"
+  echo "TIFFReadEncodedTile, as the tool decodes by default; the row \"without the scans' check\" is the"
+  echo "grouped floor without it. The A0 cases take in scans of A0 drawings (1-bit G4 at 400 dpi in one"
+  echo "strip, 24-bit LZW at 200 dpi in strips of 64 rows) against the grouped floor that decodes them."
   echo "The grouped SQLite floor also keeps fingerprints as the tool does: the SHA-256 of the same read, one"
   echo "lookup of the group's fingerprints, and the records and their SCANBESTAND rows in one transaction"
   echo "(the PostgreSQL floor checks but keeps no fingerprints). The fingerprint cases run the tool on 5 MB"
   echo "scans against the grouped floor with the least check plus one \`openssl dgst -sha256\` process."
-  echo "The check cases run \`oplever check\` on an empty register against one \`tiffinfo\` process given all"
-  echo "the files (\`tiffinfo -D\` for \`--deep\`, which decodes every strip as the deep check does)."
+  echo "The check cases run \`oplever check\` on an empty register against one \`tiffinfo -D\` process given"
+  echo "all the files (it decodes every strip, as the check does by default; plain \`tiffinfo\` for \`--quick\`)."
   echo "The start case runs the SQLite floor on an empty folder. The delivery floors"
   echo "are the \`sqlite3\` shell writing the list's query as CSV (\`.once\`) and \`psql\` with \`\\copy (query) to"
   echo "file csv\`, for the ten-field query without ordering."

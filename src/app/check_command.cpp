@@ -54,6 +54,9 @@ class CheckReport {
             if (file.decoded.bijlage || file.decoded.wtd) {
                 detail += file.decoded.wtd ? QStringLiteral(" WTD") : QStringLiteral(" BIJLAGE");
             }
+            if (!file.note.isEmpty()) {
+                detail = CommandText::tr("%1 (note: %2)").arg(detail, file.note);
+            }
         } else if (file.verdict == FileVerdict::Registered) {
             detail = file.found ? CommandText::tr("batch %1").arg(file.found->batchnummer)
                                 : CommandText::tr("taken in earlier in this run");

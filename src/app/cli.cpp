@@ -34,11 +34,15 @@ std::variant<Invocation, UsageError> parseCommandLine(const QStringList& argumen
             inlineValue = name.mid(eq + 1);
             name = name.left(eq);
         }
-        if (name == QLatin1String("deep")) {
+        if (name == QLatin1String("deep") || name == QLatin1String("quick")) {
             if (inlineValue) {
-                return UsageError{CommandText::tr("--deep takes no value")};
+                return UsageError{CommandText::tr("--%1 takes no value").arg(name)};
             }
-            result.overrides.deepCheck = true;
+            const bool deep = name == QLatin1String("deep");
+            if (result.overrides.deepCheck && *result.overrides.deepCheck != deep) {
+                return UsageError{CommandText::tr("--quick and --deep exclude each other")};
+            }
+            result.overrides.deepCheck = deep;
             continue;
         }
         if (name == QLatin1String("help") || name == QLatin1String("version")) {

@@ -89,10 +89,17 @@ Settings (an option wins over its environment variable):
                            OPLEVER_EXPORT_ROOT=/srv/oplever oplever
   --settle SECONDS       OPLEVER_SETTLE_SECONDS. A scan changed less than this
                          long ago is still being written and waits for a
-                         later run. 0 turns the wait off. Default: 5.
-  --deep                 OPLEVER_DEEP_CHECK=1. Also decode every strip or tile
-                         of each new scan before taking it in (a few tenths of
-                         a second per large scan).
+                         later run. 0 turns the wait off. Default: 5. A scan
+                         another program holds open for writing waits too,
+                         where the system can tell (a scan of your own on a
+                         local disk).
+  --quick                OPLEVER_QUICK_CHECK=1. Check only the structure of
+                         each new scan (every page, its image data inside the
+                         file) instead of decoding every strip or tile: faster
+                         on large scans, but compressed data damaged inside
+                         the file goes unnoticed.
+  --deep                 OPLEVER_DEEP_CHECK=1. Decode every strip or tile of
+                         each new scan before taking it in: the default.
 
 Language:
   OPLEVER_LANGUAGE       nl or en: the language of the messages and the

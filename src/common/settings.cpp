@@ -33,6 +33,35 @@ std::optional<QString> pick(const std::optional<QString>& option,
     return std::nullopt;
 }
 
+// 0, 1 or not set (nullopt) for the variable `name`.
+std::optional<bool> switchOf(const QProcessEnvironment& environment, const char* name) {
+    const QString value = environment.value(QLatin1String(name)).trimmed();
+    if (value.isEmpty()) {
+        return std::nullopt;
+    }
+    if (value != QLatin1String("0") && value != QLatin1String("1")) {
+        throw Failure(FailureCode::SettingInvalid,
+                      CommonText::tr("The setting %1=%2 cannot be used. Set it to 0 or 1.")
+                          .arg(QLatin1String(name), quoted(value)));
+    }
+    return value == QLatin1String("1");
+}
+
+// Whether the variables ask for the full decode (the default) or the quick
+// check. OPLEVER_DEEP_CHECK=0 asks for the quick check as it always did.
+bool deepOfEnvironment(const QProcessEnvironment& environment) {
+    const std::optional<bool> quick = switchOf(environment, kQuickCheckVariable);
+    const std::optional<bool> deep = switchOf(environment, kDeepCheckVariable);
+    if (quick && deep && *quick == *deep) {
+        throw Failure(FailureCode::SettingInvalid,
+                      CommonText::tr("The settings %1=%2 and %3=%4 contradict each other. "
+                                     "Set one of them.")
+                          .arg(QLatin1String(kQuickCheckVariable), QString::number(int(*quick)),
+                               QLatin1String(kDeepCheckVariable), QString::number(int(*deep))));
+    }
+    return quick ? !*quick : deep.value_or(true);
+}
+
 } // namespace
 
 QString defaultDataDir(const QProcessEnvironment& environment) {
@@ -73,16 +102,7 @@ Settings resolveSettings(const SettingOverrides& options, const QProcessEnvironm
         }
         settings.settleSeconds = seconds;
     }
-    settings.deepCheck = options.deepCheck;
-    if (!settings.deepCheck) {
-        const QString deep = environment.value(QLatin1String(kDeepCheckVariable)).trimmed();
-        if (!deep.isEmpty() && deep != QLatin1String("0") && deep != QLatin1String("1")) {
-            throw Failure(FailureCode::SettingInvalid,
-                          CommonText::tr("The setting %1=%2 cannot be used. Set it to 0 or 1.")
-                              .arg(QLatin1String(kDeepCheckVariable), quoted(deep)));
-        }
-        settings.deepCheck = deep == QLatin1String("1");
-    }
+    settings.deepCheck = options.deepCheck ? *options.deepCheck : deepOfEnvironment(environment);
     return settings;
 }
 

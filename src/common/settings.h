@@ -14,7 +14,7 @@ struct Settings {
     QString registerLocation; // SQLite file path or postgresql:// URL
     QString exportRoot;       // parent of every batch's export folder
     qint64 settleSeconds = 5; // a scan changed more recently is still being written
-    bool deepCheck = false;   // decode every strip or tile of a new scan before taking it in
+    bool deepCheck = true;    // decode every strip or tile of a new scan before taking it in
 };
 
 struct SettingOverrides {
@@ -22,7 +22,7 @@ struct SettingOverrides {
     std::optional<QString> registerLocation;
     std::optional<QString> exportRoot;
     std::optional<QString> settleSeconds;
-    bool deepCheck = false;
+    std::optional<bool> deepCheck; // --deep (true) or --quick (false)
 };
 
 inline constexpr auto kDataDirVariable = "OPLEVER_DATA_DIR";
@@ -30,12 +30,14 @@ inline constexpr auto kRegisterVariable = "OPLEVER_REGISTER";
 inline constexpr auto kExportRootVariable = "OPLEVER_EXPORT_ROOT";
 inline constexpr auto kSettleVariable = "OPLEVER_SETTLE_SECONDS";
 inline constexpr auto kDeepCheckVariable = "OPLEVER_DEEP_CHECK";
+inline constexpr auto kQuickCheckVariable = "OPLEVER_QUICK_CHECK";
 inline constexpr auto kDefaultRegisterFileName = "Zwm_tek.sqlite";
 // The longest settle time taken: a day.
 inline constexpr qint64 kMostSettleSeconds = 86400;
 
 // Throws SettingInvalid for a settle time that is no whole number of seconds
-// from 0 to kMostSettleSeconds, or a deep-check setting other than 0 or 1.
+// from 0 to kMostSettleSeconds, a quick- or deep-check variable other than 0
+// or 1, or the two variables asking for both checks.
 Settings
 resolveSettings(const SettingOverrides& options,
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());

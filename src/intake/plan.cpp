@@ -105,6 +105,7 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
                 file.reason = verdicts[k].reason;
             } else {
                 file.print = verdicts[k].print;
+                file.note = verdicts[k].note;
             }
         }
         plan.checks.reset();

@@ -45,6 +45,7 @@ struct PlannedFile {
     // the group's files. Should that one not go in after all, this reason
     // must name another (see completeChecks).
     std::optional<std::size_t> sameAs;
+    QString note; // New: quirks of the scan libtiff read past (ScanCheck::note)
 };
 
 // A group: consecutive files of one folder's list, planned with one lookup.

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -50,6 +51,7 @@ class OpenScan {
     OpenScan& operator=(const OpenScan&) = delete;
 
     int error() const { return error_; } // errno of the failed open, or 0
+    int fd() const { return fd_; }
     const struct stat& status() const { return status_; }
     std::size_t size() const { return std::size_t(status_.st_size); }
     bool small() const { return size() <= kReadWhole; }
@@ -88,10 +90,34 @@ class OpenScan {
     std::size_t length_ = 0;
 };
 
+// Whether another program holds the scan open for writing. Linux grants a
+// read lease on a file exactly when no one has it open for writing; where
+// it cannot tell (a file of another user, a network or FUSE file system,
+// leases turned off), the settle time alone guards.
+enum class Writers { None, Some, Unknown };
+
+Writers writersOf(int fd) {
+    // Should a writer open the file while the lease is held, the kernel
+    // signals its holder: with SIGURG, ignored by default, not SIGIO, which
+    // would end the program.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return Writers::Unknown;
+    }
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Writers::None;
+    }
+    return errno == EAGAIN ? Writers::Some : Writers::Unknown;
+}
+
 // The checks of an open scan, `nowMs` milliseconds since the epoch.
 ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 nowMs) {
     if (scan.error() != 0) {
         return unreadable(scan.error());
+    }
+    if (writersOf(scan.fd()) == Writers::Some) {
+        return {ScanVerdict::Unsettled,
+                IntakeText::tr("still being written (held open by another program)")};
     }
     if (settings.settleSeconds > 0) {
         const struct timespec& changed = scan.status().st_mtim;
@@ -104,7 +130,7 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
         }
     }
     if (!scan.small()) {
-        ScanCheck check = checkTiffFile(scan.file(), settings.deep);
+        ScanCheck check = checkTiffFile(scan.file(), settings.deep, settings.cancelled);
         if (check.verdict == ScanVerdict::Sound && settings.fingerprint) {
             // libtiff read the directories; the fingerprint reads the rest,
             // so the scan comes from the disk about once.
@@ -119,7 +145,8 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
     if (const int error = scan.readWhole()) {
         return unreadable(error);
     }
-    ScanCheck check = checkTiffBytes(scan.bytes(), scan.length(), settings.deep);
+    ScanCheck check =
+        checkTiffBytes(scan.bytes(), scan.length(), settings.deep, settings.cancelled);
     if (check.verdict == ScanVerdict::Sound && settings.fingerprint) {
         check.print = contentPrintOf(scan.bytes(), scan.length());
     }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 
@@ -16,13 +17,17 @@ namespace oplever::intake {
 struct CheckSettings {
     // A file changed less than this long ago is still being written; 0: no wait.
     qint64 settleSeconds = 5;
-    // Also decode every strip or tile (costs a few tenths of a second per large scan).
-    bool deep = false;
+    // Also decode every strip or tile (costs a few tenths of a second per
+    // large scan); false: the quick check of the structure alone.
+    bool deep = true;
     // Also fingerprint a sound scan's content, from the same read of the file.
     bool fingerprint = false;
+    // Where given and set, the caller no longer wants the verdict (a preview
+    // of another scan): decoding stops at once, the verdict is Unsettled.
+    const std::atomic_bool* cancelled = nullptr;
 };
 
-// The checks the settings ask for (--settle, --deep and their variables).
+// The checks the settings ask for (--settle, --quick and their variables).
 inline CheckSettings checksOf(const Settings& settings) {
     return {settings.settleSeconds, settings.deepCheck};
 }
@@ -37,13 +42,17 @@ struct ScanCheck {
     // Plain words for an operator, without the file's name ("not a TIFF
     // file", "still being written (changed 2 s ago)"); empty when sound.
     QString reason;
+    // A sound scan's quirks that libtiff read past, in plain words ("tags out
+    // of order"); empty when it has none, or is not sound.
+    QString note;
     // A sound scan's fingerprint, where the settings ask for one.
     std::optional<ContentPrint> print;
 };
 
 // Checks the scan at `path` as the intake does before registering it:
-// settled first, then the TIFF structure (and, with `settings.deep`, every
-// strip or tile decoded). `now` is the time to measure the settle time from.
+// settled first (no other program holds it open for writing, and it has not
+// changed for the settle time), then the TIFF structure and, with
+// `settings.deep`, every strip or tile decoded. `now` is the time to measure the settle time from.
 ScanCheck checkScan(const QString& path, const CheckSettings& settings,
                     const QDateTime& now = QDateTime::currentDateTimeUtc());
 
@@ -55,7 +64,8 @@ ScanCheck checkScanIn(int folderFd, const char* name, const CheckSettings& setti
 // What checkScan checks of the TIFF file, on a scan's bytes already in memory (`size`
 // bytes at `data`): the structure of every page, and with `deep` every strip
 // or tile decoded. Never Unsettled.
-ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep);
+ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep,
+                         const std::atomic_bool* cancelled = nullptr);
 
 // What the preview shows of a scan beside its picture; nullopt where the
 // file cannot be read as a TIFF file.

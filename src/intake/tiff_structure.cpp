@@ -2,14 +2,14 @@
 
 #include "common/language.h"
 #include "common/translation.h"
+#include "intake/tiff_decode.h"
+#include "intake/tiff_messages.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <unistd.h>
@@ -31,8 +31,7 @@ struct Source {
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     bool ranPastEnd = false;
-    int messages = 0;  // errors and warnings so far
-    char first[240]{}; // the first of them
+    TiffMessages said;
 
     int fd = -1; // otherwise the file, read through the window
     char* window = nullptr;
@@ -135,26 +134,14 @@ int mapNothing(thandle_t, void**, toff_t*) {
 }
 void unmapNothing(thandle_t, void*, toff_t) {}
 
-int noteMessage(TIFF*, void* user, const char*, const char* format, va_list arguments) {
-    // Scanners write tags of their own; libtiff only warns that it does not know them.
-    static constexpr char kUnknownTag[] = "Unknown field with tag";
-    if (std::strncmp(format, kUnknownTag, sizeof kUnknownTag - 1) == 0) {
-        return 1;
-    }
-    auto* source = static_cast<Source*>(user);
-    if (source->messages++ == 0) {
-        std::vsnprintf(source->first, sizeof source->first, format, arguments);
-    }
-    return 1; // handled: nothing reaches libtiff's process-wide handlers
-}
-
 // A TIFF handle over `source`, closed at the end of the scope.
 class OpenTiff {
   public:
     OpenTiff(Source& source, const char* mode) {
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, noteMessage, &source);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, noteMessage, &source);
+        catchMessages(options, &source.said);
+        // Whatever a file claims, libtiff allocates no more than a piece at once.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kLargestPiece));
         tiff_ = TIFFClientOpenExt("scan", mode, &source, readBytes, writeNothing, seekBytes,
                                   closeNothing, sizeOf, mapNothing, unmapNothing, options);
         TIFFOpenOptionsFree(options);
@@ -197,31 +184,18 @@ QString missingSize(TIFF* tiff, int page) {
     return {};
 }
 
-// libtiff's own words, once, as a last resort: without our name for the file
-// and cut at the first sentence.
-QString damaged(const Source& source) {
-    QString message = QString::fromUtf8(source.first).trimmed();
-    if (message.startsWith(QLatin1String("scan: "))) {
-        message.remove(0, 6);
-    }
-    const qsizetype stop = message.indexOf(QLatin1String(". "));
-    if (stop > 0) {
-        message.truncate(stop);
-    }
-    if (message.size() > 100) {
-        message = message.left(99) + QChar(0x2026);
-    }
-    return IntakeText::tr("the file is damaged: %1").arg(message);
+// libtiff's own words, as a last resort.
+QString damaged(const char* words) {
+    return IntakeText::tr("the file is damaged: %1").arg(libtiffWords(words));
 }
 
 bool said(const Source& source, const char* words) {
-    return QByteArray::fromRawData(source.first, qsizetype(std::strlen(source.first)))
-        .contains(words);
+    return std::strstr(source.said.stopWords(), words) != nullptr;
 }
 
-// Why page `page`'s directory could not be read, or what libtiff said while
-// reading it. libtiff's words only choose the wording: any complaint fails the
-// scan, worded or not.
+// Why page `page`'s directory could not be read (libtiff gave up, gave an
+// error or read past the end of the file). libtiff's words only choose the
+// wording.
 QString directoryProblem(TIFF* tiff, const Source& source, int page) {
     if (said(source, "loop")) {
         return IntakeText::tr("the chain of pages loops back on itself");
@@ -248,10 +222,7 @@ QString directoryProblem(TIFF* tiff, const Source& source, int page) {
         said(source, "missing required \"TileByteCounts\"")) {
         return IntakeText::tr("page %1 does not say how large its image data is").arg(page);
     }
-    if (said(source, "ByteCounts\" field")) { // "Wrong": uncompressed strips of odd sizes
-        return IntakeText::tr("page %1: its image data blocks have the wrong sizes").arg(page);
-    }
-    return damaged(source);
+    return damaged(source.said.stopWords());
 }
 
 // The rows of strip `strip` (counted within each plane of samples); rowsPerStrip
@@ -282,7 +253,11 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
         return IntakeText::tr("page %1 does not say how its colours are stored").arg(page);
     }
-    if (bits == 0 || bits > 64 || samples == 0) {
+    // A complex sample holds two numbers: up to two 64-bit floats.
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    const bool complex = format == SAMPLEFORMAT_COMPLEXINT || format == SAMPLEFORMAT_COMPLEXIEEEFP;
+    if (bits == 0 || bits > (complex ? 128 : 64) || samples == 0) {
         return IntakeText::tr("page %1 has an impossible pixel size").arg(page);
     }
     if (!TIFFIsCODECConfigured(compression)) {
@@ -341,55 +316,9 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
     if (small) {
         return IntakeText::tr("page %1: an image data block is too short").arg(page);
     }
-    if (source.messages == 0) {
-        return {};
-    }
-    // libtiff replaced a lone strip's byte count it found bogus (none, past the
-    // end, too small) by its own estimate; the offset is still the file's.
-    if (said(source, "Bogus")) {
-        if (!raw) {
-            return IntakeText::tr("page %1: an image data block is empty").arg(page);
-        }
-        const std::uint64_t needed = std::uint64_t(TIFFVStripSize64(tiff, length));
-        if (needed > kNoEnd - offsets[0] || offsets[0] + needed > source.size) {
-            return IntakeText::tr("cut short: the image data ends at byte %1 of %2")
-                .arg(grouped(source.size),
-                     grouped(needed > kNoEnd - offsets[0] ? kNoEnd : offsets[0] + needed));
-        }
-        return IntakeText::tr("page %1: an image data block is too short").arg(page);
-    }
-    return directoryProblem(tiff, source, page);
-}
-
-// Decodes every strip or tile of the current page into `buffer`.
-QString decodeProblem(TIFF* tiff, Source& source, int page, std::vector<unsigned char>& buffer) {
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_NONE) {
-        return {}; // nothing to decode: pageProblem found every block whole
-    }
-    const bool tiled = TIFFIsTiled(tiff) != 0;
-    const tmsize_t blockSize = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    if (blockSize <= 0) {
-        return damaged(source);
-    }
-    if (buffer.size() < std::size_t(blockSize)) {
-        buffer.resize(std::size_t(blockSize));
-    }
-    for (std::uint32_t i = 0; i < blocks; ++i) {
-        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, buffer.data(), blockSize)
-                                   : TIFFReadEncodedStrip(tiff, i, buffer.data(), blockSize);
-        if (got < 0 || source.messages > 0) {
-            return tiled ? IntakeText::tr("page %1: the image data cannot be decoded (tile %2)")
-                               .arg(page)
-                               .arg(i + 1)
-                         : IntakeText::tr("page %1: the image data cannot be decoded (strip %2)")
-                               .arg(page)
-                               .arg(i + 1);
-        }
-    }
-    return {};
+    // An error, even one libtiff read on after, fails the scan; a warning
+    // does not (the checks above decide by what the file holds).
+    return source.said.errors > 0 ? directoryProblem(tiff, source, page) : QString();
 }
 
 // The first bytes of a TIFF file: byte order, then 42 (classic) or 43 (BigTIFF).
@@ -429,7 +358,7 @@ QString compressionName(std::uint16_t compression) {
     }
 }
 
-ScanCheck checkTiff(Source& source, bool deep) {
+ScanCheck checkTiff(Source& source, bool deep, const std::atomic_bool* cancelled) {
     const Signature signature = signatureOf(source);
     if (signature == Signature::None) {
         return invalid(IntakeText::tr("not a TIFF file"));
@@ -444,13 +373,14 @@ ScanCheck checkTiff(Source& source, bool deep) {
     // no splitting of large uncompressed strips ('c'): the strips as stored.
     const OpenTiff tiff(source, "rhmc");
     if (tiff.get() == nullptr) {
-        return invalid(source.ranPastEnd ? cutInHeader() : damaged(source));
+        return invalid(source.ranPastEnd ? cutInHeader() : damaged(source.said.stopWords()));
     }
-    std::vector<unsigned char> buffer;
     for (int page = 1;; ++page) {
         source.ranPastEnd = false;
+        source.said.startPage();
         const bool read = TIFFReadDirectory(tiff.get()) != 0;
-        if (!read && source.messages == 0 && !source.ranPastEnd) {
+        if (!read && source.said.errors == 0 && source.said.pageWarning[0] == '\0' &&
+            !source.ranPastEnd) {
             // The header names no first page (later pages end the chain above).
             return invalid(IntakeText::tr("page %1 cannot be found in the file").arg(1));
         }
@@ -458,14 +388,22 @@ ScanCheck checkTiff(Source& source, bool deep) {
             return invalid(directoryProblem(tiff.get(), source, page));
         }
         QString problem = pageProblem(tiff.get(), source, page);
-        if (problem.isEmpty() && deep) {
-            problem = decodeProblem(tiff.get(), source, page, buffer);
+        // Where libtiff read past a quirk of the page (a byte count it had to
+        // work out, say), the image data shows whether anything was lost:
+        // decoded even by the quick check.
+        if (problem.isEmpty() && (deep || source.said.pageQuirks > 0)) {
+            problem = decodeProblem(tiff.get(), source.said, page, cancelled);
+        }
+        if (cancelled != nullptr && cancelled->load()) {
+            return {ScanVerdict::Unsettled, IntakeText::tr("could not be checked now")};
         }
         if (!problem.isEmpty()) {
             return invalid(problem);
         }
         if (TIFFLastDirectory(tiff.get())) {
-            return {}; // the chain of pages ends
+            ScanCheck sound;
+            sound.note = noteText(source.said); // the chain of pages ends
+            return sound;
         }
     }
 }
@@ -529,16 +467,17 @@ ScanCheck unreadable(int error) {
             IntakeText::tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(error)))};
 }
 
-ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep) {
+ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep,
+                         const std::atomic_bool* cancelled) {
     Source source;
     source.data = data;
     source.size = size;
-    return checkTiff(source, deep);
+    return checkTiff(source, deep, cancelled);
 }
 
-ScanCheck checkTiffFile(const ScanFile& file, bool deep) {
+ScanCheck checkTiffFile(const ScanFile& file, bool deep, const std::atomic_bool* cancelled) {
     Source source = fileSource(file);
-    ScanCheck check = checkTiff(source, deep);
+    ScanCheck check = checkTiff(source, deep, cancelled);
     return source.readError != 0 ? unreadable(source.readError) : check;
 }
 

@@ -39,7 +39,8 @@ QString resolutionText(const intake::ScanFacts& facts) {
 
 QString verdictText(const intake::ScanCheck& check) {
     if (check.verdict == intake::ScanVerdict::Sound) {
-        return WindowText::tr("sound");
+        return check.note.isEmpty() ? WindowText::tr("sound")
+                                    : WindowText::tr("sound (note: %1)").arg(check.note);
     }
     if (!check.reason.isEmpty()) {
         return check.reason;
@@ -173,10 +174,18 @@ ScanPreview::~ScanPreview() {
     stopReading();
 }
 
+void ScanPreview::Reading::join() {
+    for (std::thread* running : {&checking, &thread}) {
+        if (running->joinable()) {
+            running->join();
+        }
+    }
+}
+
 void ScanPreview::stopReading() {
     if (reading_) {
         reading_->cancelled = true;
-        reading_->thread.join();
+        reading_->join();
         reading_.reset();
     }
 }
@@ -201,11 +210,13 @@ void ScanPreview::showScan(const QString& path, const intake::CheckSettings& che
 
     reading_ = std::make_unique<Reading>();
     const std::atomic_bool* cancelled = &reading_->cancelled;
+    intake::CheckSettings stoppable = checks;
+    stoppable.cancelled = cancelled;
     try {
-        reading_->thread = std::thread([this, path, checks, generation, cancelled] {
-            // Answers are queued to this window's thread; the destructor joins
-            // this thread first, so `this` outlives every answer sent.
-            const intake::ScanCheck check = intake::checkScan(path, checks);
+        // Answers are queued to this window's thread; the destructor joins
+        // these threads first, so `this` outlives every answer sent.
+        reading_->checking = std::thread([this, path, stoppable, generation] {
+            const intake::ScanCheck check = intake::checkScan(path, stoppable);
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, check] {
@@ -214,6 +225,8 @@ void ScanPreview::showScan(const QString& path, const intake::CheckSettings& che
                     }
                 },
                 Qt::QueuedConnection);
+        });
+        reading_->thread = std::thread([this, path, generation, cancelled] {
             ReducedScan scan = readReducedScan(path, kReducedBound, cancelled);
             QMetaObject::invokeMethod(
                 this,
@@ -225,7 +238,10 @@ void ScanPreview::showScan(const QString& path, const intake::CheckSettings& che
                 Qt::QueuedConnection);
         });
     } catch (const std::system_error& error) {
+        reading_->cancelled = true;
+        reading_->join();
         reading_.reset();
+        ++generation_; // an answer the check sent before is dropped
         pending_ = 0;
         verdict->setText(QString());
         view->setText(
@@ -250,7 +266,7 @@ void ScanPreview::showPicture(const ReducedScan& scan) {
 void ScanPreview::oneLess() {
     if (--pending_ == 0) {
         if (reading_) {
-            reading_->thread.join();
+            reading_->join();
             reading_.reset();
         }
         emit scanShown();

@@ -76,9 +76,13 @@ class ScanPreview : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The checks and the picture, each in a thread of its own: decoding
+    // the whole scan for the checks takes about as long as reading it.
     struct Reading {
         std::atomic_bool cancelled{false};
+        std::thread checking;
         std::thread thread;
+        void join();
     };
 
     void stopReading();

@@ -42,15 +42,23 @@ TEST(CommandLine, ReadsCommandsAndSettings) {
     EXPECT_EQ(invocation.command, Command::Check);
     EXPECT_EQ(invocation.folder, QStringLiteral("/scans"));
     EXPECT_EQ(invocation.overrides.settleSeconds, QStringLiteral("0"));
-    EXPECT_TRUE(invocation.overrides.deepCheck);
-    EXPECT_FALSE(std::get<Invocation>(parseCommandLine(words("intake /s"))).overrides.deepCheck);
+    EXPECT_EQ(invocation.overrides.deepCheck, true);
+    EXPECT_EQ(std::get<Invocation>(parseCommandLine(words("intake /s"))).overrides.deepCheck,
+              std::nullopt);
+    EXPECT_EQ(std::get<Invocation>(parseCommandLine(words("check --quick /s"))).overrides.deepCheck,
+              false);
+    // Given twice, either is taken as once.
+    EXPECT_EQ(std::get<Invocation>(parseCommandLine(words("check --quick /s --quick")))
+                  .overrides.deepCheck,
+              false);
 }
 
 TEST(CommandLine, RefusesWhatItCannotRead) {
     for (const char* line :
          {"frobnicate", "intake", "intake a b", "deliver", "deliver 07 08", "init-register x",
           "--register", "--colour red", "-x", "deliver --batch 07", "--batch 07", "--help=yes",
-          "check", "check a b", "check /s --batch 07", "--deep=1", "intake /s --settle"}) {
+          "check", "check a b", "check /s --batch 07", "--deep=1", "intake /s --settle",
+          "--quick=0", "check /s --quick --deep"}) {
         EXPECT_TRUE(std::holds_alternative<UsageError>(parseCommandLine(words(line)))) << line;
     }
 }

@@ -3,6 +3,10 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace oplever;
 
@@ -57,7 +61,7 @@ TEST(Settings, DataDirMovesTheDefaultRegisterAndRelativePathsBecomeAbsolute) {
 TEST(Settings, SettleTimeAndDeepCheckComeFromOptionOrVariableAndAreChecked) {
     const Settings plain = resolveSettings({}, environment({{"HOME", "/home/anna"}}));
     EXPECT_EQ(plain.settleSeconds, 5);
-    EXPECT_FALSE(plain.deepCheck);
+    EXPECT_TRUE(plain.deepCheck); // decoding is the default
 
     const auto env = environment(
         {{"HOME", "/home/anna"}, {"OPLEVER_SETTLE_SECONDS", "12"}, {"OPLEVER_DEEP_CHECK", "1"}});
@@ -69,6 +73,7 @@ TEST(Settings, SettleTimeAndDeepCheckComeFromOptionOrVariableAndAreChecked) {
     EXPECT_EQ(resolveSettings(options, env).settleSeconds, 0);
     options.deepCheck = true;
     EXPECT_TRUE(resolveSettings(options, environment({{"OPLEVER_DEEP_CHECK", "0"}})).deepCheck);
+    EXPECT_TRUE(resolveSettings(options, environment({{"OPLEVER_QUICK_CHECK", "1"}})).deepCheck);
 
     for (const char* settle : {"-1", "abc", "2.5", "86401"}) {
         SettingOverrides wrong;
@@ -83,5 +88,75 @@ TEST(Settings, SettleTimeAndDeepCheckComeFromOptionOrVariableAndAreChecked) {
     }
     EXPECT_THROW(resolveSettings({}, environment({{"OPLEVER_DEEP_CHECK", "yes"}})), Failure);
 }
+
+// Which check the options and variables ask for: the full decode, or the
+// quick check of the structure alone; or a failure naming the setting.
+struct CheckKindCase {
+    std::string name;
+    std::optional<bool> option; // --deep (true), --quick (false)
+    std::vector<std::pair<const char*, const char*>> variables;
+    std::optional<bool> deep; // nullopt: refused
+    const char* named = "";   // what the refusal names
+};
+
+void PrintTo(const CheckKindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CheckKind : public testing::TestWithParam<CheckKindCase> {};
+
+TEST_P(CheckKind, ComesFromTheOptionElseTheVariables) {
+    const CheckKindCase& c = GetParam();
+    SettingOverrides options;
+    options.deepCheck = c.option;
+    QProcessEnvironment env = environment({{"HOME", "/home/anna"}});
+    for (const auto& [name, value] : c.variables) {
+        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    }
+    if (c.deep) {
+        EXPECT_EQ(resolveSettings(options, env).deepCheck, *c.deep);
+        return;
+    }
+    try {
+        resolveSettings(options, env);
+        ADD_FAILURE() << "taken";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::SettingInvalid);
+        EXPECT_TRUE(failure.text().contains(QString::fromLatin1(c.named)))
+            << failure.text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CheckKind,
+    testing::Values(
+        CheckKindCase{"NothingGivenDecodes", std::nullopt, {}, true},
+        CheckKindCase{"QuickOption", false, {}, false}, CheckKindCase{"DeepOption", true, {}, true},
+        CheckKindCase{"QuickVariable", std::nullopt, {{"OPLEVER_QUICK_CHECK", "1"}}, false},
+        CheckKindCase{"QuickVariableOff", std::nullopt, {{"OPLEVER_QUICK_CHECK", "0"}}, true},
+        CheckKindCase{"DeepVariable", std::nullopt, {{"OPLEVER_DEEP_CHECK", "1"}}, true},
+        CheckKindCase{"DeepVariableOffAsksForTheQuickCheck",
+                      std::nullopt,
+                      {{"OPLEVER_DEEP_CHECK", "0"}},
+                      false},
+        CheckKindCase{
+            "DeepOptionWinsOverTheQuickVariable", true, {{"OPLEVER_QUICK_CHECK", "1"}}, true},
+        CheckKindCase{
+            "QuickOptionWinsOverTheDeepVariable", false, {{"OPLEVER_DEEP_CHECK", "1"}}, false},
+        CheckKindCase{"VariablesAgreeing",
+                      std::nullopt,
+                      {{"OPLEVER_QUICK_CHECK", "1"}, {"OPLEVER_DEEP_CHECK", "0"}},
+                      false},
+        CheckKindCase{"VariablesContradicting",
+                      std::nullopt,
+                      {{"OPLEVER_QUICK_CHECK", "1"}, {"OPLEVER_DEEP_CHECK", "1"}},
+                      std::nullopt,
+                      "OPLEVER_QUICK_CHECK=1 and OPLEVER_DEEP_CHECK=1"},
+        CheckKindCase{"QuickVariableNeitherZeroNorOne",
+                      std::nullopt,
+                      {{"OPLEVER_QUICK_CHECK", "yes"}},
+                      std::nullopt,
+                      "OPLEVER_QUICK_CHECK"}),
+    [](const testing::TestParamInfo<CheckKindCase>& info) { return info.param.name; });
 
 } // namespace

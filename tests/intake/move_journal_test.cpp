@@ -256,7 +256,8 @@ TEST_P(MoveJournalTest, AMoveWhoseFoldersCannotBeFlushedIsLeftToTheNextStart) {
         EXPECT_EQ(recovery.finished, c.finished);
         if (c.recoveryFlushFails) {
             EXPECT_EQ(journals().size(), 1);
-            EXPECT_TRUE(recovery.notes.last().contains(QStringLiteral("could not be saved to disk")))
+            EXPECT_TRUE(
+                recovery.notes.last().contains(QStringLiteral("could not be saved to disk")))
                 << recovery.notes.join(QLatin1Char('\n')).toStdString();
             recovery = intake::recoverInterruptedMoves(*reg, root); // a later start
             EXPECT_EQ(recovery.finished + recovery.undone, 0);

@@ -4,15 +4,20 @@
 #include "support/test_support.h"
 #include "support/tiff_fixtures.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace oplever::intake {
@@ -28,10 +33,12 @@ namespace {
 using namespace oplever::test;
 using oplever::intake::ScanVerdict;
 
-// The scan's bytes and the reason the check must give (empty: sound).
+// The scan's bytes, the reason the check must give (empty: sound) and the
+// note a sound scan carries.
 struct Scan {
     QByteArray bytes;
     QString reason;
+    QString note;
 };
 
 struct Case {
@@ -66,12 +73,52 @@ Scan garbledStrip(const QString& reason) {
             reason};
 }
 
+// BilevelG4 with a closing part of its one strip's data overwritten by
+// bytes Group 4 cannot decode.
+Scan garbledG4(const QString& reason) {
+    const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+    const ScanLayout layout = layoutOf(g4);
+    const quint64 half = layout.firstDataSize / 2;
+    return {patched(g4, layout.firstData + half, QByteArray(qsizetype(half), '\x55')), reason};
+}
+
+// BilevelG4 whose one strip has no byte count (0), as some writers leave
+// it: libtiff works it out as the rest of the file.
+QByteArray g4WithoutByteCount() {
+    const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+    const ScanLayout layout = layoutOf(g4);
+    if (layout.directory > layout.firstData) {
+        throw std::logic_error("the G4 test scan's directory must come before its data");
+    }
+    return patchedNumber(g4, layout.firstCountAt, 0, layout.countSize);
+}
+
+// `bytes` (one page) claiming width x length pixels in one strip.
+QByteArray claiming(const QByteArray& bytes, quint32 width, quint32 length) {
+    return withTagValue(
+        withTagValue(withTagValue(bytes, TIFFTAG_IMAGEWIDTH, width), TIFFTAG_IMAGELENGTH, length),
+        TIFFTAG_ROWSPERSTRIP, length);
+}
+
+QString cannotDecodeStrip(int strip) {
+    return QStringLiteral("page 1: the image data cannot be decoded (strip %1)").arg(strip);
+}
+
 // A colour scan of about 700 KB, larger than the check reads whole: libtiff
 // then reads it from the file as needed. Its directory comes last.
 QByteArray largerScan() {
     TempFolder folder;
     const QString path = folder / "large.TIF";
     makeLargeScan(path, 1200, 900, ScanKind::ColourRgb);
+    return readFile(path);
+}
+
+// A grey scan of 9,000 x 8,000 pixels in one LZW strip: 69 MiB decoded, more
+// than a piece, so the check decodes it row by row.
+QByteArray oneLargeStrip() {
+    TempFolder folder;
+    const QString path = folder / "large.TIF";
+    makeLargeScan(path, 9000, 8000, ScanKind::GreyLzw, true);
     return readFile(path);
 }
 
@@ -87,6 +134,20 @@ const std::vector<Case> kCases = {
          return Scan{largerScan(), {}};
      },
      ScanVerdict::Sound, true},
+    {"OneStripLargerThanAPiece",
+     [] {
+         return Scan{oneLargeStrip(), {}};
+     },
+     ScanVerdict::Sound, true},
+    {"OneStripLargerThanAPieceGarbledNearItsEnd",
+     [] {
+         const QByteArray large = oneLargeStrip();
+         const ScanLayout layout = layoutOf(large);
+         return Scan{patched(large, layout.firstData + layout.firstDataSize - 2000,
+                             QByteArray(1000, '\xff')),
+                     cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
     {"BytesAfterTheLastStrip",
      [] {
          return Scan{tinyTiff() + "A_1.TIF", {}};
@@ -172,13 +233,114 @@ const std::vector<Case> kCases = {
          return Scan{patchedNumber(grey, layout.firstCountAt, 0, layout.countSize),
                      "page 1: an image data block is empty"};
      }},
+    // libtiff works a lone strip's missing byte count out; what the file
+    // holds decides, and the quick check decodes such a page too.
     {"ZeroByteCountOfTheOnlyStrip",
+     [] {
+         return Scan{g4WithoutByteCount(), {}, "image data sizes guessed"};
+     },
+     ScanVerdict::Sound},
+    {"ZeroByteCountOfTheOnlyStripDecoded",
+     [] {
+         return Scan{g4WithoutByteCount(), {}, "image data sizes guessed"};
+     },
+     ScanVerdict::Sound, true},
+    {"ZeroByteCountOfTheOnlyStripCutShort",
+     [] {
+         const ScanLayout layout = layoutOf(makeScan(ScanKind::BilevelG4));
+         return Scan{
+             g4WithoutByteCount().left(qsizetype(layout.firstData + layout.firstDataSize / 2)),
+             cannotDecodeStrip(1)};
+     }},
+    {"ZeroByteCountOfAnUncompressedStrip",
+     [] {
+         return Scan{patchedNumber(tinyTiff(), layoutOf(tinyTiff()).firstCountAt, 0, 4),
+                     {},
+                     "image data sizes guessed"};
+     },
+     ScanVerdict::Sound},
+    {"ZeroByteCountOfAnUncompressedStripCutShort",
+     [] {
+         return Scan{patchedNumber(tinyTiff(), layoutOf(tinyTiff()).firstCountAt, 0, 4).left(110),
+                     "cut short: the image data ends at byte 110 of 111"};
+     }},
+    {"G4StripShortenedByItsByteCount",
      [] {
          const QByteArray g4 = makeScan(ScanKind::BilevelG4);
          const ScanLayout layout = layoutOf(g4);
-         return Scan{patchedNumber(g4, layout.firstCountAt, 0, layout.countSize),
-                     "page 1: an image data block is empty"};
-     }},
+         return Scan{
+             patchedNumber(g4, layout.firstCountAt, layout.firstDataSize / 2, layout.countSize),
+             cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
+    {"G4StripEndingBeforeItsLastRow",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::BilevelG4), 64, 96), cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
+    // A file of a few KB claiming 65,000 x 65,000 pixels in one strip: read
+    // row by row, it fails at the end of its data, in a moment.
+    {"ClaimsFarMoreBlackAndWhitePixelsThanItHolds",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::BilevelG4), 65000, 65000), cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
+    {"ClaimsFarMoreBlackAndWhitePixelsThanItHoldsQuick",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::BilevelG4), 65000, 65000), {}};
+     },
+     ScanVerdict::Sound},
+    {"ClaimsFourGigabytesOfGreyInOneStrip",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::GreyLzw), 65000, 65000), cannotDecodeStrip(1), {}};
+     },
+     ScanVerdict::Invalid, true},
+    {"ClaimsTwelveGigabytesOfColourInOneStrip",
+     [] {
+         return Scan{claiming(makeScan(ScanKind::ColourRgb), 65000, 65000), cannotDecodeStrip(1)};
+     },
+     ScanVerdict::Invalid, true},
+    {"TileLargerThanThisProgramReads",
+     [] {
+         const QByteArray tiled = makeScan(ScanKind::TiledLzw);
+         const quint64 firstTile = layoutOf(tiled).firstDataSize;
+         const QByteArray huge =
+             withTagValue(withTagValue(tiled, TIFFTAG_TILEWIDTH, 16384), TIFFTAG_TILELENGTH, 16384);
+         return Scan{huge,
+                     QStringLiteral("page 1: a tile of %1 is more than this program reads")
+                         .arg(QLocale(QLocale::English)
+                                  .formattedDataSize(qint64(16384) * 16384 + qint64(firstTile), 1,
+                                                     QLocale::DataSizeTraditionalFormat))};
+     },
+     ScanVerdict::Invalid, true},
+    // Quirks libtiff reads past: sound, with a note.
+    {"TagsOutOfOrder",
+     [] {
+         return Scan{withEntriesSwapped(makeScan(ScanKind::BilevelG4), TIFFTAG_IMAGEWIDTH,
+                                        TIFFTAG_IMAGELENGTH),
+                     {},
+                     "tags out of order"};
+     },
+     ScanVerdict::Sound, true},
+    {"TagsOutOfOrderQuick",
+     [] {
+         return Scan{withEntriesSwapped(makeScan(ScanKind::MultiPage), TIFFTAG_BITSPERSAMPLE,
+                                        TIFFTAG_COMPRESSION, 2),
+                     {},
+                     "tags out of order"};
+     },
+     ScanVerdict::Sound},
+    {"TextWithoutItsClosingNul",
+     [] {
+         return Scan{withUnendedText(makeScan(ScanKind::GreyLzw, "Scanned at the office"),
+                                     TIFFTAG_IMAGEDESCRIPTION),
+                     {},
+                     "ImageDescription text not properly ended"};
+     },
+     ScanVerdict::Sound, true},
+    {"TiledLzw", [] { return sound(ScanKind::TiledLzw); }, ScanVerdict::Sound, true},
+    // libtiff reads complex samples, as a scientific program writes them.
+    {"ComplexSamples", [] { return sound(ScanKind::Complex); }, ScanVerdict::Sound, true},
     {"UncompressedTileTooShort",
      [] {
          const QByteArray tiled = makeScan(ScanKind::Tiled);
@@ -212,6 +374,9 @@ const std::vector<Case> kCases = {
     {"GarbledStripFailsDecoding",
      [] { return garbledStrip("page 1: the image data cannot be decoded (strip 3)"); },
      ScanVerdict::Invalid, true},
+    {"GarbledG4PassesTheStructure", [] { return garbledG4({}); }, ScanVerdict::Sound},
+    {"GarbledG4FailsDecoding", [] { return garbledG4(cannotDecodeStrip(1)); }, ScanVerdict::Invalid,
+     true},
     {"ChangedAMomentAgo",
      [] {
          return Scan{makeScan(ScanKind::BilevelG4), "still being written (changed 2 s ago)"};
@@ -249,6 +414,7 @@ TEST_P(ScanCheckTable, GivesTheVerdictAndTheReason) {
 
     EXPECT_EQ(check.verdict, c.verdict);
     EXPECT_EQ(check.reason, scan.reason);
+    EXPECT_EQ(check.note, scan.note);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, ScanCheckTable, testing::ValuesIn(kCases),
@@ -297,6 +463,39 @@ TEST(ScanCheckFacts, DescribeTheFirstPageAndCountThePages) {
     EXPECT_EQ(tiny->xResolution, 0);
 
     EXPECT_FALSE(describe("Tekening A-12, revisie 3\n").has_value());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScanCheckWriters, AScanHeldOpenForWritingByAnotherProgramIsStillBeingWritten) {
+    TempFolder folder;
+    const QString path = folder / "A_1.TIF";
+    writeScan(path, makeScan(ScanKind::BilevelG4));
+    if (!leasesWork(path)) {
+        GTEST_SKIP() << "no read leases on this file system";
+    }
+    const oplever::intake::CheckSettings noWait{0, true};
+
+    ScanHolder writer(path, ScanHolder::Writing);
+    const oplever::intake::ScanCheck held = oplever::intake::checkScan(path, noWait);
+    EXPECT_EQ(held.verdict, ScanVerdict::Unsettled);
+    EXPECT_EQ(held.reason, "still being written (held open by another program)");
+
+    // Once it lets go, the scan is sound.
+    writer.stop();
+    EXPECT_EQ(oplever::intake::checkScan(path, noWait).verdict, ScanVerdict::Sound);
+}
+
+TEST(ScanCheckWriters, AScanAnotherProgramOnlyReadsIsSound) {
+    TempFolder folder;
+    const QString path = folder / "A_1.TIF";
+    writeScan(path, makeScan(ScanKind::BilevelG4));
+    const ScanHolder reader(path, ScanHolder::Reading);
+    const oplever::intake::ScanCheck check = oplever::intake::checkScan(path, {0, true});
+    EXPECT_EQ(check.verdict, ScanVerdict::Sound);
+    EXPECT_EQ(check.reason, "");
 }
 
 } // namespace

@@ -10,10 +10,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <map>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace oplever;
 using namespace oplever::test;
@@ -220,6 +227,175 @@ TEST_P(SoundScansTest, TheDryRunEndsWithZeroWhenEveryScanWouldGoIn) {
     EXPECT_EQ(oplever(scratch->locationText(), {"check"}).exitCode, 2);
 }
 
+// GreyLzw with its last strip overwritten by bytes LZW cannot decode: the
+// structure is intact, the compressed data is not.
+QByteArray garbledScan() {
+    const QByteArray grey = makeScan(ScanKind::GreyLzw);
+    const ScanLayout layout = layoutOf(grey);
+    return patched(grey, layout.lastData, QByteArray(qsizetype(layout.lastDataSize), '\xff'));
+}
+
+TEST_P(SoundScansTest, TheDryRunShowsAQuirkOfASoundScanAsANoteAfterItsVerdict) {
+    QDir(scans).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(scans));
+    writeScan(scan("400_0001.TIF"), withEntriesSwapped(makeScan(ScanKind::BilevelG4),
+                                                       TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH));
+    writeScan(scan("B400_0002.TIF"),
+              withUnendedText(makeScan(ScanKind::GreyLzw, QStringLiteral("Scanned at the office")),
+                              TIFFTAG_IMAGEDESCRIPTION));
+    writeScan(scan("400_0003.TIF"), makeScan(ScanKind::ColourRgb));
+
+    const ProcessResult result = oplever(scratch->locationText(), {"check", scans});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(result.out),
+              QStringLiteral("new\t%1\t400.0001 (note: tags out of order)\n"
+                             "new\t%2\t400.0003\n"
+                             "new\t%3\t400.0002 BIJLAGE (note: ImageDescription text not "
+                             "properly ended)\n")
+                  .arg(scan("400_0001.TIF"), scan("400_0003.TIF"), scan("B400_0002.TIF")));
+}
+
+TEST_P(SoundScansTest, DamagedCompressedDataIsFoundByDefaultAndMissedByTheQuickCheck) {
+    QDir(scans).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(scans));
+    writeScan(scan("500_0001.TIF"), garbledScan());
+    const QString line = QStringLiteral("%1\t") + scan("500_0001.TIF") + QStringLiteral("\t%2\n");
+    const QString invalid =
+        line.arg("invalid", "page 1: the image data cannot be decoded (strip 3)");
+    const QString taken = line.arg("new", "500.0001");
+
+    EXPECT_EQ(QString::fromUtf8(oplever(scratch->locationText(), {"check", scans}).out), invalid);
+    EXPECT_EQ(QString::fromUtf8(oplever(scratch->locationText(), {"check", "--deep", scans}).out),
+              invalid);
+    EXPECT_EQ(QString::fromUtf8(oplever(scratch->locationText(), {"check", "--quick", scans}).out),
+              taken);
+    QProcessEnvironment quick;
+    quick.insert(QStringLiteral("OPLEVER_QUICK_CHECK"), QStringLiteral("1"));
+    const ProcessResult byVariable =
+        runOplever(QStringList{"--register", scratch->locationText(), "--data-dir",
+                               work / QStringLiteral("data"), "check", scans},
+                   quick);
+    EXPECT_EQ(QString::fromUtf8(byVariable.out), taken) << byVariable.err.toStdString();
+
+    // The intake decodes too: the scan stays where it is, unregistered.
+    const QByteArray before = readFile(scan("500_0001.TIF"));
+    const ProcessResult intake = oplever(scratch->locationText(), {"intake", scans});
+    EXPECT_EQ(intake.exitCode, 3) << intake.err.toStdString();
+    EXPECT_EQ(readFile(scan("500_0001.TIF")), before);
+    EXPECT_EQ(records(), QStringList{"100_0005.TIF 03 0"}); // the seeded record alone
+}
+
+TEST_P(SoundScansTest, AScanAnotherProgramHoldsOpenForWritingStaysInItsFolder) {
+    QDir(scans).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(scans));
+    writeScan(scan("600_0001.TIF"), makeScan(ScanKind::BilevelG4));
+    writeScan(scan("600_0002.TIF"), makeScan(ScanKind::GreyLzw));
+    if (!leasesWork(scan("600_0001.TIF"))) {
+        GTEST_SKIP() << "no read leases on this file system";
+    }
+    ScanHolder scanner(scan("600_0001.TIF"), ScanHolder::Writing);
+
+    const ProcessResult check =
+        oplever(scratch->locationText(), {"check", scans}, {"--settle", "0"});
+    EXPECT_EQ(QString::fromUtf8(check.out),
+              QStringLiteral("unsettled\t%1\tstill being written (held open by another program)\n"
+                             "new\t%2\t600.0002\n")
+                  .arg(scan("600_0001.TIF"), scan("600_0002.TIF")));
+
+    const ProcessResult intake =
+        oplever(scratch->locationText(), {"intake", scans}, {"--settle", "0"});
+    EXPECT_EQ(intake.exitCode, 3) << intake.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(scan("600_0001.TIF")));
+    EXPECT_TRUE(QFileInfo::exists(exportRoot + QStringLiteral("/00/600_0002.TIF")));
+
+    // Once the scanner lets go, the next run takes it in.
+    scanner.stop();
+    const ProcessResult next =
+        oplever(scratch->locationText(), {"intake", scans}, {"--settle", "0"});
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exportRoot + QStringLiteral("/01/600_0001.TIF")));
+}
+
+// Scans of a few KB claiming 65,000 x 65,000 pixels in one strip: 0.5 GB of
+// black and white, 4 GB of grey, 12 GB of colour once decoded.
+TEST_P(SoundScansTest, AScanClaimingMorePixelsThanMemoryHoldsIsInvalidAndNeverUnsettled) {
+    QDir(scans).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(scans));
+    const std::vector<std::pair<QString, ScanKind>> claims = {
+        {"800_0001.TIF", ScanKind::BilevelG4},
+        {"800_0002.TIF", ScanKind::GreyLzw},
+        {"800_0003.TIF", ScanKind::ColourRgb}};
+    QString expected;
+    for (const auto& [name, kind] : claims) {
+        const QByteArray bytes =
+            withTagValue(withTagValue(withTagValue(makeScan(kind), TIFFTAG_IMAGEWIDTH, 65000),
+                                      TIFFTAG_IMAGELENGTH, 65000),
+                         TIFFTAG_ROWSPERSTRIP, 65000);
+        writeScan(scan(name), bytes);
+        expected += QStringLiteral("invalid\t%1\tpage 1: the image data cannot be decoded "
+                                   "(strip 1)\n")
+                        .arg(scan(name));
+    }
+    // The program may not take more than 1 GiB of address space: enough
+    // for itself and the pieces it decodes, far too little for the claims.
+    QProcess check;
+    check.start(QStringLiteral("sh"),
+                QStringList{"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"",
+                            QStringLiteral(OPLEVER_BINARY), "--register", scratch->locationText(),
+                            "--data-dir", work / QStringLiteral("data"), "check", scans});
+    ASSERT_TRUE(check.waitForFinished(120000));
+    EXPECT_EQ(QString::fromUtf8(check.readAllStandardOutput()), expected)
+        << check.readAllStandardError().toStdString();
+    EXPECT_EQ(check.exitCode(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SoundScansTest, kBothEngines, engineName);
+
+// As another user than the scan's owner, the system does not say whether a
+// program writes the scan: the settle time is the guard there. As its owner
+// (or as root), it does.
+TEST(HeldOpenScans, AreSeenByTheScansOwnerAndNotByAnotherUser) {
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty()) {
+        GTEST_SKIP() << "needs root and runuser to run the check as nobody";
+    }
+    TempFolder work;
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const QString register_ = work / QStringLiteral("register.sqlite");
+    const QString scans = work / QStringLiteral("scans");
+    ASSERT_TRUE(QDir().mkpath(scans));
+    ASSERT_EQ(
+        runOplever({"--register", register_, "--data-dir", work.path(), "init-register"}).exitCode,
+        0);
+    const QString ownScan = scans + QStringLiteral("/700_0001.TIF");
+    const QString rootsScan = scans + QStringLiteral("/700_0002.TIF");
+    writeScan(ownScan, makeScan(ScanKind::BilevelG4));
+    writeScan(rootsScan, makeScan(ScanKind::GreyLzw));
+    if (!leasesWork(ownScan)) {
+        GTEST_SKIP() << "no read leases on this file system";
+    }
+    // nobody reads the folders and the register, and owns one scan.
+    for (const QString& path : {work.path(), scans}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+    }
+    for (const QString& path : {register_, ownScan, rootsScan}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(ownScan).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    ScanHolder ownWriter(ownScan, ScanHolder::Writing);
+    ScanHolder rootsWriter(rootsScan, ScanHolder::Writing);
+
+    QProcess check;
+    check.start(QStringLiteral("runuser"),
+                {"-u", "nobody", "--", QStringLiteral(OPLEVER_BINARY), "--register", register_,
+                 "--data-dir", work.path(), "--settle", "0", "check", scans});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(check.readAllStandardOutput()),
+              QStringLiteral("unsettled\t%1\tstill being written (held open by another program)\n"
+                             "new\t%2\t700.0002\n")
+                  .arg(ownScan, rootsScan))
+        << check.readAllStandardError().toStdString();
+}
 
 } // namespace

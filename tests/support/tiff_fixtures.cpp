@@ -6,10 +6,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace oplever::test {
@@ -71,6 +74,7 @@ struct PageFormat {
     quint32 tileSize = 32;
     float dpi = 300;
     QByteArray description; // written where not empty
+    quint16 sampleFormat = SAMPLEFORMAT_UINT;
 };
 
 void setFields(TIFF* tiff, const PageFormat& format) {
@@ -84,6 +88,9 @@ void setFields(TIFF* tiff, const PageFormat& format) {
                  : format.bits == 1  ? PHOTOMETRIC_MINISWHITE
                                      : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (format.sampleFormat != SAMPLEFORMAT_UINT) {
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format.sampleFormat);
+    }
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, format.dpi);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, format.dpi);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -151,6 +158,14 @@ void writePage(TIFF* tiff, const PageFormat& format, qint64 grid, bool directory
                 if (TIFFWriteTile(tiff, tileBytes.data(), tx, ty, 0, 0) < 0) {
                     throw std::runtime_error("cannot write a tile of the test scan");
                 }
+            }
+        }
+    } else if (format.rowsPerStrip == format.length && format.length > 4096) {
+        // One large strip, row by row: never whole in memory.
+        for (quint32 y = 0; y < format.length; ++y) {
+            fillRow(row, y, format, grid);
+            if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) {
+                throw std::runtime_error("cannot write a row of the test scan");
             }
         }
     } else {
@@ -292,6 +307,16 @@ QByteArray makeScan(ScanKind kind, const QString& tag) {
         format.length = 64;
         format.rowsPerStrip = 0;
         break;
+    case ScanKind::TiledLzw:
+        format.length = 64;
+        format.rowsPerStrip = 0;
+        format.compression = COMPRESSION_LZW;
+        break;
+    case ScanKind::Complex:
+        format.bits = 128;
+        format.sampleFormat = SAMPLEFORMAT_COMPLEXIEEEFP;
+        format.compression = COMPRESSION_LZW;
+        break;
     case ScanKind::MultiPage:
     case ScanKind::BigTiff:
         break;
@@ -317,7 +342,7 @@ void writeScan(const QString& path, const QByteArray& bytes, bool settled) {
     }
 }
 
-void makeLargeScan(const QString& path, int width, int length, ScanKind kind) {
+void makeLargeScan(const QString& path, int width, int length, ScanKind kind, bool oneStrip) {
     PageFormat format;
     format.width = quint32(width);
     format.length = quint32(length);
@@ -338,6 +363,9 @@ void makeLargeScan(const QString& path, int width, int length, ScanKind kind) {
         break;
     default:
         throw std::invalid_argument("makeLargeScan makes BilevelG4, GreyLzw or ColourRgb scans");
+    }
+    if (oneStrip) {
+        format.rowsPerStrip = format.length;
     }
     const QByteArray name = QFile::encodeName(path);
     // Past 4 GB of raw pixels the offsets may not fit: BigTIFF then.
@@ -424,6 +452,64 @@ QByteArray withoutTag(const QByteArray& bytes, quint16 tag, int page) {
     const quint64 restEnd = d.nextAt() + quint64(d.word);
     const QByteArray rest = bytes.mid(qsizetype(restStart), qsizetype(restEnd - restStart));
     return patched(patchedNumber(bytes, d.at, d.entries - 1, d.word == 8 ? 8 : 2), e.at, rest);
+}
+
+ScanHolder::ScanHolder(const QString& path, Way way) {
+    const QString redirect = way == Writing ? QStringLiteral(">>") : QStringLiteral("<");
+    process_.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("exec 3%1\"$1\"; echo open; exec sleep 120").arg(redirect),
+                    QStringLiteral("sh"), path});
+    if (!process_.waitForReadyRead(10000) || !process_.readAll().startsWith("open")) {
+        throw std::runtime_error("the program holding " + path.toStdString() + " did not start");
+    }
+}
+
+ScanHolder::~ScanHolder() {
+    stop();
+}
+
+void ScanHolder::stop() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+bool leasesWork(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    const bool granted = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (granted) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
+    ::close(fd);
+    return granted;
+}
+
+QByteArray withEntriesSwapped(const QByteArray& bytes, quint16 first, quint16 second, int page) {
+    const Directory d = directoryOf(bytes, page);
+    const Entry a = d.entry(bytes, first);
+    const Entry b = d.entry(bytes, second);
+    const QByteArray entryA = bytes.mid(qsizetype(a.at), qsizetype(d.entrySize));
+    const QByteArray entryB = bytes.mid(qsizetype(b.at), qsizetype(d.entrySize));
+    return patched(patched(bytes, a.at, entryB), b.at, entryA);
+}
+
+QByteArray withUnendedText(const QByteArray& bytes, quint16 tag, int page) {
+    const Directory d = directoryOf(bytes, page);
+    const Entry e = d.entry(bytes, tag);
+    if (e.type != TIFF_ASCII || e.count <= quint64(d.word)) {
+        throw std::invalid_argument("withUnendedText takes texts stored outside their entry");
+    }
+    const quint64 last = e.valuesAt + e.count - 1;
+    if (bytes[qsizetype(last)] != '\0') {
+        throw std::invalid_argument("the test scan's text has no closing NUL");
+    }
+    return patched(bytes, last, "x");
 }
 
 } // namespace oplever::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 
 // Scan files for tests, written with libtiff, and broken versions of them.
@@ -16,6 +17,8 @@ enum class ScanKind {
     Tiled,     // 64 x 64, 8-bit grey, uncompressed, tiles of 32 x 32
     MultiPage, // three pages of 64 x 48, 8-bit grey, uncompressed, strips of 16 rows
     BigTiff,   // BigTIFF, 64 x 48, 8-bit grey, uncompressed, strips of 16 rows
+    TiledLzw,  // 64 x 64, 8-bit grey, LZW, tiles of 32 x 32
+    Complex,   // 64 x 48, complex samples (two 64-bit floats), LZW, strips of 16 rows
 };
 
 // A sound scan's bytes; a `tag` (kept in its image description) makes its
@@ -30,8 +33,10 @@ void writeScan(const QString& path, const QByteArray& bytes, bool settled = true
 // strip (never whole in memory), for benchmarks: BilevelG4 (CCITT Group 4),
 // GreyLzw or ColourRgb (both LZW); 400 dpi, strips of 64 rows (G4: 256 rows),
 // a drawing-like content (frame, grid, diagonals), the directory after the
-// image data (as libtiff writes). Settled as by writeScan.
-void makeLargeScan(const QString& path, int width, int length, ScanKind kind);
+// image data (as libtiff writes). Settled as by writeScan. With `oneStrip`,
+// the page is one strip (as some scanners write it).
+void makeLargeScan(const QString& path, int width, int length, ScanKind kind,
+                   bool oneStrip = false);
 
 // Where the parts of one page of a scan lie (byte offsets into the file), to
 // make broken versions of it. Offsets, counts and entries' value fields are
@@ -65,5 +70,30 @@ QByteArray withTagValue(const QByteArray& bytes, quint16 tag, quint32 value, int
 // `bytes` with page `page`'s entry for `tag` taken out of its directory (the
 // page then lacks that tag; the directory stays where it was).
 QByteArray withoutTag(const QByteArray& bytes, quint16 tag, int page = 1);
+// `bytes` with page `page`'s entries for `first` and `second` changing
+// places: its tags are then out of ascending order.
+QByteArray withEntriesSwapped(const QByteArray& bytes, quint16 first, quint16 second, int page = 1);
+// `bytes` with the closing NUL of page `page`'s text `tag` (ASCII, of more
+// than four characters) replaced by a letter.
+QByteArray withUnendedText(const QByteArray& bytes, quint16 tag, int page = 1);
+
+// Another program holding the file at `path` open, for writing or for
+// reading, until stop() or the end of the scope.
+class ScanHolder {
+  public:
+    enum Way { Writing, Reading };
+    ScanHolder(const QString& path, Way way);
+    ~ScanHolder();
+    ScanHolder(const ScanHolder&) = delete;
+    ScanHolder& operator=(const ScanHolder&) = delete;
+    void stop();
+
+  private:
+    QProcess process_;
+};
+
+// Whether the file system of `path` tells of writers through read leases
+// (a local disk's and tmpfs do; a network share may not).
+bool leasesWork(const QString& path);
 
 } // namespace oplever::test

@@ -453,6 +453,16 @@ TEST_F(PreviewWindowTest, EnterOnAnotherScanReplacesTheOneShown) {
     EXPECT_FALSE(preview->verdict->text().isEmpty());
 }
 
+TEST_F(PreviewWindowTest, TheChecksLineShowsTheNoteOfASoundScanWithAQuirk) {
+    const QString path = fixture.scans() + QStringLiteral("/200_0002.TIF");
+    writeScan(path, withEntriesSwapped(makeScan(ScanKind::BilevelG4), TIFFTAG_IMAGEWIDTH,
+                                       TIFFTAG_IMAGELENGTH));
+    ScanPreview preview;
+    preview.showScan(path, {0, true});
+    waitForScan(&preview);
+    EXPECT_EQ(preview.verdict->text(), QStringLiteral("sound (note: tags out of order)"));
+}
+
 TEST(LeftFilesAfterARun, OneWarningListsTheScansLeftInTheirFolders) {
     WindowFixture fixture;
     writeScan(fixture.scans() + QStringLiteral("/100_0001.TIF"), makeScan(ScanKind::BilevelG4));
