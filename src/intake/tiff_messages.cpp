@@ -47,15 +47,29 @@ QString noteFor(const char* text) {
     if (holds(text, "StripByteCounts") || holds(text, "TileByteCounts")) {
         return IntakeText::tr("image data sizes guessed");
     }
+    if (loopsBack(text)) {
+        return IntakeText::tr("the chain of pages loops back to an earlier page");
+    }
     return IntakeText::tr("libtiff: %1").arg(libtiffWords(text));
 }
 
-// Warnings of a codec while decoding that name a writer's habit only: the
-// codec reads every pixel all the same.
-bool onlyAHabit(const char* text) {
-    return starts(text, "Old-style LZW codes") ||
-           starts(text, "JPEG strip size exceeds expected dimensions") ||
-           holds(text, "encoded with progressive mode");
+// Warnings of a codec that its data ended before the last row of the strip
+// or tile (the fax codecs: a row with no pixels at all): the rows after it
+// are made up, so the scan does not decode to its last row.
+bool endedEarly(const char* text) {
+    return holds(text, "Premature EOF") || holds(text, "Premature end of JPEG file") ||
+           (holds(text, "Premature EOL") && holds(text, "(got 0,"));
+}
+
+// The note for any other warning of a codec: it decoded every row all the same.
+QString decodingNoteFor(const char* text) {
+    if (holds(text, "Line length mismatch") || holds(text, "Premature EOL")) {
+        return IntakeText::tr("rows of the wrong length, evened out by libtiff");
+    }
+    if (holds(text, "to avoid buffer overrun")) {
+        return IntakeText::tr("image data running past its rows, cut off by libtiff");
+    }
+    return IntakeText::tr("libtiff: %1").arg(libtiffWords(text));
 }
 
 void keep(char* into, std::size_t size, const char* text) {
@@ -89,16 +103,20 @@ int onWarning(TIFF*, void* user, const char*, const char* format, va_list argume
         keep(messages->pageWarning, sizeof messages->pageWarning, text);
         ++messages->pageQuirks;
         addNote(*messages, noteFor(text));
-    } else if (onlyAHabit(text)) {
-        addNote(*messages, IntakeText::tr("libtiff: %1").arg(libtiffWords(text)));
-    } else {
+    } else if (endedEarly(text)) {
         ++messages->troubles;
         keep(messages->firstTrouble, sizeof messages->firstTrouble, text);
+    } else {
+        addNote(*messages, decodingNoteFor(text));
     }
     return 1;
 }
 
 } // namespace
+
+bool loopsBack(const char* text) {
+    return holds(text, "IFD looping");
+}
 
 void catchMessages(TIFFOpenOptions* options, TiffMessages* messages) {
     TIFFOpenOptionsSetErrorHandlerExtR(options, onError, messages);

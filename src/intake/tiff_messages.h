@@ -8,15 +8,15 @@
 // What libtiff says while it reads a scan, sorted by what it means for the
 // verdict: an error stops libtiff and fails the scan; a warning while it reads
 // a page's description is a quirk it read past, kept as a note; a warning of
-// a codec while it decodes image data tells of pixels it had to make up
-// (data that ended early, a bad code), which fails the scan too, save the few
-// that only name a writer's habit.
+// a codec while it decodes image data is a note too (libtiff decoded every
+// row, as tiffinfo -D would), save that the data ended before the last row,
+// whose rows libtiff made up: that fails the scan.
 namespace oplever::intake {
 
 struct TiffMessages {
     bool decoding = false; // a strip or tile is being decoded
     int errors = 0;
-    int troubles = 0;         // warnings of a codec that made pixels up
+    int troubles = 0;         // warnings of a codec that its data ended early
     int pageQuirks = 0;       // warnings while the current page's description is read
     char firstError[240]{};   // the first error
     char pageWarning[240]{};  // the first warning while the current page's description is read
@@ -32,6 +32,10 @@ struct TiffMessages {
     // it gave while reading the page (a page chain that loops back).
     const char* stopWords() const { return errors > 0 ? firstError : pageWarning; }
 };
+
+// Whether a warning says the chain of pages loops back to an earlier page:
+// libtiff has read every page once by then.
+bool loopsBack(const char* text);
 
 // Lets `options` send libtiff's messages for one scan to `messages`.
 void catchMessages(TIFFOpenOptions* options, TiffMessages* messages);

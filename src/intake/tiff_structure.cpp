@@ -384,6 +384,12 @@ ScanCheck checkTiff(Source& source, bool deep, const std::atomic_bool* cancelled
             // The header names no first page (later pages end the chain above).
             return invalid(IntakeText::tr("page %1 cannot be found in the file").arg(1));
         }
+        if (!read && page > 1 && source.said.errors == 0 && !source.ranPastEnd &&
+            loopsBack(source.said.pageWarning)) {
+            ScanCheck sound;
+            sound.note = noteText(source.said); // every page read once: the chain ends
+            return sound;
+        }
         if (!read || source.ranPastEnd) {
             return invalid(directoryProblem(tiff.get(), source, page));
         }

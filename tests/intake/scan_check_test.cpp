@@ -211,14 +211,17 @@ const std::vector<Case> kCases = {
                                    second.offsetSize),
                      "page 3 cannot be found in the file"};
      }},
+    // libtiff reads every page once, then stops where the chain turns back.
     {"PagesLoop",
      [] {
          const QByteArray pages = makeScan(ScanKind::MultiPage);
          const ScanLayout second = layoutOf(pages, 2);
          return Scan{patchedNumber(pages, second.nextDirectoryAt, layoutOf(pages).directory,
                                    second.offsetSize),
-                     "the chain of pages loops back on itself"};
-     }},
+                     {},
+                     "the chain of pages loops back to an earlier page"};
+     },
+     ScanVerdict::Sound, true},
     {"StripOutsideTheFile",
      [] {
          const QByteArray grey = makeScan(ScanKind::GreyLzw);

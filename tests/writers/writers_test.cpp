@@ -36,6 +36,10 @@ struct LibtiffVerdict {
     bool readsWhole = false;
     QString firstError;   // the first line that is no warning
     QString firstWarning; // the first of libtiff's "...: Warning, ..." lines
+    // A codec's warning that its data ended before a row (a row without any
+    // pixels): libtiff made up the rest, so the scan does not decode to its
+    // last row, although tiffinfo goes on.
+    QString rowsLost;
 };
 
 struct OurVerdict {
@@ -130,6 +134,13 @@ LibtiffVerdict tiffinfoVerdict(const QString& path) {
             if (verdict.firstWarning.isEmpty()) {
                 verdict.firstWarning = line;
             }
+            const bool ended = line.contains(QLatin1String("Premature EOF")) ||
+                               line.contains(QLatin1String("Premature end of JPEG file")) ||
+                               (line.contains(QLatin1String("Premature EOL")) &&
+                                line.contains(QLatin1String("(got 0,")));
+            if (ended && verdict.rowsLost.isEmpty()) {
+                verdict.rowsLost = line;
+            }
         } else if (verdict.firstError.isEmpty()) {
             verdict.firstError = line;
         }
@@ -165,8 +176,8 @@ std::map<QString, OurVerdict> checkVerdicts(const QByteArray& out) {
 // invalid where libtiff cannot read it whole, and new where it can (garbage
 // that happens to decode is no damage).
 QString expected(const Made& made, const LibtiffVerdict& libtiff) {
-    return made.damagedCopy() && !libtiff.readsWhole ? QStringLiteral("invalid")
-                                                     : QStringLiteral("new");
+    const bool broken = !libtiff.readsWhole || !libtiff.rowsLost.isEmpty();
+    return made.damagedCopy() && broken ? QStringLiteral("invalid") : QStringLiteral("new");
 }
 
 QString cell(QString text) {
@@ -176,6 +187,9 @@ QString cell(QString text) {
 QString libtiffCell(const LibtiffVerdict& libtiff) {
     if (!libtiff.readsWhole) {
         return QStringLiteral("rejects: ") + libtiff.firstError;
+    }
+    if (!libtiff.rowsLost.isEmpty()) {
+        return QStringLiteral("reads on, rows lost: ") + libtiff.rowsLost;
     }
     if (!libtiff.firstWarning.isEmpty()) {
         return QStringLiteral("reads whole; warns: ") + libtiff.firstWarning;
@@ -271,7 +285,7 @@ QString report(const QString& scans, const std::vector<Row>& rows, const QString
     const auto wrong =
         std::count_if(rows.begin(), rows.end(), [](const Row& r) { return !r.right; });
     QString text = QStringLiteral("%1 files from the producers and %2 damaged copies; "
-                                  "`check --deep` is wrong on %3.\n\n")
+                                  "`check` is wrong on %3.\n\n")
                        .arg(qsizetype(rows.size()) - copies)
                        .arg(copies)
                        .arg(wrong);
@@ -346,7 +360,7 @@ TEST(ScanWritersTest, EverySoundScanOfARealProducerGoesInAndNoBrokenOneDoes) {
     const ProcessResult check =
         runOplever({"--register", scratch.locationText(), "--data-dir",
                     work / QStringLiteral("data"), "--export-root", work / QStringLiteral("export"),
-                    "check", "--settle", "0", "--deep", scans});
+                    "check", "--settle", "0", scans});
     ASSERT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.err.toStdString();
     const std::map<QString, OurVerdict> ours = checkVerdicts(check.out);
 
