@@ -27,8 +27,8 @@ Commands:
                          take in the scans of FOLDER, or of each folder
                          directly below it, as the button "Vuldatabase" does.
                          --batch TEXT stamps the new drawing records with TEXT
-                         instead of the new batch number; the files still go
-                         to the new batch's export folder.
+                         instead of the new batch number, and the files go to
+                         TEXT's export folder (made if missing).
                            oplever intake /media/scans/K12
                          Each new scan is checked first; one still being
                          written, not a sound TIFF file, or with the same
@@ -47,13 +47,16 @@ Commands:
   deliver BATCH          Write the delivery list innBATCH.txt of BATCH in the
                          data folder, and beside it innBATCH.sha256: the
                          fingerprints of its scans, as sha256sum -c reads
-                         them. Does not open a batch.
+                         them in the folder that holds the scans (none where
+                         no drawing of BATCH has one). Does not open a batch.
                            oplever deliver 07
-  verify BATCH           Read the exported file of each fingerprinted drawing
-                         of BATCH again: one line per drawing, tab-separated:
-                         ok, changed (with its SHA-256 now) or missing; the
+  verify BATCH           Read the exported file of each drawing of BATCH
+                         again: one line per drawing, tab-separated: ok,
+                         changed (with its SHA-256 now), missing, or
+                         unverified (no fingerprint in the register); the
                          file. The counts follow on standard error. Exit
-                         status 3 when any is not ok. Only reads.
+                         status 3 when any is not ok, or when BATCH has no
+                         drawings. Only reads.
                            oplever verify 07
   fingerprint FOLDER     Store the fingerprints of drawings taken in before
                          fingerprints were kept, from their files in FOLDER
