@@ -77,23 +77,11 @@ class ReadOnlyUsersTest : public testing::Test {
 
     // Runs the built oplever as `user`, on this test's register and folders.
     ProcessResult as(const char* user, const QStringList& arguments) const {
-        QProcess process;
-        process.start(QStringLiteral("runuser"),
-                      QStringList{"-u", QString::fromLatin1(user), "--", program, "--register",
-                                  data + QStringLiteral("/Zwm_tek.sqlite"), "--data-dir", data,
-                                  "--export-root", exportRoot, "--settle", "0"} +
-                          arguments);
-        ProcessResult result;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            result.err = "timed out";
-            return result;
-        }
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return result;
+        return runProgram(QStringLiteral("runuser"),
+                          QStringList{"-u", QString::fromLatin1(user), "--", program, "--register",
+                                      data + QStringLiteral("/Zwm_tek.sqlite"), "--data-dir", data,
+                                      "--export-root", exportRoot, "--settle", "0"} +
+                              arguments);
     }
 
     // The reader's check and verify, which must both succeed.

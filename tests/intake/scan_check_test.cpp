@@ -389,7 +389,7 @@ const std::vector<Case> kCases = {
      ScanVerdict::Sound, false, false, 0},
     {"Gone",
      [] {
-         return Scan{{}, "cannot be read: " + QString::fromLocal8Bit(std::strerror(ENOENT))};
+         return Scan{{}, "cannot be read: " + QString::fromLocal8Bit(std::strerror(ENOENT)), {}};
      },
      ScanVerdict::Invalid, false, true, 5, false},
 };

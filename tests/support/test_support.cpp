@@ -252,13 +252,18 @@ QByteArray tinyTiff() {
 
 ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment& extra,
                          int timeoutMs) {
+    return runProgram(QStringLiteral(OPLEVER_BINARY), arguments, extra, timeoutMs);
+}
+
+ProcessResult runProgram(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& extra, int timeoutMs) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& key : extra.keys()) {
         environment.insert(key, extra.value(key));
     }
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(OPLEVER_BINARY), arguments);
+    process.start(program, arguments);
     ProcessResult result;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();

@@ -118,6 +118,9 @@ struct ProcessResult {
 // Runs the built `oplever` with `arguments` and extra environment variables.
 ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment& extra = {},
                          int timeoutMs = 120000);
+// Runs `program` with `arguments` and extra environment variables.
+ProcessResult runProgram(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& extra = {}, int timeoutMs = 120000);
 
 // The failure `f` throws, or nullopt when it returns.
 std::optional<Failure> failureOf(const std::function<void()>& f);
