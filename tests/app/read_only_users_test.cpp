@@ -52,10 +52,8 @@ class ReadOnlyUsersTest : public testing::Test {
             GTEST_SKIP() << "needs root, runuser and the users daemon and nobody";
         }
         chmod(work.path(), 0755);
-        // A copy the other users can run wherever the build lies (a clone in
-        // a private temporary folder, for one).
-        ASSERT_TRUE(QFile::copy(QStringLiteral(OPLEVER_BINARY), program));
-        chmod(program, 0755);
+        program = opleverForOtherUsers(work.path());
+        ASSERT_FALSE(program.isEmpty());
         // The owner's folders: the reader may read them, not write them.
         for (const QString& folder : {data, exportRoot, scans, moreScans}) {
             ASSERT_TRUE(QDir().mkpath(folder));
@@ -112,7 +110,7 @@ class ReadOnlyUsersTest : public testing::Test {
     }
 
     TempFolder work;
-    const QString program = work / QStringLiteral("oplever");
+    QString program;
     const QString data = work / QStringLiteral("data");
     const QString exportRoot = work / QStringLiteral("export");
     const QString scans = work / QStringLiteral("scans");

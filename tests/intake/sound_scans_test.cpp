@@ -386,10 +386,12 @@ TEST(HeldOpenScans, AreSeenByTheScansOwnerAndNotByAnotherUser) {
     ScanHolder ownWriter(ownScan, ScanHolder::Writing);
     ScanHolder rootsWriter(rootsScan, ScanHolder::Writing);
 
+    const QString program = opleverForOtherUsers(work.path());
+    ASSERT_FALSE(program.isEmpty());
     QProcess check;
     check.start(QStringLiteral("runuser"),
-                {"-u", "nobody", "--", QStringLiteral(OPLEVER_BINARY), "--register", register_,
-                 "--data-dir", work.path(), "--settle", "0", "check", scans});
+                {"-u", "nobody", "--", program, "--register", register_, "--data-dir", work.path(),
+                 "--settle", "0", "check", scans});
     ASSERT_TRUE(check.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(check.readAllStandardOutput()),
               QStringLiteral("unsettled\t%1\tstill being written (held open by another program)\n"

@@ -255,6 +255,17 @@ ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment
     return runProgram(QStringLiteral(OPLEVER_BINARY), arguments, extra, timeoutMs);
 }
 
+QString opleverForOtherUsers(const QString& folder) {
+    const QString copy = folder + QStringLiteral("/oplever");
+    if (!QFile::copy(QStringLiteral(OPLEVER_BINARY), copy) ||
+        !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther)) {
+        return {};
+    }
+    return copy;
+}
+
 ProcessResult runProgram(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& extra, int timeoutMs) {
     QProcess process;

@@ -118,6 +118,11 @@ struct ProcessResult {
 // Runs the built `oplever` with `arguments` and extra environment variables.
 ProcessResult runOplever(const QStringList& arguments, const QProcessEnvironment& extra = {},
                          int timeoutMs = 120000);
+// A copy of the built `oplever` in `folder`, which every user may run
+// wherever the build lies (a clone in a private temporary folder, for one);
+// empty where it cannot be made.
+QString opleverForOtherUsers(const QString& folder);
+
 // Runs `program` with `arguments` and extra environment variables.
 ProcessResult runProgram(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& extra = {}, int timeoutMs = 120000);
