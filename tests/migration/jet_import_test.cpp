@@ -112,20 +112,7 @@ class JetImportTest : public testing::TestWithParam<Engine> {
         if (GetParam() == Engine::Postgres) {
             environment.insert(QStringLiteral("PGPASSWORD"), scratch->location().password);
         }
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("bash"), {kScript, jetFile(), location});
-        ProcessResult result;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            result.err = "did not finish";
-            return result;
-        }
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return result;
+        return runProgram(QStringLiteral("bash"), {kScript, jetFile(), location}, environment);
     }
     ProcessResult importRegister() const { return importRegister(target()); }
 

@@ -47,29 +47,11 @@ struct OurVerdict {
     QString detail;
 };
 
-struct ProgramRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ProgramRun run(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    ProgramRun result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = "did not finish";
-        return result;
-    }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
+// Runs `program` in the C locale, so that tools speak as the test reads them.
+ProcessResult run(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
+    QProcessEnvironment c;
+    c.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return runProgram(program, arguments, c, timeoutMs);
 }
 
 QStringList linesOf(const QByteArray& bytes) {
@@ -127,7 +109,7 @@ QString blockPastEnd(const QByteArray& listing, qint64 fileSize) {
 // libtiff without a word and tiffinfo goes on, so the blocks it lists (-s)
 // are held against the file's size too.
 LibtiffVerdict tiffinfoVerdict(const QString& path) {
-    const ProgramRun tiffinfo = run(QStringLiteral("tiffinfo"), {"-D", "-s", path});
+    const ProcessResult tiffinfo = run(QStringLiteral("tiffinfo"), {"-D", "-s", path});
     LibtiffVerdict verdict;
     for (const QString& line : linesOf(tiffinfo.err)) {
         if (line.contains(QLatin1String(": Warning, "))) {
@@ -339,7 +321,7 @@ TEST(ScanWritersTest, EverySoundScanOfARealProducerGoesInAndNoBrokenOneDoes) {
         << "tiffinfo (libtiff-tools) judges the files: install it (scripts/install-deps.sh)";
     TempFolder work;
     const QString scans = work / QStringLiteral("scans");
-    const ProgramRun made = run(QStringLiteral("bash"), {kMakeScans, scans}, 300000);
+    const ProcessResult made = run(QStringLiteral("bash"), {kMakeScans, scans}, 300000);
     std::cout << made.out.toStdString();
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QStringList said = linesOf(made.out);
@@ -357,10 +339,9 @@ TEST(ScanWritersTest, EverySoundScanOfARealProducerGoesInAndNoBrokenOneDoes) {
 
     ScratchRegister scratch(Engine::Sqlite);
     ASSERT_TRUE(QDir().mkpath(work / QStringLiteral("data")));
-    const ProcessResult check =
-        runOplever({"--register", scratch.locationText(), "--data-dir",
-                    work / QStringLiteral("data"), "--export-root", work / QStringLiteral("export"),
-                    "check", "--settle", "0", scans});
+    const ProcessResult check = runOplever(
+        {"--register", scratch.locationText(), "--data-dir", work / QStringLiteral("data"),
+         "--export-root", work / QStringLiteral("export"), "check", "--settle", "0", scans});
     ASSERT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.err.toStdString();
     const std::map<QString, OurVerdict> ours = checkVerdicts(check.out);
 
