@@ -1,5 +1,6 @@
 #include "window/caption_button.h"
 
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextLayout>
@@ -158,6 +159,20 @@ QSize CaptionButton::sizeHint() const {
     const QSizeF caption = captionLayout(option).boundingRect().size();
     return size() - room.size() +
            QSize(int(std::ceil(caption.width())), int(std::ceil(caption.height())));
+}
+
+void CaptionButton::keyPressEvent(QKeyEvent* event) {
+    // Not by making the button auto-default: a style may then draw it as the
+    // window's default button and give its caption less room.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) { // a held key starts one run, not many
+            click();
+        }
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void CaptionButton::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QKeyEvent;
 class QPainter;
 class QStyleOptionButton;
 class QTextLayout;
@@ -70,6 +71,8 @@ class CaptionButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // Enter and Return press the button that has the focus, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QRect captionRoom(const QStyleOptionButton& option) const;

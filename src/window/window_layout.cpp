@@ -98,6 +98,7 @@ void Oplever::createControls() {
         made[static_cast<std::size_t>(place.control)] = widget;
     }
 
+    // Neither is a default button: Enter presses the one with the focus (CaptionButton).
     for (QPushButton* button : {Command1, Command2}) {
         button->setAutoDefault(false);
     }
