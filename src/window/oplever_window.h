@@ -28,6 +28,7 @@ class DataNavigator;
 class DirListBox;
 class DriveListBox;
 class FileListBox;
+class ListFocus;
 class ScanPreview;
 
 // The one window. Its controls and handlers keep the names the operators'
@@ -113,6 +114,7 @@ class Oplever : public QMainWindow {
     std::unique_ptr<Register> tekdb_;
     MessageSink messageSink_;
     ScanPreview* preview_ = nullptr;
+    ListFocus* listFocus_ = nullptr; // shows which of the three lists has the focus
     bool busy_ = false;
     // A register without fingerprints is mentioned after the first run only.
     bool toldNoFingerprints_ = false;

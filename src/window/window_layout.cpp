@@ -7,6 +7,7 @@
 #include "window/drive_list.h"
 #include "window/eliding_label.h"
 #include "window/file_list.h"
+#include "window/list_focus.h"
 #include "window/oplever_window.h"
 
 #include <QApplication>
@@ -111,6 +112,8 @@ void Oplever::createControls() {
         }
         previous = widget;
     }
+
+    listFocus_ = new ListFocus({Drive1, Dir1, File1}, this);
 
     resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
 }

@@ -1,11 +1,15 @@
 // The keyboard in the window: Enter presses the button that has the focus,
-// and means nothing more than before in the batch box.
+// and means nothing more than before in the batch box; a list with the focus
+// shows a focus frame.
 #include "window/batch_box.h"
 #include "window/dir_list.h"
+#include "window/drive_list.h"
+#include "window/file_list.h"
 #include "window_fixture.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -97,6 +101,80 @@ TEST_P(KeyboardTest, EnterInTheBatchBoxPressesNoButton) {
     EXPECT_EQ(window->runState().batch, QStringLiteral("07"));
     EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 07"));
 }
+
+// The client area as it is drawn now, with the focus on `focus`.
+QImage clientWith(Oplever& w, QWidget* focus) {
+    focus->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    return w.centralWidget()->grab().toImage();
+}
+
+// Pixels that differ between `a` and `b` in the band of `width` just around `place`.
+int changedAround(const QImage& a, const QImage& b, const QRect& place, int width) {
+    int changed = 0;
+    const QRect outer = place.adjusted(-width, -width, width, width);
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (!place.contains(x, y) && a.rect().contains(x, y) &&
+                a.pixel(x, y) != b.pixel(x, y)) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+struct FocusedList {
+    const char* name;
+    QWidget* (*list)(Oplever&);
+};
+
+void PrintTo(const FocusedList& list, std::ostream* os) {
+    *os << list.name;
+}
+
+const FocusedList kLists[] = {
+    {"Drive1", [](Oplever& w) -> QWidget* { return w.Drive1; }},
+    {"Dir1", [](Oplever& w) -> QWidget* { return w.Dir1; }},
+    {"File1", [](Oplever& w) -> QWidget* { return w.File1; }},
+};
+
+class ListFocusTest : public testing::TestWithParam<FocusedList> {
+  protected:
+    void SetUp() override {
+        writeFile(fixture.scans() + QStringLiteral("/B123_4567.TIF"), tinyTiff());
+        window = fixture.loadedWindow();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    WindowFixture fixture;
+    std::unique_ptr<Oplever> window;
+};
+
+TEST_P(ListFocusTest, TheListWithTheFocusHasAFrameAroundItInItsOwnPlace) {
+    QWidget* list = GetParam().list(*window);
+    const QRect place = list->geometry();
+    const QImage elsewhere = clientWith(*window, window->Command1);
+    const QImage focused = clientWith(*window, list);
+    ASSERT_TRUE(list->hasFocus());
+
+    EXPECT_GT(changedAround(elsewhere, focused, place, 2), 2 * (place.width() + place.height()))
+        << "a frame all around the list";
+    EXPECT_EQ(list->geometry(), place);
+    // Only one list is framed at a time: the others look as without the focus.
+    for (const FocusedList& other : kLists) {
+        QWidget* otherList = other.list(*window);
+        if (otherList != list) {
+            EXPECT_EQ(changedAround(elsewhere, focused, otherList->geometry(), 2), 0) << other.name;
+        }
+    }
+    // The frame goes when the focus moves on.
+    EXPECT_EQ(changedAround(elsewhere, clientWith(*window, window->Command1), place, 2), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListFocusTest, testing::ValuesIn(kLists),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyboardTest, testing::ValuesIn(kEnterKeys),
                          [](const auto& info) { return std::string(info.param.name); });
