@@ -56,10 +56,21 @@ class Failure : public std::exception {
     // given, is the technical cause an engine or the system gave.
     Failure(FailureCode code, QString text, QString cause = {});
 
+    // A failure whose remedy is a command or a setting of the command line:
+    // `text` says what happened, `commandAdvice` what to run or set. The
+    // command line shows them together; the window tells the operator what
+    // to ask for and keeps the advice for its details (operatorMessage).
+    static Failure withCommandAdvice(FailureCode code, const QString& text,
+                                     const QString& commandAdvice, const QString& cause = {});
+
     FailureCode code() const { return code_; }
     int number() const { return static_cast<int>(code_); }
-    // The plain text followed by the cause.
+    // The plain text (and any command advice) followed by the cause.
     const QString& text() const { return full_; }
+    // What happened, without the command advice and the cause.
+    const QString& plainText() const { return plain_; }
+    // What to run or set on the command line; empty where not given.
+    const QString& commandAdvice() const { return advice_; }
     const QString& cause() const { return cause_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
 
@@ -69,6 +80,7 @@ class Failure : public std::exception {
   private:
     FailureCode code_;
     QString plain_;
+    QString advice_;
     QString cause_;
     QString full_;
     std::string utf8_;
@@ -76,6 +88,19 @@ class Failure : public std::exception {
 
 // The one place that turns a failure into what the user reads.
 QString userMessage(const Failure& failure);
+
+// A failure as the window shows it: the main text, and details for whoever
+// looks further (empty where there are none).
+struct OperatorMessage {
+    QString text;
+    QString details;
+};
+
+// For the operator at the window: where the remedy is a command-line matter
+// the operator does not handle (failures 10 and 42), the main text says whom
+// to ask and the details keep the command advice and the cause. Any other
+// failure reads as userMessage() gives it.
+OperatorMessage operatorMessage(const Failure& failure);
 
 // A plain message followed, once, by the technical cause that an engine or the
 // system gave, for whoever looks further: "... Cause: disk full".

@@ -239,6 +239,14 @@ QString checksumFilePath(const QString& dataDir, const QString& batch) {
     return pathInDataFolder(dataDir, batch, QStringLiteral(".sha256"));
 }
 
+namespace {
+
+QString checkDataDirSetting() {
+    return DeliveryText::tr("Check the setting --data-dir (OPLEVER_DATA_DIR).");
+}
+
+} // namespace
+
 DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QString& batch) {
     DeliveryResult result;
     result.path = deliveryListPath(dataDir, batch);
@@ -246,16 +254,16 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     // The data folder is the register's share; making it here would hide a missing share.
     const QFileInfo folder(dataDir);
     if (!folder.exists()) {
-        throw Failure(FailureCode::DataFolderMissing,
-                      DeliveryText::tr("The data folder %1 does not exist. Check the setting "
-                                       "--data-dir (OPLEVER_DATA_DIR).")
-                          .arg(quoted(dataDir)));
+        throw Failure::withCommandAdvice(
+            FailureCode::DataFolderMissing,
+            DeliveryText::tr("The data folder %1 does not exist.").arg(quoted(dataDir)),
+            checkDataDirSetting());
     }
     if (!folder.isDir()) {
-        throw Failure(FailureCode::DataFolderMissing,
-                      DeliveryText::tr("The data folder %1 is not a folder. Check the setting "
-                                       "--data-dir (OPLEVER_DATA_DIR).")
-                          .arg(quoted(dataDir)));
+        throw Failure::withCommandAdvice(
+            FailureCode::DataFolderMissing,
+            DeliveryText::tr("The data folder %1 is not a folder.").arg(quoted(dataDir)),
+            checkDataDirSetting());
     }
 
     PendingList list(result.path, QFileInfo(result.path).absolutePath());

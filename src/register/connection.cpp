@@ -162,11 +162,12 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, Open
     if (location.engine == Engine::Sqlite) {
         const QFileInfo file(location.sqlitePath);
         if (!allowCreate && !file.exists()) {
-            throw Failure(FailureCode::RegisterMissing,
-                          RegisterText::tr("The register file %1 does not exist. Check the "
-                                           "setting --register (OPLEVER_REGISTER), or create an "
-                                           "empty register with: oplever init-register")
-                              .arg(quoted(location.sqlitePath)));
+            throw Failure::withCommandAdvice(
+                FailureCode::RegisterMissing,
+                RegisterText::tr("The register file %1 does not exist.")
+                    .arg(quoted(location.sqlitePath)),
+                RegisterText::tr("Check the setting --register (OPLEVER_REGISTER), or create an "
+                                 "empty register with: oplever init-register"));
         }
         if (file.exists() && !file.isFile()) {
             throw Failure(FailureCode::RegisterUnreachable,
@@ -214,12 +215,12 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, Open
             static const QRegularExpression missingDatabase(
                 QStringLiteral("database \".*\" does not exist"));
             if (why.contains(missingDatabase)) {
-                throw Failure(FailureCode::RegisterMissing,
-                              RegisterText::tr("The register database %1 does not exist. Create "
-                                               "it on the server (createdb), then run oplever "
-                                               "init-register.")
-                                  .arg(where),
-                              why);
+                throw Failure::withCommandAdvice(
+                    FailureCode::RegisterMissing,
+                    RegisterText::tr("The register database %1 does not exist.").arg(where),
+                    RegisterText::tr("Create it on the server (createdb), then run oplever "
+                                     "init-register."),
+                    why);
             }
         }
         throw Failure(FailureCode::RegisterUnreachable,

@@ -69,34 +69,28 @@ void Oplever::setMessageSink(MessageSink sink) {
 }
 
 void Oplever::showFailure(const Failure& failure, const QString& more) {
-    QString text = userMessage(failure);
+    OperatorMessage message = operatorMessage(failure);
     if (!more.isEmpty()) {
-        text += QStringLiteral("\n\n") + more;
+        message.text += QStringLiteral("\n\n") + more;
     }
-    if (messageSink_) {
-        messageSink_(QMessageBox::Critical, text);
-        return;
-    }
-    QMessageBox::critical(this, windowTitle(), text);
+    showMessage(QMessageBox::Critical, message.text, message.details);
 }
 
 void Oplever::tell(const QString& text) {
-    if (messageSink_) {
-        messageSink_(QMessageBox::Information, text);
-        return;
-    }
-    QMessageBox::information(this, windowTitle(), text);
+    showMessage(QMessageBox::Information, text, {});
 }
 
 void Oplever::tellLeftFiles(const std::vector<intake::LeftFile>& left) {
     const LeftFilesMessage message = leftFilesMessage(left);
+    showMessage(QMessageBox::Warning, message.text, message.details);
+}
+
+void Oplever::showMessage(QMessageBox::Icon icon, const QString& text, const QString& details) {
     if (messageSink_) {
-        messageSink_(QMessageBox::Warning, message.text + QStringLiteral("\n\n") + message.details);
+        messageSink_(icon, text, details);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, windowTitle(), message.text, QMessageBox::Ok, this);
-    box.setDetailedText(message.details);
-    box.exec();
+    showMessageBox(this, icon, windowTitle(), text, details);
 }
 
 void Oplever::Form_Load() {

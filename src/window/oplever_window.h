@@ -65,7 +65,9 @@ class Oplever : public QMainWindow {
     bool busy() const { return busy_; }
 
     // Where messages go: a message box unless replaced (tests record them).
-    using MessageSink = std::function<void(QMessageBox::Icon icon, const QString& text)>;
+    // `details` is what the box shows on request; empty where there is none.
+    using MessageSink =
+        std::function<void(QMessageBox::Icon icon, const QString& text, const QString& details)>;
     void setMessageSink(MessageSink sink);
 
     // The preview of a scan, a window of its own; null until a scan is first opened.
@@ -106,6 +108,8 @@ class Oplever : public QMainWindow {
     void showFailure(const Failure& failure, const QString& more = {});
     void tell(const QString& text);
     void tellLeftFiles(const std::vector<intake::LeftFile>& left);
+    // To the message sink, or in a message box.
+    void showMessage(QMessageBox::Icon icon, const QString& text, const QString& details);
     // Closes the drawing table and the database; false (message shown) where that fails.
     bool closeRegister();
 

@@ -33,7 +33,9 @@ int runWindow(const Settings& settings, const std::function<void(Oplever&)>& bef
         // The window is never shown; the message goes where someone will see it.
         QTextStream(stderr) << "oplever: " << userMessage(failure) << "\n";
         if (hasScreenForMessages()) {
-            QMessageBox::critical(nullptr, window.windowTitle(), userMessage(failure));
+            const OperatorMessage message = operatorMessage(failure);
+            showMessageBox(nullptr, QMessageBox::Critical, window.windowTitle(), message.text,
+                           message.details);
         }
         return 1;
     }
@@ -42,6 +44,15 @@ int runWindow(const Settings& settings, const std::function<void(Oplever&)>& bef
     }
     window.show();
     return QApplication::exec();
+}
+
+void showMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                    const QString& text, const QString& details) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
+    box.exec();
 }
 
 LeftFilesMessage leftFilesMessage(const std::vector<intake::LeftFile>& left) {

@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "intake/intake.h"
 
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,10 @@ class Oplever;
 // window ends. `beforeShow`, where given, gets the loaded window just before
 // it is first shown. Needs a QApplication. Returns the process's exit status.
 int runWindow(const Settings& settings, const std::function<void(Oplever&)>& beforeShow = {});
+
+// A message box with an OK button; `details`, where not empty, shown on request.
+void showMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                    const QString& text, const QString& details);
 
 // The message after a run that left new scans in their folders: a short text
 // for the box, and every file as "path: reason", one a line, for its details.

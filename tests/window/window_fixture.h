@@ -22,7 +22,9 @@ namespace oplever::test {
 
 struct ShownMessage {
     QMessageBox::Icon icon;
-    QString text;
+    QString text;    // the main text, then the details after an empty line
+    QString main;    // the main text alone
+    QString details; // what the box shows on request
 };
 
 // A window over a fresh register, a data folder and an export root, all in
@@ -51,8 +53,10 @@ class WindowFixture {
     // Built, with its messages recorded, not yet loaded.
     std::unique_ptr<window::Oplever> builtWindow() {
         auto window = std::make_unique<window::Oplever>(settings());
-        window->setMessageSink([this](QMessageBox::Icon icon, const QString& text) {
-            messages.push_back({icon, text});
+        window->setMessageSink([this](QMessageBox::Icon icon, const QString& text,
+                                      const QString& details) {
+            const QString all = details.isEmpty() ? text : text + QStringLiteral("\n\n") + details;
+            messages.push_back({icon, all, text, details});
         });
         return window;
     }
