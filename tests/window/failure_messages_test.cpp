@@ -107,6 +107,29 @@ TEST_P(CommandAdviceTest, TheWindowSaysWhomToAskAndKeepsTheCommandForTheDetails)
 INSTANTIATE_TEST_SUITE_P(Failures, CommandAdviceTest, testing::ValuesIn(kAdviceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(WindowMessagesTest, AMissingServerDatabaseKeepsTheServersWordsForTheDetails) {
+    OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
+    RegisterLocation location = *postgresServer();
+    location.database = QStringLiteral("no_such_register");
+    const std::optional<Failure> failure = failureOf([&] { Register::open(location); });
+    ASSERT_TRUE(failure.has_value());
+    ASSERT_EQ(failure->code(), FailureCode::RegisterMissing);
+
+    const OperatorMessage shown = operatorMessage(*failure);
+    EXPECT_FALSE(namesTheCommandLine(shown.text)) << shown.text.toStdString();
+    EXPECT_FALSE(shown.text.contains(failure->cause())) << "the server's words are details";
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("no_such_register")))
+        << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.endsWith(kAskForRegister)) << shown.text.toStdString();
+    EXPECT_EQ(shown.details, withCause(QStringLiteral("Create it on the server (createdb), then "
+                                                      "run oplever init-register."),
+                                       failure->cause()));
+    EXPECT_TRUE(userMessage(*failure).contains(
+        QStringLiteral("does not exist. Create it on the server (createdb), then run oplever "
+                       "init-register. Cause: ")))
+        << userMessage(*failure).toStdString();
+}
+
 TEST(WindowMessagesTest, OtherFailuresReadInTheWindowAsOnTheCommandLine) {
     const Failure unreachable(FailureCode::RegisterUnreachable,
                               QStringLiteral("The register \"x\" is not a file. Check the "
