@@ -447,6 +447,14 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <source>The settings %1=%2 and %3=%4 contradict each other. Set one of them.</source>
         <translation>De instellingen %1=%2 en %3=%4 spreken elkaar tegen. Zet er één van.</translation>
     </message>
+    <message>
+        <source>Ask the administrator to create the register.</source>
+        <translation>Vraag de beheerder het register aan te maken.</translation>
+    </message>
+    <message>
+        <source>Ask the administrator to set the data folder.</source>
+        <translation>Vraag de beheerder de gegevensmap in te stellen.</translation>
+    </message>
 </context>
 <context>
     <name>Delivery</name>
@@ -481,14 +489,6 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <message>
         <source>the list would not stand in the data folder %1</source>
         <translation>de lijst zou dan niet in de gegevensmap %1 staan</translation>
-    </message>
-    <message>
-        <source>The data folder %1 does not exist. Check the setting --data-dir (OPLEVER_DATA_DIR).</source>
-        <translation>De gegevensmap %1 bestaat niet. Controleer de instelling --data-dir (OPLEVER_DATA_DIR).</translation>
-    </message>
-    <message>
-        <source>The data folder %1 is not a folder. Check the setting --data-dir (OPLEVER_DATA_DIR).</source>
-        <translation>De gegevensmap %1 is geen map. Controleer de instelling --data-dir (OPLEVER_DATA_DIR).</translation>
     </message>
     <message numerus="yes">
         <source>Wrote %1: %n drawing line(s)</source>
@@ -557,6 +557,18 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <message>
         <source>no fingerprint in the register; oplever fingerprint FOLDER stores one from the scan&apos;s file</source>
         <translation>geen vingerafdruk in het register; oplever fingerprint MAP slaat er een op uit het bestand van de scan</translation>
+    </message>
+    <message>
+        <source>Check the setting --data-dir (OPLEVER_DATA_DIR).</source>
+        <translation>Controleer de instelling --data-dir (OPLEVER_DATA_DIR).</translation>
+    </message>
+    <message>
+        <source>The data folder %1 does not exist.</source>
+        <translation>De gegevensmap %1 bestaat niet.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 is not a folder.</source>
+        <translation>De gegevensmap %1 is geen map.</translation>
     </message>
 </context>
 <context>
@@ -903,20 +915,12 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <translation>Het databasestuurprogramma %1 voor het register is niet geïnstalleerd. Installeer het pakket %2.</translation>
     </message>
     <message>
-        <source>The register file %1 does not exist. Check the setting --register (OPLEVER_REGISTER), or create an empty register with: oplever init-register</source>
-        <translation>Het registerbestand %1 bestaat niet. Controleer de instelling --register (OPLEVER_REGISTER), of maak een leeg register aan met: oplever init-register</translation>
-    </message>
-    <message>
         <source>The register %1 is not a file. Check the setting --register (OPLEVER_REGISTER).</source>
         <translation>Het register %1 is geen bestand. Controleer de instelling --register (OPLEVER_REGISTER).</translation>
     </message>
     <message>
         <source>The register server refused the login for %1. Check the user name and the password (PGPASSWORD or the password file ~/.pgpass).</source>
         <translation>De registerserver heeft de aanmelding voor %1 geweigerd. Controleer de gebruikersnaam en het wachtwoord (PGPASSWORD of het wachtwoordbestand ~/.pgpass).</translation>
-    </message>
-    <message>
-        <source>The register database %1 does not exist. Create it on the server (createdb), then run oplever init-register.</source>
-        <translation>De registerdatabase %1 bestaat niet. Maak deze aan op de server (createdb) en voer daarna oplever init-register uit.</translation>
     </message>
     <message>
         <source>The register %1 cannot be opened. Check that the server or drive that holds it can be reached, then try again.</source>
@@ -1193,6 +1197,22 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <message>
         <source>The register %1 was written by another workstation each time it was read. Try again in a moment.</source>
         <translation>Het register %1 werd elke keer dat het werd gelezen door een ander werkstation beschreven. Probeer het over een ogenblik opnieuw.</translation>
+    </message>
+    <message>
+        <source>The register file %1 does not exist.</source>
+        <translation>Het registerbestand %1 bestaat niet.</translation>
+    </message>
+    <message>
+        <source>Check the setting --register (OPLEVER_REGISTER), or create an empty register with: oplever init-register</source>
+        <translation>Controleer de instelling --register (OPLEVER_REGISTER), of maak een leeg register aan met: oplever init-register</translation>
+    </message>
+    <message>
+        <source>The register database %1 does not exist.</source>
+        <translation>De registerdatabase %1 bestaat niet.</translation>
+    </message>
+    <message>
+        <source>Create it on the server (createdb), then run oplever init-register.</source>
+        <translation>Maak deze aan op de server (createdb) en voer daarna oplever init-register uit.</translation>
     </message>
 </context>
 <context>
