@@ -51,10 +51,14 @@ BatchBox::BatchBox(QWidget* parent) : QComboBox(parent) {
 }
 
 // The window's rules for the box: every change of its text is the batch at
-// once; only a choice from the list enables Command2 and names the batch on it.
+// once; only a choice from the list enables Command2. From then on Command2
+// names whatever the box holds, the batch a press writes.
 
 void Oplever::Combo1_Change() {
     state_.batch = Combo1->currentText();
+    if (Command2->isEnabled()) {
+        Command2->setText(deliveryCaption(state_.batch));
+    }
 }
 
 void Oplever::Combo1_Click() {

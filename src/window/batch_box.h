@@ -10,7 +10,8 @@ namespace oplever::window {
 // takes longer texts too, typed or stored.
 inline constexpr int kLongestBatchNumber = std::numeric_limits<qint64>::digits10 + 1;
 
-// Command2's caption once `batch` is chosen from the box; fixed in every language.
+// Command2's caption once a batch is chosen from the box, naming `batch`, what
+// the box holds; fixed in every language.
 QString deliveryCaption(const QString& batch);
 
 // Combo1: the batch box, an editable text with a drop-down list of batch

@@ -90,8 +90,29 @@ TEST_F(DeliveryWindowTest, ATypedBatchAfterAChoiceIsTheOneWritten) {
     window->Command2->click();
     EXPECT_TRUE(QFileInfo::exists(list(QStringLiteral("06"))));
     EXPECT_FALSE(QFileInfo::exists(list(QStringLiteral("07"))));
-    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 07"));
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 06"));
     EXPECT_EQ(window->Data1->recordCount(), 1);
+}
+
+// Before a choice the button stays as built; after one, every keystroke
+// renames it to what the box holds, so the caption and the list written agree.
+TEST_F(DeliveryWindowTest, OnceABatchIsChosenTheCaptionFollowsTyping) {
+    QTest::keyClicks(window->Combo1->lineEdit(), QStringLiteral("1"));
+    EXPECT_FALSE(window->Command2->isEnabled());
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren"));
+
+    chooseFirstBatch();
+    ASSERT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 07"));
+    window->Combo1->lineEdit()->selectAll();
+    QTest::keyClick(window->Combo1->lineEdit(), Qt::Key_0);
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 0"));
+    QTest::keyClick(window->Combo1->lineEdit(), Qt::Key_6);
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 06"));
+    EXPECT_TRUE(window->Command2->isEnabled());
+
+    window->Command2->click();
+    EXPECT_TRUE(QFileInfo::exists(list(QStringLiteral("06"))));
+    EXPECT_FALSE(QFileInfo::exists(list(QStringLiteral("07"))));
 }
 
 TEST_F(DeliveryWindowTest, ABatchWithoutDrawingsWritesTheHeaderAndSaysSo) {

@@ -184,13 +184,15 @@ TEST_F(NavigationTest, TypingSetsTheBatchAndOnlyAChoiceEnablesAndCaptionsOplever
     EXPECT_TRUE(window->Command2->isEnabled());
     EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 07"));
 
-    // Typing afterwards changes the batch, not the caption; clearing empties it.
+    // Typing afterwards changes the batch, and the caption names it: the
+    // caption is the batch a press writes. Clearing empties both.
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("5"));
     EXPECT_EQ(window->runState().batch, QStringLiteral("5"));
-    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 07"));
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch 5"));
     edit->clear();
     EXPECT_EQ(window->runState().batch, QString());
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Opleveren Batch "));
     EXPECT_TRUE(window->Command2->isEnabled());
 
     // Another choice renames the button; it never goes back to disabled.
