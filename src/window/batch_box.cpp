@@ -3,6 +3,7 @@
 #include "window/oplever_window.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -59,6 +60,13 @@ void Oplever::Combo1_Change() {
     if (Command2->isEnabled()) {
         Command2->setText(deliveryCaption(state_.batch));
     }
+    showTargetBatch();
+}
+
+void Oplever::showTargetBatch() {
+    // An empty text names no batch; a run refuses it anyway.
+    const bool another = !state_.batch.isEmpty() && state_.batch != state_.startBatch;
+    Label2->setText(another ? tr("Taking in into batch %1").arg(state_.batch) : QString());
 }
 
 void Oplever::Combo1_Click() {

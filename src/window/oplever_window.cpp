@@ -113,6 +113,7 @@ void Oplever::Form_Load() {
         Combo1->setModel(new QStringListModel(start.batchList, Combo1));
         Combo1->setEditText(text);
     }
+    state_.startBatch = start.batch;
     Combo1->setEditText(start.batch); // raises Combo1_Change
     state_.exportRoot = start.exportRoot;
     state_.exportpad = start.exportpad;

@@ -51,6 +51,7 @@ class Oplever : public QMainWindow {
     // The values the handlers share over a run.
     struct RunState {
         QString batch;      // the current batch: the new one, then whatever Combo1 holds
+        QString startBatch; // the batch opened at start
         QString exportRoot; // the export root, as the start found it
         QString exportpad;  // the export folder of the batch opened at start
         QString route;      // the open folder's name, shown in Label1
@@ -108,6 +109,9 @@ class Oplever : public QMainWindow {
     void showFailure(const Failure& failure, const QString& more = {});
     void tell(const QString& text);
     void tellLeftFiles(const std::vector<intake::LeftFile>& left);
+    // Label2 before a run: names the batch Combo1 holds where that is not the
+    // start's, so the operator sees where the scans will go.
+    void showTargetBatch();
     // To the message sink, or in a message box.
     void showMessage(QMessageBox::Icon icon, const QString& text, const QString& details);
     // Closes the drawing table and the database; false (message shown) where that fails.

@@ -88,6 +88,31 @@ TEST_F(IntakeWindowTest, AChosenOlderBatchKeepsItsRecordsAndItsFilesTogether) {
     EXPECT_TRUE(fixture.messages.empty());
 }
 
+// Where the scans will go, under the lists before a run: named only while the
+// box holds another batch than the one this start opened.
+TEST_F(IntakeWindowTest, AnotherBatchThanTheStartsIsNamedBeforeARun) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    EXPECT_EQ(window->Label2->text(), QString());
+    for (const Case c : {Case{"07", "Taking in into batch 07"}, Case{"00", ""},
+                         Case{"0", "Taking in into batch 0"}, Case{"", ""},
+                         Case{"001", "Taking in into batch 001"}}) {
+        SCOPED_TRACE(c.typed);
+        window->Combo1->lineEdit()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(window->Label2->text(), QString::fromUtf8(c.shown));
+    }
+
+    // A run overwrites it with what it does.
+    window->Combo1->lineEdit()->setText(QStringLiteral("07"));
+    scan(QStringLiteral("100_0001.TIF"));
+    window->Dir1->setPath(fixture.scans());
+    window->Command1->click();
+    EXPECT_FALSE(window->Label2->text().startsWith(QStringLiteral("Taking in")))
+        << window->Label2->text().toStdString();
+}
+
 TEST_F(IntakeWindowTest, ABatchTextThatCannotNameAFolderIsRefusedBeforeAnyScanIsRegistered) {
     for (const QString text : {"", "..", "07/08"}) {
         window->Combo1->lineEdit()->setText(text);
