@@ -33,6 +33,10 @@ void FileListBox::setPath(const QString& folder) {
 
 void FileListBox::setPattern(const QString& pattern) {
     pattern_ = pattern;
+    refresh();
+}
+
+void FileListBox::refresh() {
     try {
         showSnapshot(listMatchingFiles(snapshot_.folder, pattern_));
     } catch (const Failure&) {

@@ -9,8 +9,8 @@ namespace oplever::window {
 
 // File1: the names of one folder's files that match a pattern. The list is a
 // snapshot taken when Path or the pattern is assigned; files that come, move
-// or go afterwards do not change it until the next assignment, because the
-// intake walks it by index while it moves the listed files away.
+// or go afterwards do not change it until the next assignment or refresh,
+// because the intake walks it by index while it moves the listed files away.
 class FileListBox : public QListView {
     Q_OBJECT
 
@@ -26,6 +26,10 @@ class FileListBox : public QListView {
     // Reads the folder anew with `pattern`; a folder that cannot be read any
     // more then shows no files.
     void setPattern(const QString& pattern);
+
+    // Reads the folder anew, as after a run that moved files out of it; a
+    // folder that cannot be read any more then shows no files.
+    void refresh();
 
     // Shows a snapshot of a folder read elsewhere with this list's pattern,
     // as assigning Path would.

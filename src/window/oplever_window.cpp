@@ -211,6 +211,8 @@ void Oplever::Command1_Click() {
     }
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(false);
+    // The scans that moved are gone: list what the folder holds now.
+    File1->refresh();
 
     if (failed) {
         QString done = tr("Before this, %n scan(s) were registered and moved to %1.", nullptr,

@@ -113,6 +113,27 @@ TEST_F(IntakeWindowTest, AnotherBatchThanTheStartsIsNamedBeforeARun) {
         << window->Label2->text().toStdString();
 }
 
+// After a run the list shows the folder as it is now: moved scans are gone,
+// a scan that was registered already stays where it is and stays listed.
+TEST_F(IntakeWindowTest, AfterARunTheFileListShowsWhatTheFolderHoldsNow) {
+    scan(QStringLiteral("100_0001.TIF"));
+    window->Dir1->setPath(fixture.scans());
+    window->Command1->click();
+    ASSERT_TRUE(exported(QStringLiteral("100_0001.TIF")));
+    scan(QStringLiteral("100_0001.TIF")); // again: registered already
+    scan(QStringLiteral("200_0002.TIF"));
+    window->Dir1->setPath(fixture.scans());
+    ASSERT_EQ(window->File1->listCount(), 2);
+
+    window->Command1->click();
+
+    EXPECT_TRUE(exported(QStringLiteral("200_0002.TIF")));
+    EXPECT_EQ(window->File1->path(), fixture.scans());
+    EXPECT_EQ(window->File1->snapshot().names, QStringList{"100_0001.TIF"});
+    EXPECT_EQ(window->File1->model()->rowCount(), 1);
+    EXPECT_TRUE(fixture.messages.empty());
+}
+
 TEST_F(IntakeWindowTest, ABatchTextThatCannotNameAFolderIsRefusedBeforeAnyScanIsRegistered) {
     for (const QString text : {"", "..", "07/08"}) {
         window->Combo1->lineEdit()->setText(text);
