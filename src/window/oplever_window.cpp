@@ -227,6 +227,9 @@ void Oplever::Command1_Click() {
     }
     if (!counts.left.empty()) {
         tellLeftFiles(counts.left);
+    } else if (!failed) {
+        // A clean run needs no click: what it did stays in view until the next.
+        Label2->setText(runSummary(counts, state_.batch));
     }
     if (!tekdb_->hasFingerprints() && !toldNoFingerprints_) {
         toldNoFingerprints_ = true; // once a session: every run would say the same

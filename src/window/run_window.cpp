@@ -1,6 +1,7 @@
 #include "window/run_window.h"
 
 #include "common/failure.h"
+#include "common/language.h"
 #include "common/translation.h"
 #include "window/oplever_window.h"
 
@@ -68,6 +69,14 @@ LeftFilesMessage leftFilesMessage(const std::vector<intake::LeftFile>& left) {
     }
     message.details = lines.join(QLatin1Char('\n'));
     return message;
+}
+
+QString runSummary(const intake::IntakeCounts& counts, const QString& batch) {
+    const QLocale numbers = numbersLocale();
+    return WindowText::tr("%1 scan(s) taken in into batch %2, %3 skipped", nullptr,
+                          countOf(counts.registered))
+        .arg(numbers.toString(counts.registered), batch,
+             numbers.toString(counts.alreadyRegistered));
 }
 
 } // namespace oplever::window

@@ -30,4 +30,9 @@ struct LeftFilesMessage {
 };
 LeftFilesMessage leftFilesMessage(const std::vector<intake::LeftFile>& left);
 
+// What a clean run did, for Label2: "3.000 scans ingelezen in batch 05, 0
+// overgeslagen". Skipped are the scans registered already, left in place;
+// the counts are written in the language's own way.
+QString runSummary(const intake::IntakeCounts& counts, const QString& batch);
+
 } // namespace oplever::window

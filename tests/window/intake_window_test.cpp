@@ -1,8 +1,10 @@
 // "Vuldatabase" from the window: the run over the open folder, what the bar
 // and the labels show, a run that stops, and a window that stays usable.
+#include "common/language.h"
 #include "window/batch_box.h"
 #include "window/dir_list.h"
 #include "window/file_list.h"
+#include "window/run_window.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace oplever;
 using namespace oplever::test;
@@ -70,7 +73,8 @@ TEST_F(IntakeWindowTest, RunOverSubfoldersRegistersAndMovesAndHidesTheBarAfter) 
     EXPECT_TRUE(window->ProgressBar1->isHidden());
     EXPECT_EQ(window->ProgressBar1->value(), 0);
     EXPECT_EQ(window->ProgressBar1->maximum(), 1) << "the last folder's count";
-    EXPECT_EQ(window->Label2->text(), QStringLiteral("300_0002.tif"));
+    EXPECT_TRUE(window->Label2->text().startsWith(QStringLiteral("3 scan")))
+        << window->Label2->text().toStdString();
     EXPECT_EQ(window->File1->path(), fixture.scans() + QStringLiteral("/k2"));
     EXPECT_EQ(window->Dir1->path(), fixture.scans());
     EXPECT_FALSE(window->busy());
@@ -132,6 +136,61 @@ TEST_F(IntakeWindowTest, AfterARunTheFileListShowsWhatTheFolderHoldsNow) {
     EXPECT_EQ(window->File1->snapshot().names, QStringList{"100_0001.TIF"});
     EXPECT_EQ(window->File1->model()->rowCount(), 1);
     EXPECT_TRUE(fixture.messages.empty());
+}
+
+// A clean run tells what it did in Label2, without a message to click away:
+// the scans taken in, the batch, and the scans skipped as registered already.
+TEST_F(IntakeWindowTest, ACleanRunSummarisesItselfInLabelTwo) {
+    struct Step {
+        const char* name;
+        QStringList scans; // put in the open folder before the run
+        const char* batch;
+        const char* startsWith;
+        const char* endsWith;
+    };
+    const Step steps[] = {
+        {"an empty folder", {}, "00", "0 scan", " taken in into batch 00, 0 skipped"},
+        {"one new scan", {"100_0001.TIF"}, "00", "1 scan", " taken in into batch 00, 0 skipped"},
+        {"one registered already, two new",
+         {"100_0001.TIF", "200_0002.TIF", "300_0003.TIF"},
+         "07",
+         "2 scan",
+         " taken in into batch 07, 1 skipped"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (const QString& name : step.scans) {
+            scan(name);
+        }
+        window->Combo1->lineEdit()->setText(QString::fromUtf8(step.batch));
+        window->Dir1->setPath(fixture.scans());
+
+        window->Command1->click();
+
+        const QString shown = window->Label2->text();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(step.startsWith))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString::fromUtf8(step.endsWith))) << shown.toStdString();
+        EXPECT_TRUE(fixture.messages.empty());
+    }
+    EXPECT_EQ(registered(), (QStringList{"100_0001.TIF@00", "200_0002.TIF@07", "300_0003.TIF@07"}));
+}
+
+// The summary's counts are written as the language writes numbers.
+TEST(RunSummary, CountsAreWrittenInTheLanguagesWay) {
+    intake::IntakeCounts counts;
+    counts.registered = 3000;
+    counts.alreadyRegistered = 1234;
+    const QString english = runSummary(counts, QStringLiteral("05"));
+    EXPECT_TRUE(english.startsWith(QStringLiteral("3,000 scan"))) << english.toStdString();
+    EXPECT_TRUE(english.endsWith(QStringLiteral("batch 05, 1,234 skipped")))
+        << english.toStdString();
+
+    ASSERT_TRUE(installTranslations(Language::Dutch));
+    const auto back = qScopeGuard([] { installTranslations(Language::English); });
+    const QString dutch = runSummary(counts, QStringLiteral("05"));
+    EXPECT_TRUE(dutch.startsWith(QStringLiteral("3.000 scan"))) << dutch.toStdString();
+    EXPECT_TRUE(dutch.contains(QStringLiteral("1.234"))) << dutch.toStdString();
+    EXPECT_TRUE(dutch.contains(QStringLiteral("batch 05"))) << dutch.toStdString();
 }
 
 TEST_F(IntakeWindowTest, ABatchTextThatCannotNameAFolderIsRefusedBeforeAnyScanIsRegistered) {

@@ -487,6 +487,8 @@ TEST(LeftFilesAfterARun, OneWarningListsTheScansLeftInTheirFolders) {
         << lines[1].toStdString();
     EXPECT_TRUE(QFileInfo::exists(fixture.scans() + QStringLiteral("/200_0002.TIF")));
     EXPECT_TRUE(QFileInfo::exists(window->runState().exportpad + QStringLiteral("/100_0001.TIF")));
+    // The box tells it; Label2 keeps the last file in hand, no summary.
+    EXPECT_EQ(window->Label2->text(), QStringLiteral("300_0003.TIF"));
 }
 
 } // namespace
