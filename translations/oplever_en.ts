@@ -124,6 +124,13 @@
             <numerusform>%1 × %2, %n bits per pixel</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%1 scan(s) taken in into batch %2, %3 skipped</source>
+        <translation>
+            <numerusform>%1 scan taken in into batch %2, %3 skipped</numerusform>
+            <numerusform>%1 scans taken in into batch %2, %3 skipped</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>oplever::window::DataNavigator</name>

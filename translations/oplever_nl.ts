@@ -1370,6 +1370,13 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <source>sound (note: %1)</source>
         <translation>goed (let op: %1)</translation>
     </message>
+    <message numerus="yes">
+        <source>%1 scan(s) taken in into batch %2, %3 skipped</source>
+        <translation>
+            <numerusform>%1 scan ingelezen in batch %2, %3 overgeslagen</numerusform>
+            <numerusform>%1 scans ingelezen in batch %2, %3 overgeslagen</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>oplever::window::DataNavigator</name>
@@ -1400,6 +1407,10 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
             <numerusform>%n scan was al geregistreerd en blijft waar hij staat.</numerusform>
             <numerusform>%n scans waren al geregistreerd en blijven waar ze staan.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Taking in into batch %1</source>
+        <translation>Inlezen in batch %1</translation>
     </message>
 </context>
 <context>
