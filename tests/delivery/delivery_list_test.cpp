@@ -36,6 +36,26 @@ class DeliveryListTest : public testing::TestWithParam<Engine> {
 
     QString listPath(const QString& name) const { return data / name; }
 
+    // A folder under `name` in the data folder, which cannot be removed or
+    // replaced as a file, even by root.
+    QString folderInPlaceOf(const QString& name) const {
+        const QString blocker = listPath(name);
+        EXPECT_TRUE(QDir().mkdir(blocker));
+        writeFile(blocker + QStringLiteral("/keep"), "kept");
+        return blocker;
+    }
+
+    // The delivery of batch 07 fails with failure 41, naming `blocker`.
+    void expectRefusedBy(const QString& blocker) {
+        const auto failure =
+            failureOf([&] { writeDeliveryList(*reg, data.path(), QStringLiteral("07")); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code(), FailureCode::DeliveryWriteFailed);
+        EXPECT_TRUE(failure->text().contains(blocker)) << failure->text().toStdString();
+        EXPECT_TRUE(failure->text().contains(QStringLiteral("Is a directory")))
+            << failure->text().toStdString();
+    }
+
     // A drawing taken in with its fingerprint, `n` telling fingerprints apart.
     DrawingRef addFingerprinted(const QString& tiff, const QString& batch, int n) {
         std::vector<bool> same;
@@ -122,19 +142,8 @@ TEST_P(DeliveryListTest, AnEarlierChecksumFileThatCannotGoStopsTheDeliveryBefore
     writeDeliveryList(*reg, data.path(), QStringLiteral("07"));
     const QByteArray earlier = readFile(listPath(QStringLiteral("inn07.txt")));
     reg->addDrawing(drawing(QStringLiteral("1_2.TIF"), QStringLiteral("07")));
-    // A folder under the checksum file's name cannot be removed as a file, even by root.
-    const QString blocker = listPath(QStringLiteral("inn07.sha256"));
-    ASSERT_TRUE(QDir().mkdir(blocker));
-    writeFile(blocker + QStringLiteral("/keep"), "kept");
-
-    const auto failure =
-        failureOf([&] { writeDeliveryList(*reg, data.path(), QStringLiteral("07")); });
-
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code(), FailureCode::DeliveryWriteFailed);
-    EXPECT_TRUE(failure->text().contains(blocker)) << failure->text().toStdString();
-    EXPECT_TRUE(failure->text().contains(QStringLiteral("Is a directory")))
-        << failure->text().toStdString();
+    const QString blocker = folderInPlaceOf(QStringLiteral("inn07.sha256"));
+    expectRefusedBy(blocker);
     EXPECT_EQ(readFile(listPath(QStringLiteral("inn07.txt"))), earlier);
     EXPECT_EQ(entries(data.path()),
               (QStringList{QStringLiteral("inn07.sha256"), QStringLiteral("inn07.txt")}));
@@ -283,19 +292,9 @@ TEST_P(DeliveryListTest, RegisterFailureLeavesTheEarlierListAndNoTemporary) {
 }
 
 TEST_P(DeliveryListTest, FailedReplaceLeavesWhatStoodThereAndNoTemporary) {
-    // A folder under the list's name cannot be replaced by a file, even by root.
     reg->addDrawing(drawing(QStringLiteral("1_1.TIF"), QStringLiteral("07")));
-    const QString blocker = listPath(QStringLiteral("inn07.txt"));
-    ASSERT_TRUE(QDir().mkdir(blocker));
-    writeFile(blocker + QStringLiteral("/keep"), "kept");
-
-    const auto failure =
-        failureOf([&] { writeDeliveryList(*reg, data.path(), QStringLiteral("07")); });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code(), FailureCode::DeliveryWriteFailed);
-    EXPECT_TRUE(failure->text().contains(blocker)) << failure->text().toStdString();
-    EXPECT_TRUE(failure->text().contains(QStringLiteral("Is a directory")))
-        << failure->text().toStdString();
+    const QString blocker = folderInPlaceOf(QStringLiteral("inn07.txt"));
+    expectRefusedBy(blocker);
     EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn07.txt")});
     EXPECT_EQ(entries(blocker), QStringList{QStringLiteral("keep")});
     EXPECT_EQ(readFile(blocker + QStringLiteral("/keep")), QByteArray("kept"));
