@@ -111,13 +111,6 @@
 <context>
     <name>Window</name>
     <message numerus="yes">
-        <source>%n scan(s) were left in their folders and not registered: they are not sound scans yet, are still being written, or hold the same content as a scan taken in before. See why below, and run Vuldatabase again once they are fixed.</source>
-        <translation>
-            <numerusform>%n scan was left in its folder and not registered: it is not a sound scan yet, is still being written, or holds the same content as a scan taken in before. See why below, and run Vuldatabase again once it is fixed.</numerusform>
-            <numerusform>%n scans were left in their folders and not registered: they are not sound scans yet, are still being written, or hold the same content as a scan taken in before. See why below, and run Vuldatabase again once they are fixed.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>%1 × %2, %n bit(s) per pixel</source>
         <translation>
             <numerusform>%1 × %2, %n bit per pixel</numerusform>
@@ -129,6 +122,69 @@
         <translation>
             <numerusform>%1 scan taken in into batch %2, %3 skipped</numerusform>
             <numerusform>%1 scans taken in into batch %2, %3 skipped</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders: they are cut short.</source>
+        <translation>
+            <numerusform>%n scan was left in its folder: it is cut short.</numerusform>
+            <numerusform>%n scans were left in their folders: they are cut short.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders: they are not sound scans.</source>
+        <translation>
+            <numerusform>%n scan was left in its folder: it is not a sound scan.</numerusform>
+            <numerusform>%n scans were left in their folders: they are not sound scans.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders: they are still being written.</source>
+        <translation>
+            <numerusform>%n scan was left in its folder: it is still being written.</numerusform>
+            <numerusform>%n scans were left in their folders: they are still being written.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders: they hold the same content as a scan taken in before.</source>
+        <translation>
+            <numerusform>%n scan was left in its folder: it holds the same content as a scan taken in before.</numerusform>
+            <numerusform>%n scans were left in their folders: they hold the same content as a scan taken in before.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cut short</source>
+        <translation>
+            <numerusform>%n cut short</numerusform>
+            <numerusform>%n cut short</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n not a sound scan</source>
+        <translation>
+            <numerusform>%n not a sound scan</numerusform>
+            <numerusform>%n not sound scans</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n still being written</source>
+        <translation>
+            <numerusform>%n still being written</numerusform>
+            <numerusform>%n still being written</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n the same content as a scan taken in before</source>
+        <translation>
+            <numerusform>%n the same content as a scan taken in before</numerusform>
+            <numerusform>%n the same content as a scan taken in before</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders:</source>
+        <translation>
+            <numerusform>%n scan was left in its folder:</numerusform>
+            <numerusform>%n scans were left in their folders:</numerusform>
         </translation>
     </message>
 </context>

@@ -907,6 +907,14 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <source>image data running past its rows, cut off by libtiff</source>
         <translation>beeldgegevens die voorbij hun rijen lopen, door libtiff afgekapt</translation>
     </message>
+    <message>
+        <source>The run was stopped on request before %1: it and the scans after it were not taken in and stay where they are.</source>
+        <translation>De run is op verzoek gestopt vóór %1: deze scan en de scans erna zijn niet ingelezen en blijven waar ze zijn.</translation>
+    </message>
+    <message>
+        <source>The run was stopped on request before the folder %1: it and the folders after it were not taken in.</source>
+        <translation>De run is op verzoek gestopt vóór de map %1: deze map en de mappen erna zijn niet ingelezen.</translation>
+    </message>
 </context>
 <context>
     <name>Register</name>
@@ -1264,13 +1272,6 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
 </context>
 <context>
     <name>Window</name>
-    <message numerus="yes">
-        <source>%n scan(s) were left in their folders and not registered: they are not sound scans yet, are still being written, or hold the same content as a scan taken in before. See why below, and run Vuldatabase again once they are fixed.</source>
-        <translation>
-            <numerusform>%n scan is in zijn map gelaten en niet geregistreerd: hij is nog geen goede scan, wordt nog geschreven, of heeft dezelfde inhoud als een eerder ingelezen scan. Zie hieronder waarom, en kies opnieuw Vuldatabase als dat is verholpen.</numerusform>
-            <numerusform>%n scans zijn in hun map gelaten en niet geregistreerd: ze zijn nog geen goede scans, worden nog geschreven, of hebben dezelfde inhoud als een eerder ingelezen scan. Zie hieronder waarom, en kies opnieuw Vuldatabase als dat is verholpen.</numerusform>
-        </translation>
-    </message>
     <message>
         <source>not given</source>
         <translation>niet vermeld</translation>
@@ -1377,6 +1378,77 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
             <numerusform>%1 scans ingelezen in batch %2, %3 overgeslagen</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders: they are cut short.</source>
+        <translation>
+            <numerusform>%n scan is in zijn map gelaten: hij is afgebroken.</numerusform>
+            <numerusform>%n scans zijn in hun map gelaten: ze zijn afgebroken.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders: they are not sound scans.</source>
+        <translation>
+            <numerusform>%n scan is in zijn map gelaten: het is geen goede scan.</numerusform>
+            <numerusform>%n scans zijn in hun map gelaten: het zijn geen goede scans.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders: they are still being written.</source>
+        <translation>
+            <numerusform>%n scan is in zijn map gelaten: hij wordt nog geschreven.</numerusform>
+            <numerusform>%n scans zijn in hun map gelaten: ze worden nog geschreven.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders: they hold the same content as a scan taken in before.</source>
+        <translation>
+            <numerusform>%n scan is in zijn map gelaten: hij heeft dezelfde inhoud als een eerder ingelezen scan.</numerusform>
+            <numerusform>%n scans zijn in hun map gelaten: ze hebben dezelfde inhoud als een eerder ingelezen scan.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cut short</source>
+        <translation>
+            <numerusform>%n afgebroken</numerusform>
+            <numerusform>%n afgebroken</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n not a sound scan</source>
+        <translation>
+            <numerusform>%n geen goede scan</numerusform>
+            <numerusform>%n geen goede scan</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n still being written</source>
+        <translation>
+            <numerusform>%n wordt nog geschreven</numerusform>
+            <numerusform>%n worden nog geschreven</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n the same content as a scan taken in before</source>
+        <translation>
+            <numerusform>%n met dezelfde inhoud als een eerder ingelezen scan</numerusform>
+            <numerusform>%n met dezelfde inhoud als een eerder ingelezen scan</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scan(s) were left in their folders:</source>
+        <translation>
+            <numerusform>%n scan is in zijn map gelaten:</numerusform>
+            <numerusform>%n scans zijn in hun map gelaten:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Each scan, with why, is under “%1”.</source>
+        <translation>Elke scan staat met de reden onder “%1”.</translation>
+    </message>
+    <message>
+        <source>Run Vuldatabase again once they are fixed.</source>
+        <translation>Start Vuldatabase opnieuw zodra ze in orde zijn.</translation>
+    </message>
 </context>
 <context>
     <name>oplever::window::DataNavigator</name>
@@ -1411,6 +1483,10 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <message>
         <source>Taking in into batch %1</source>
         <translation>Inlezen in batch %1</translation>
+    </message>
+    <message>
+        <source>Stop after this scan?</source>
+        <translation>Stoppen na deze scan?</translation>
     </message>
 </context>
 <context>

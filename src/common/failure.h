@@ -39,6 +39,7 @@ enum class FailureCode : int {
     FolderUnreadable = 31,
     MoveTargetExists = 32,
     MoveFailed = 33,
+    RunStopped = 35, // the operator stopped the run; what was done stays done
 
     // Delivery list
     BatchTextUnsafe = 40,

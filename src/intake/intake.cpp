@@ -74,11 +74,14 @@ struct GroupFile {
 // Takes the new records of the group's files from `from` on out of the
 // register again: their files have not moved and stay in their folder. A
 // record that cannot be taken out stays noted in the journal, and the next
-// start moves its file. Says what became of them, for the failure's message.
-QString takeOutUnmoved(Register& reg, std::vector<GroupFile>& group, std::size_t from,
-                       MoveJournal& journal) {
-    qint64 takenOut = 0;
-    QString problem;
+// start moves its file.
+struct TakenOut {
+    qint64 count = 0;
+    QString problem; // the first removal refused, where one was
+};
+TakenOut takeOutRecords(Register& reg, std::vector<GroupFile>& group, std::size_t from,
+                        MoveJournal& journal) {
+    TakenOut result;
     for (std::size_t i = from; i < group.size(); ++i) {
         if (!group[i].stored) {
             continue;
@@ -87,25 +90,55 @@ QString takeOutUnmoved(Register& reg, std::vector<GroupFile>& group, std::size_t
             reg.removeDrawing(*group[i].stored);
             group[i].stored.reset();
             journal.noteEnded();
-            ++takenOut;
+            ++result.count;
         } catch (const Failure& removal) {
-            if (problem.isEmpty()) {
-                problem = userMessage(removal);
+            if (result.problem.isEmpty()) {
+                result.problem = userMessage(removal);
             }
         }
     }
+    return result;
+}
+
+QString notTakenOut(const TakenOut& takenOut) {
+    if (takenOut.problem.isEmpty()) {
+        return {};
+    }
+    return IntakeText::tr(" Some new records of the scans after it could not be taken "
+                          "out again (%1); the next start moves their files.")
+        .arg(takenOut.problem);
+}
+
+// takeOutRecords, saying what became of them for the failure's message.
+QString takeOutUnmoved(Register& reg, std::vector<GroupFile>& group, std::size_t from,
+                       MoveJournal& journal) {
+    const TakenOut takenOut = takeOutRecords(reg, group, from, journal);
     QString outcome;
-    if (takenOut > 0) {
+    if (takenOut.count > 0) {
         outcome = IntakeText::tr(" The new records of the %n scan(s) after it that had not moved "
                                  "yet were taken out again too; they stay in their folder.",
-                                 nullptr, countOf(takenOut));
+                                 nullptr, countOf(takenOut.count));
     }
-    if (!problem.isEmpty()) {
-        outcome += IntakeText::tr(" Some new records of the scans after it could not be taken "
-                                  "out again (%1); the next start moves their files.")
-                       .arg(problem);
+    return outcome + notTakenOut(takenOut);
+}
+
+LeftCause leftCause(const GroupFile& file) {
+    switch (file.verdict) {
+    case FileVerdict::Unsettled:
+        return LeftCause::BeingWritten;
+    case FileVerdict::Duplicate:
+        return LeftCause::SameContent;
+    default:
+        return LeftCause::NotSound;
     }
-    return outcome;
+}
+
+// The operator's stop, before the file at `path`.
+Failure stoppedBefore(const QString& path) {
+    return Failure(FailureCode::RunStopped,
+                   IntakeText::tr("The run was stopped on request before %1: it and the scans "
+                                  "after it were not taken in and stay where they are.")
+                       .arg(quoted(path)));
 }
 
 // Moves the file of a new record just stored. A refused move takes its own
@@ -348,6 +381,12 @@ void moveGroup(Register& reg, const FileList& files, StoredGroup& stored, const 
     const MoveFolders folders(files.folder, exportpad);
     for (std::size_t i = 0; i < end; ++i) {
         if (i > 0) {
+            if (observer.stopAsked()) {
+                // The records after this point are stored, their files not moved yet.
+                const TakenOut takenOut = takeOutRecords(reg, group, i, journal);
+                throw stoppedBefore(joinPath(files.folder, files.names[group[i].index]))
+                    .withMore(notTakenOut(takenOut));
+            }
             observer.fileStarted(group[i].index, files.names[group[i].index]);
         }
         if (group[i].stored) {
@@ -356,8 +395,8 @@ void moveGroup(Register& reg, const FileList& files, StoredGroup& stored, const 
         } else if (group[i].verdict == FileVerdict::Unsettled ||
                    group[i].verdict == FileVerdict::Invalid ||
                    group[i].verdict == FileVerdict::Duplicate) {
-            counts.left.push_back(
-                {joinPath(files.folder, files.names[group[i].index]), group[i].reason});
+            counts.left.push_back({joinPath(files.folder, files.names[group[i].index]),
+                                   group[i].reason, leftCause(group[i])});
         }
         observer.fileDone(group[i].index);
     }
@@ -441,6 +480,9 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
     qint64 first = 0;
     GroupPlan plan = lookUpGroup(reg, files, first, boundAt(first), checks);
     for (;;) {
+        if (observer.stopAsked()) {
+            throw stoppedBefore(joinPath(files.folder, files.names[first]));
+        }
         observer.fileStarted(first, files.names[first]);
         completeChecks(plan, reg, files, nullptr, &counts.takenIn, batch);
         StoredGroup group{groupFiles(plan), {}};
@@ -475,6 +517,12 @@ void runIntake(Register& reg, const QString& folder, const QStringList& subfolde
                const QString& batch, const QString& exportpad, IntakeObserver& observer,
                IntakeCounts& counts, const CheckSettings& checks) {
     const auto takeIn = [&](const QString& path) {
+        if (observer.stopAsked()) {
+            throw Failure(FailureCode::RunStopped,
+                          IntakeText::tr("The run was stopped on request before the folder %1: "
+                                         "it and the folders after it were not taken in.")
+                              .arg(quoted(path)));
+        }
         const FileList files = listMatchingFiles(path, QString::fromLatin1(kScanPattern));
         observer.folderListed(files);
         if (!files.names.isEmpty()) {

@@ -41,6 +41,9 @@ class IntakeObserver {
     virtual void fileStarted(qint64 index, const QString& name) { (void)index, (void)name; }
     // File `index` is done (ProgressBar1.Value := index).
     virtual void fileDone(qint64 index) { (void)index; }
+    // True once the operator asked to stop: the run ends before the next
+    // file, keeping every file done so far. Asked between files.
+    virtual bool stopAsked() { return false; }
 };
 
 // The fingerprints of the scans a run has taken in so far, with whose they
@@ -54,10 +57,19 @@ QString noFingerprintsNote();
 // The workstation's name as fingerprint rows record it (its host name).
 const QString& workstationName();
 
+// Why a new scan was left in its folder, as the operator tells them apart.
+enum class LeftCause {
+    CutShort,     // the file ends before its data: copied or written only in part
+    NotSound,     // not a TIFF scan, or a damaged one
+    BeingWritten, // still being written, or could not be checked now
+    SameContent,  // the content of a scan taken in before
+};
+
 // A new scan the checks left in its folder, unregistered and untouched.
 struct LeftFile {
     QString path;   // the file's full path
     QString reason; // why, in plain words (see ScanCheck::reason)
+    LeftCause cause = LeftCause::NotSound;
 };
 
 // How far a run got; kept up to date as it goes, so it is right after a failure too.
@@ -86,6 +98,8 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
 // list's entries below `folder`), or `folder` itself when there are none, is
 // listed (folderListed) and, when it holds scans, taken in by vul_database.
 // Throws as vul_database does, and FolderUnreadable; the run stops there.
+// Stopped on request (IntakeObserver::stopAsked), it throws RunStopped
+// naming the first file not taken in.
 void runIntake(Register& reg, const QString& folder, const QStringList& subfolders,
                const QString& batch, const QString& exportpad, IntakeObserver& observer,
                IntakeCounts& counts, const CheckSettings& checks = {});

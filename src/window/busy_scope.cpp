@@ -1,6 +1,9 @@
 #include "window/busy_scope.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 namespace oplever::window {
 
@@ -41,22 +44,62 @@ bool isInside(const QObject* object, const QObject* window) {
     return false;
 }
 
-BusyScope::BusyScope(QObject& window, bool& busy) : window_(window), busy_(busy) {
+BusyScope::BusyScope(QObject& window, bool& busy, BusyControls controls)
+    : window_(window), busy_(busy), controls_(std::move(controls)) {
     busy_ = true;
+    focus_ = QApplication::focusWidget();
+    for (QWidget* control : controls_.unavailable) {
+        if (control->isEnabled()) {
+            control->setEnabled(false);
+            disabled_.append(control);
+        }
+    }
+    for (QAction* action : controls_.unavailableActions) {
+        if (action->isEnabled()) {
+            action->setEnabled(false);
+            disabledActions_.append(action);
+        }
+    }
     // On the application: input reaches a control through it first.
     QCoreApplication::instance()->installEventFilter(this);
 }
 
 BusyScope::~BusyScope() {
     QCoreApplication::instance()->removeEventFilter(this);
+    for (const QPointer<QWidget>& control : disabled_) {
+        if (control) {
+            control->setEnabled(true);
+        }
+    }
+    for (const QPointer<QAction>& action : disabledActions_) {
+        if (action) {
+            action->setEnabled(true);
+        }
+    }
+    // A disabled control hands its focus on; the operator gets it back.
+    if (focus_ && focus_->isEnabled() && focus_->isVisible()) {
+        focus_->setFocus(Qt::OtherFocusReason);
+    }
     busy_ = false;
 }
 
 bool BusyScope::eventFilter(QObject* watched, QEvent* event) {
-    if (isUserInput(event->type()) && isInside(watched, &window_)) {
-        return true;
+    if (!isUserInput(event->type()) || !isInside(watched, &window_)) {
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
+    // A question the window asks meanwhile is answered as usual.
+    if (const QWidget* dialog = QApplication::activeModalWidget();
+        dialog != nullptr && dialog != &window_ && isInside(watched, dialog)) {
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress && controls_.onEscape) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+            !key->isAutoRepeat()) {
+            controls_.onEscape();
+        }
+    }
+    return true;
 }
 
 } // namespace oplever::window

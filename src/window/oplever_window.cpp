@@ -68,12 +68,27 @@ void Oplever::setMessageSink(MessageSink sink) {
     messageSink_ = std::move(sink);
 }
 
+void Oplever::setQuestionSink(QuestionSink sink) {
+    questionSink_ = std::move(sink);
+}
+
+bool Oplever::ask(const QString& question) {
+    if (questionSink_) {
+        return questionSink_(question);
+    }
+    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
 void Oplever::showFailure(const Failure& failure, const QString& more) {
     OperatorMessage message = operatorMessage(failure);
     if (!more.isEmpty()) {
         message.text += QStringLiteral("\n\n") + more;
     }
-    showMessage(QMessageBox::Critical, message.text, message.details);
+    // A stop the operator asked for is no fault.
+    const QMessageBox::Icon icon =
+        failure.code() == FailureCode::RunStopped ? QMessageBox::Warning : QMessageBox::Critical;
+    showMessage(icon, message.text, message.details);
 }
 
 void Oplever::tell(const QString& text) {
@@ -200,7 +215,16 @@ void Oplever::Command1_Click() {
     intake::IntakeCounts counts;
     std::optional<Failure> failed;
     {
-        const BusyScope busy(*this, busy_);
+        BusyControls controls;
+        controls.unavailable = {Command1, Command2, static_cast<QWidget*>(Combo1),
+                                static_cast<QWidget*>(Drive1), static_cast<QWidget*>(Dir1)};
+        controls.unavailableActions = {Einde};
+        controls.onEscape = [this, &follower] {
+            if (!follower.stopAsked() && ask(tr("Stop after this scan?"))) {
+                follower.askStop();
+            }
+        };
+        const BusyScope busy(*this, busy_, std::move(controls));
         try {
             intake::runIntake(*tekdb_, Dir1->path(), Dir1->subfolders(), state_.batch, exportpad,
                               follower, counts, intake::checksOf(settings_));

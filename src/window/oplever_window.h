@@ -71,6 +71,11 @@ class Oplever : public QMainWindow {
         std::function<void(QMessageBox::Icon icon, const QString& text, const QString& details)>;
     void setMessageSink(MessageSink sink);
 
+    // Where yes-or-no questions go: a message box unless replaced (tests
+    // answer them). True for yes.
+    using QuestionSink = std::function<bool(const QString& question)>;
+    void setQuestionSink(QuestionSink sink);
+
     // The preview of a scan, a window of its own; null until a scan is first opened.
     ScanPreview* preview() const { return preview_; }
 
@@ -114,6 +119,8 @@ class Oplever : public QMainWindow {
     void showTargetBatch();
     // To the message sink, or in a message box.
     void showMessage(QMessageBox::Icon icon, const QString& text, const QString& details);
+    // Asks the question, with "Yes" preselected.
+    bool ask(const QString& question);
     // Closes the drawing table and the database; false (message shown) where that fails.
     bool closeRegister();
 
@@ -121,6 +128,7 @@ class Oplever : public QMainWindow {
     RunState state_;
     std::unique_ptr<Register> tekdb_;
     MessageSink messageSink_;
+    QuestionSink questionSink_;
     ScanPreview* preview_ = nullptr;
     ListFocus* listFocus_ = nullptr; // shows which of the three lists has the focus
     bool busy_ = false;

@@ -25,6 +25,10 @@ class RunFollower : public intake::IntakeObserver {
     void folderStarted(qint64 count) override;
     void fileStarted(qint64 index, const QString& name) override;
     void fileDone(qint64 index) override;
+    bool stopAsked() override { return stopAsked_; }
+
+    // The operator wants the run to end after the file in hand.
+    void askStop() { stopAsked_ = true; }
 
     // Puts the latest file name and bar value on screen.
     void flush();
@@ -39,6 +43,7 @@ class RunFollower : public intake::IntakeObserver {
     QElapsedTimer clock_;
     std::optional<QString> fileInHand_;
     std::optional<qint64> value_;
+    bool stopAsked_ = false;
 };
 
 } // namespace oplever::window

@@ -3,6 +3,7 @@
 #include "common/language.h"
 #include "window/batch_box.h"
 #include "window/dir_list.h"
+#include "window/drive_list.h"
 #include "window/file_list.h"
 #include "window/run_window.h"
 #include "window_fixture.h"
@@ -16,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
 
 using namespace oplever;
 using namespace oplever::test;
@@ -268,6 +271,132 @@ TEST_F(IntakeWindowTest, DuringARunTheWindowRefusesInputAndClosing) {
     EXPECT_NE(window->tekdb(), nullptr);
     EXPECT_EQ(window->runState().batch, batch);
     EXPECT_EQ(window->Combo1->currentText(), batch);
+}
+
+TEST_F(IntakeWindowTest, DuringARunTheControlsLookUnavailableAndAreBackAfter) {
+    scan(QStringLiteral("100_0001.TIF"));
+    window->Dir1->setPath(fixture.scans());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Command1->setFocus();
+    const QList<QWidget*> controls{
+        window->Command1, window->Command2, static_cast<QWidget*>(window->Combo1),
+        static_cast<QWidget*>(window->Drive1), static_cast<QWidget*>(window->Dir1)};
+    QList<bool> enabledBefore;
+    for (QWidget* control : controls) {
+        enabledBefore << control->isEnabled();
+    }
+    QList<bool> enabledDuring;
+    bool endEnabledDuring = true;
+    // Runs while the run repaints the window, as a paint would.
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+            for (QWidget* control : controls) {
+                enabledDuring << control->isEnabled();
+            }
+            endEnabledDuring = window->Einde->isEnabled();
+        },
+        Qt::QueuedConnection);
+
+    window->Command1->click();
+
+    EXPECT_EQ(enabledDuring, (QList<bool>{false, false, false, false, false}));
+    EXPECT_FALSE(endEnabledDuring);
+    QList<bool> enabledAfter;
+    for (QWidget* control : controls) {
+        enabledAfter << control->isEnabled();
+    }
+    EXPECT_EQ(enabledAfter, enabledBefore);
+    EXPECT_TRUE(window->Einde->isEnabled());
+    EXPECT_TRUE(exported(QStringLiteral("100_0001.TIF")));
+    // The operator's place is kept: Space or Enter starts the next run.
+    EXPECT_EQ(QApplication::focusWidget(), window->Command1);
+}
+
+// Escape during a run asks, and a yes ends the run before the next scan,
+// keeping what was done; a no lets it run on.
+TEST_F(IntakeWindowTest, EscapeAsksToStopAndAStoppedRunKeepsWhatWasDone) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "run on");
+        // Each pass in a folder of its own, with two subfolders.
+        const QString base = stop ? QStringLiteral("stopped") : QStringLiteral("runon");
+        const QString k1 = base + QStringLiteral("/k1");
+        const QString k2 = base + QStringLiteral("/k2");
+        const QString number = stop ? QStringLiteral("2") : QStringLiteral("1");
+        makeFolder(fixture.scans() + QLatin1Char('/') + k1);
+        makeFolder(fixture.scans() + QLatin1Char('/') + k2);
+        scan(k1 + QStringLiteral("/10%1_0001.TIF").arg(number));
+        scan(k1 + QStringLiteral("/10%1_0002.TIF").arg(number));
+        scan(k2 + QStringLiteral("/20%1_0001.TIF").arg(number));
+        window->Dir1->setPath(fixture.scans() + QLatin1Char('/') + base);
+        fixture.messages.clear();
+        QStringList questions;
+        window->setQuestionSink([&](const QString& question) {
+            questions << question;
+            return stop;
+        });
+        // Escape, pressed while the second folder is listed, arrives before its first scan.
+        const auto escape = QObject::connect(
+            window->File1->model(), &QAbstractItemModel::modelReset, window.get(), [&] {
+                if (window->busy() && window->File1->path().endsWith(k2)) {
+                    QCoreApplication::postEvent(
+                        window->File1,
+                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                }
+            });
+        const auto disconnect = qScopeGuard([&] { QObject::disconnect(escape); });
+
+        window->Command1->click();
+
+        EXPECT_EQ(questions, QStringList{"Stop after this scan?"});
+        EXPECT_TRUE(exported(QStringLiteral("10%1_0001.TIF").arg(number)));
+        EXPECT_TRUE(exported(QStringLiteral("10%1_0002.TIF").arg(number)));
+        EXPECT_EQ(exported(QStringLiteral("20%1_0001.TIF").arg(number)), !stop);
+        EXPECT_EQ(inScans(k2 + QStringLiteral("/20%1_0001.TIF").arg(number)), stop);
+        if (stop) {
+            ASSERT_EQ(fixture.messages.size(), 1u);
+            const ShownMessage& message = fixture.messages.front();
+            EXPECT_EQ(message.icon, QMessageBox::Warning);
+            EXPECT_TRUE(message.main.contains(QStringLiteral("stopped on request")))
+                << message.text.toStdString();
+            EXPECT_TRUE(message.main.contains(k2 + QStringLiteral("/20%1_0001.TIF").arg(number)));
+            EXPECT_TRUE(message.main.contains(QStringLiteral("2 scans were registered")))
+                << message.text.toStdString();
+        } else {
+            EXPECT_TRUE(fixture.messages.empty());
+        }
+        EXPECT_FALSE(window->busy());
+    }
+    EXPECT_EQ(registered().size(), 5);
+}
+
+// The question is a real message box: it takes the operator's keys while
+// the rest of the window waits, and Enter gives its preselected yes.
+TEST_F(IntakeWindowTest, TheStopQuestionTakesKeysWhileTheWindowWaits) {
+    scan(QStringLiteral("100_0001.TIF"));
+    window->Dir1->setPath(fixture.scans());
+    QString asked;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    answer.start();
+    QCoreApplication::postEvent(window->File1,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+
+    window->Command1->click();
+
+    EXPECT_EQ(asked, QStringLiteral("Stop after this scan?"));
+    ASSERT_EQ(fixture.messages.size(), 1u);
+    EXPECT_TRUE(fixture.messages.front().main.startsWith(QStringLiteral("Failure 35:")))
+        << fixture.messages.front().text.toStdString();
+    EXPECT_TRUE(inScans(QStringLiteral("100_0001.TIF")));
+    EXPECT_TRUE(registered().isEmpty());
 }
 
 } // namespace

@@ -326,35 +326,6 @@ TEST(ScanReader, BrokenFilesGiveAReasonAndNoPicture) {
     EXPECT_EQ(stopped.reason, QStringLiteral("cancelled"));
 }
 
-// The count is worded by the translation's plural forms, so only the number
-// and the scans are checked here.
-TEST(LeftFilesMessage, CountsTheScansAndListsEachWithWhyItWasLeft) {
-    struct Case {
-        std::vector<intake::LeftFile> left;
-        QStringList details;
-    };
-    const std::vector<Case> cases = {
-        {{{"/scans/k1/100_0001.TIF", "still being written (changed 2 s ago)"}},
-         {"/scans/k1/100_0001.TIF: still being written (changed 2 s ago)"}},
-        {{{"/scans/k1/100_0001.TIF", "not a TIFF file"},
-          {"/scans/k1/100_0002.TIF", "truncated"},
-          {"/scans/k2/B7_0003.TIF", "still being written"}},
-         {"/scans/k1/100_0001.TIF: not a TIFF file", "/scans/k1/100_0002.TIF: truncated",
-          "/scans/k2/B7_0003.TIF: still being written"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.left.size());
-        const LeftFilesMessage message = leftFilesMessage(c.left);
-        EXPECT_TRUE(message.text.startsWith(QStringLiteral("%1 scan").arg(c.left.size())))
-            << message.text.toStdString();
-        EXPECT_TRUE(message.text.contains(QStringLiteral("not registered")))
-            << message.text.toStdString();
-        EXPECT_TRUE(message.text.contains(QStringLiteral("run Vuldatabase again")))
-            << message.text.toStdString();
-        EXPECT_EQ(message.details.split(QLatin1Char('\n')), c.details);
-    }
-}
-
 // The window over the fixture's scans folder, as an operator leaves it after
 // opening the folder.
 class PreviewWindowTest : public testing::Test {
@@ -476,11 +447,12 @@ TEST(LeftFilesAfterARun, OneWarningListsTheScansLeftInTheirFolders) {
 
     ASSERT_EQ(fixture.messages.size(), 1u);
     EXPECT_EQ(fixture.messages[0].icon, QMessageBox::Warning);
-    const QStringList pieces = fixture.messages[0].text.split(QStringLiteral("\n\n"));
-    ASSERT_EQ(pieces.size(), 2) << fixture.messages[0].text.toStdString();
-    EXPECT_TRUE(pieces[0].startsWith(QStringLiteral("2 scan"))) << pieces[0].toStdString();
-    const QStringList lines = pieces[1].split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 2) << pieces[1].toStdString();
+    const ShownMessage& message = fixture.messages[0];
+    EXPECT_TRUE(message.main.startsWith(QStringLiteral("2 scans were left in their folders: they "
+                                                       "are not sound scans.")))
+        << message.main.toStdString();
+    const QStringList lines = message.details.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << message.details.toStdString();
     EXPECT_TRUE(lines[0].startsWith(fixture.scans() + QStringLiteral("/200_0002.TIF: ")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(fixture.scans() + QStringLiteral("/300_0003.TIF: ")))
