@@ -48,14 +48,15 @@ class CheckReport {
     }
 
     void planned(const FileList& files, const intake::PlannedFile& file) {
-        QString detail = file.reason;
+        QString detail = intake::withDetails(file.reason, file.details);
         if (file.verdict == FileVerdict::New) {
             detail = file.decoded.tekeningnaam;
             if (file.decoded.bijlage || file.decoded.wtd) {
                 detail += file.decoded.wtd ? QStringLiteral(" WTD") : QStringLiteral(" BIJLAGE");
             }
             if (!file.note.isEmpty()) {
-                detail = CommandText::tr("%1 (note: %2)").arg(detail, file.note);
+                detail = CommandText::tr("%1 (note: %2)")
+                             .arg(detail, intake::withDetails(file.note, file.details));
             }
         } else if (file.verdict == FileVerdict::Registered) {
             detail = file.found ? CommandText::tr("batch %1").arg(file.found->batchnummer)

@@ -416,7 +416,7 @@ std::vector<GroupFile> groupFiles(GroupPlan& plan) {
         group.push_back({planned.index,
                          std::move(planned.decoded),
                          planned.verdict,
-                         std::move(planned.reason),
+                         withDetails(planned.reason, planned.details),
                          std::move(planned.found),
                          false,
                          {},

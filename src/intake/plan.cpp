@@ -97,12 +97,14 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
         const std::vector<ScanCheck>& verdicts = plan.checks->verdicts();
         for (std::size_t k = 0; k < plan.checked.size(); ++k) {
             PlannedFile& file = plan.files[plan.checked[k]];
+            file.details = verdicts[k].details;
             if (verdicts[k].verdict == ScanVerdict::Unsettled) {
                 file.verdict = FileVerdict::Unsettled;
                 file.reason = verdicts[k].reason;
             } else if (verdicts[k].verdict == ScanVerdict::Invalid) {
                 file.verdict = FileVerdict::Invalid;
                 file.reason = verdicts[k].reason;
+                file.cutShort = verdicts[k].cutShort;
             } else {
                 file.print = verdicts[k].print;
                 file.note = verdicts[k].note;
@@ -126,12 +128,14 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
             if (const auto earlier = seen->constFind(sha); earlier != seen->constEnd()) {
                 file.verdict = FileVerdict::Duplicate;
                 file.reason = sameContentReason(*earlier);
+                file.details.clear();
                 continue;
             }
         }
         if (const auto earlier = firstInGroup.constFind(sha); earlier != firstInGroup.constEnd()) {
             file.verdict = FileVerdict::Duplicate;
             file.sameAs = *earlier;
+            file.details.clear();
             continue;
         }
         firstInGroup.insert(sha, i);
@@ -146,6 +150,7 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
             if (owners[i]) {
                 asking[i]->verdict = FileVerdict::Duplicate;
                 asking[i]->reason = sameContentReason(*owners[i]);
+                asking[i]->details.clear();
             }
         }
     }

@@ -46,6 +46,11 @@ struct PlannedFile {
     // must name another (see completeChecks).
     std::optional<std::size_t> sameAs;
     QString note; // New: quirks of the scan libtiff read past (ScanCheck::note)
+    // Invalid: the file ends early (ScanCheck::cutShort).
+    bool cutShort = false;
+    // libtiff's own words behind the reason (Invalid, Unsettled) or the note
+    // (New) (ScanCheck::details).
+    QString details;
 };
 
 // A group: consecutive files of one folder's list, planned with one lookup.

@@ -155,6 +155,12 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
 
 } // namespace
 
+QString withDetails(const QString& text, const QString& details) {
+    return details.isEmpty() || text.isEmpty()
+               ? text
+               : IntakeText::tr("%1 (libtiff: %2)").arg(text, details);
+}
+
 ScanCheck checkScan(const QString& path, const CheckSettings& settings, const QDateTime& now) {
     OpenScan scan(path);
     return checkOpenScan(scan, settings, now.toMSecsSinceEpoch());

@@ -47,7 +47,17 @@ struct ScanCheck {
     QString note;
     // A sound scan's fingerprint, where the settings ask for one.
     std::optional<ContentPrint> print;
+    // The file ends early: an offset or image data lies past its end, or it
+    // stops inside its header or a page's description.
+    bool cutShort = false;
+    // libtiff's own words behind the reason or the note, where it said
+    // something the plain words leave out; empty otherwise.
+    QString details;
 };
+
+// `text` (a reason or a note) with libtiff's words after it, where there are
+// any, for a list that names everything: "the file is damaged (libtiff: ...)".
+QString withDetails(const QString& text, const QString& details);
 
 // Checks the scan at `path` as the intake does before registering it:
 // settled first (no other program holds it open for writing, and it has not

@@ -34,7 +34,8 @@ bool privateTag(const char* text) {
     return starts(text, "Unknown field with tag") || starts(text, "Registering anonymous field");
 }
 
-// The note for a warning libtiff gave while reading a page's description.
+// The note for a warning libtiff gave while reading a page's description;
+// empty where there are no plain words for it.
 QString noteFor(const char* text) {
     if (holds(text, "tags are not sorted")) {
         return IntakeText::tr("tags out of order");
@@ -50,7 +51,7 @@ QString noteFor(const char* text) {
     if (loopsBack(text)) {
         return IntakeText::tr("the chain of pages loops back to an earlier page");
     }
-    return IntakeText::tr("libtiff: %1").arg(libtiffWords(text));
+    return {};
 }
 
 // Warnings of a codec that its data ended before the last row of the strip
@@ -61,7 +62,8 @@ bool endedEarly(const char* text) {
            (holds(text, "Premature EOL") && holds(text, "(got 0,"));
 }
 
-// The note for any other warning of a codec: it decoded every row all the same.
+// The note for any other warning of a codec (it decoded every row all the
+// same); empty where there are no plain words for it.
 QString decodingNoteFor(const char* text) {
     if (holds(text, "Line length mismatch") || holds(text, "Premature EOL")) {
         return IntakeText::tr("rows of the wrong length, evened out by libtiff");
@@ -69,7 +71,7 @@ QString decodingNoteFor(const char* text) {
     if (holds(text, "to avoid buffer overrun")) {
         return IntakeText::tr("image data running past its rows, cut off by libtiff");
     }
-    return IntakeText::tr("libtiff: %1").arg(libtiffWords(text));
+    return {};
 }
 
 void keep(char* into, std::size_t size, const char* text) {
@@ -81,6 +83,25 @@ void keep(char* into, std::size_t size, const char* text) {
 void addNote(TiffMessages& messages, const QString& note) {
     if (!note.isEmpty() && !messages.notes.contains(note) && messages.notes.size() < kMostNotes) {
         messages.notes << note;
+    }
+}
+
+// A warning without plain words of its own: a note that says there are
+// such quirks, libtiff's words kept for the details.
+void addOtherQuirk(TiffMessages& messages, const char* text) {
+    addNote(messages, IntakeText::tr("other quirks, read past by libtiff"));
+    const QString words = libtiffWords(text);
+    if (!messages.said.contains(words) && messages.said.size() < kMostNotes) {
+        messages.said << words;
+    }
+}
+
+// The note for `text`, or where it has no plain words, the other quirks'.
+void addNoteFor(TiffMessages& messages, const char* text, const QString& note) {
+    if (note.isEmpty()) {
+        addOtherQuirk(messages, text);
+    } else {
+        addNote(messages, note);
     }
 }
 
@@ -102,12 +123,12 @@ int onWarning(TIFF*, void* user, const char*, const char* format, va_list argume
     if (!messages->decoding) {
         keep(messages->pageWarning, sizeof messages->pageWarning, text);
         ++messages->pageQuirks;
-        addNote(*messages, noteFor(text));
+        addNoteFor(*messages, text, noteFor(text));
     } else if (endedEarly(text)) {
         ++messages->troubles;
         keep(messages->firstTrouble, sizeof messages->firstTrouble, text);
     } else {
-        addNote(*messages, decodingNoteFor(text));
+        addNoteFor(*messages, text, decodingNoteFor(text));
     }
     return 1;
 }
@@ -140,6 +161,10 @@ QString libtiffWords(const char* message) {
 
 QString noteText(const TiffMessages& messages) {
     return messages.notes.join(QStringLiteral("; "));
+}
+
+QString saidText(const TiffMessages& messages) {
+    return messages.said.join(QStringLiteral("; "));
 }
 
 } // namespace oplever::intake

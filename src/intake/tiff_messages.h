@@ -22,6 +22,7 @@ struct TiffMessages {
     char pageWarning[240]{};  // the first warning while the current page's description is read
     char firstTrouble[240]{}; // the first of `troubles`
     QStringList notes;        // quirks read past, in plain words, each once
+    QStringList said;         // libtiff's own words behind a note "other quirks", each once
 
     // Before the next page's description is read.
     void startPage() {
@@ -47,5 +48,7 @@ QString libtiffWords(const char* message);
 
 // The notes of a sound scan, one text: "tags out of order; ...".
 QString noteText(const TiffMessages& messages);
+// libtiff's words behind those notes, one text.
+QString saidText(const TiffMessages& messages);
 
 } // namespace oplever::intake

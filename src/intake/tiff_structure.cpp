@@ -159,8 +159,28 @@ class OpenTiff {
     TIFF* tiff_ = nullptr;
 };
 
-ScanCheck invalid(QString reason) {
-    return {ScanVerdict::Invalid, std::move(reason)};
+// Why a scan fails: plain words, with libtiff's own words where they are
+// all there is to go on.
+struct Problem {
+    Problem() = default;
+    Problem(QString reason) : reason(std::move(reason)) {} // NOLINT: most have plain words only
+    QString reason;
+    QString details;
+    bool cutShort = false;
+    bool empty() const { return reason.isEmpty(); }
+};
+
+Problem cutShort(QString reason) {
+    Problem problem(std::move(reason));
+    problem.cutShort = true;
+    return problem;
+}
+
+ScanCheck invalid(const Problem& problem) {
+    ScanCheck check(ScanVerdict::Invalid, problem.reason);
+    check.cutShort = problem.cutShort;
+    check.details = problem.details;
+    return check;
 }
 
 // 81920 -> "81,920" ("81.920" in Dutch): operators read byte positions with
@@ -184,9 +204,11 @@ QString missingSize(TIFF* tiff, int page) {
     return {};
 }
 
-// libtiff's own words, as a last resort.
-QString damaged(const char* words) {
-    return IntakeText::tr("the file is damaged: %1").arg(libtiffWords(words));
+// libtiff's own words, as a last resort: kept for the details.
+Problem damaged(const char* words) {
+    Problem problem(IntakeText::tr("the file is damaged"));
+    problem.details = libtiffWords(words);
+    return problem;
 }
 
 bool said(const Source& source, const char* words) {
@@ -196,15 +218,17 @@ bool said(const Source& source, const char* words) {
 // Why page `page`'s directory could not be read (libtiff gave up, gave an
 // error or read past the end of the file). libtiff's words only choose the
 // wording.
-QString directoryProblem(TIFF* tiff, const Source& source, int page) {
+Problem directoryProblem(TIFF* tiff, const Source& source, int page) {
     if (said(source, "loop")) {
         return IntakeText::tr("the chain of pages loops back on itself");
     }
     if (TIFFCurrentDirOffset(tiff) >= source.size) {
-        return IntakeText::tr("page %1 cannot be found in the file").arg(page);
+        return cutShort(IntakeText::tr("cut short: the file ends at byte %1, before page %2")
+                            .arg(grouped(source.size))
+                            .arg(page));
     }
     if (source.ranPastEnd) {
-        return IntakeText::tr("cut short inside page %1's description").arg(page);
+        return cutShort(IntakeText::tr("cut short inside page %1's description").arg(page));
     }
     if (said(source, "zero")) { // libtiff cannot size a page without width or length
         if (QString missing = missingSize(tiff, page); !missing.isEmpty()) {
@@ -235,7 +259,7 @@ std::uint32_t rowsOfStrip(std::uint32_t strip, std::uint32_t length, std::uint32
 
 // The structure of the current page, whose directory libtiff read (maybe
 // with a complaint, which fails it too).
-QString pageProblem(TIFF* tiff, const Source& source, int page) {
+Problem pageProblem(TIFF* tiff, const Source& source, int page) {
     if (QString missing = missingSize(tiff, page); !missing.isEmpty()) {
         return missing;
     }
@@ -307,8 +331,8 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
         }
     }
     if (dataEnd > source.size) {
-        return IntakeText::tr("cut short: the image data ends at byte %1 of %2")
-            .arg(grouped(source.size), grouped(dataEnd));
+        return cutShort(IntakeText::tr("cut short: the image data ends at byte %1 of %2")
+                            .arg(grouped(source.size), grouped(dataEnd)));
     }
     if (empty) {
         return IntakeText::tr("page %1: an image data block is empty").arg(page);
@@ -318,7 +342,7 @@ QString pageProblem(TIFF* tiff, const Source& source, int page) {
     }
     // An error, even one libtiff read on after, fails the scan; a warning
     // does not (the checks above decide by what the file holds).
-    return source.said.errors > 0 ? directoryProblem(tiff, source, page) : QString();
+    return source.said.errors > 0 ? directoryProblem(tiff, source, page) : Problem();
 }
 
 // The first bytes of a TIFF file: byte order, then 42 (classic) or 43 (BigTIFF).
@@ -333,6 +357,18 @@ Signature signatureOf(Source& source) {
     const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0;
     const char version = little ? head[2] : big ? head[3] : 0;
     return version == 42 ? Signature::Classic : version == 43 ? Signature::Big : Signature::None;
+}
+
+// Whether a file too short for a signature starts as one: a byte order mark
+// ("II" or "MM") and what may follow it.
+bool startsAsTiff(Source& source) {
+    char head[3];
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(source.size, sizeof head));
+    if (n < 2 || !fetch(source, head, 0, n) || head[0] != head[1] ||
+        (head[0] != 'I' && head[0] != 'M')) {
+        return false;
+    }
+    return n < 3 || (head[0] == 'I' ? head[2] == 42 || head[2] == 43 : head[2] == 0);
 }
 
 QString compressionName(std::uint16_t compression) {
@@ -359,13 +395,16 @@ QString compressionName(std::uint16_t compression) {
 }
 
 ScanCheck checkTiff(Source& source, bool deep, const std::atomic_bool* cancelled) {
+    auto cutInHeader = [&] {
+        return cutShort(
+            IntakeText::tr("cut short: the file ends at byte %1").arg(grouped(source.size)));
+    };
     const Signature signature = signatureOf(source);
     if (signature == Signature::None) {
-        return invalid(IntakeText::tr("not a TIFF file"));
+        return invalid(source.size < 4 && startsAsTiff(source)
+                           ? cutInHeader()
+                           : Problem(IntakeText::tr("not a TIFF file")));
     }
-    auto cutInHeader = [&] {
-        return IntakeText::tr("cut short: the file ends at byte %1").arg(grouped(source.size));
-    };
     if (source.size < (signature == Signature::Big ? 16u : 8u)) {
         return invalid(cutInHeader());
     }
@@ -388,27 +427,29 @@ ScanCheck checkTiff(Source& source, bool deep, const std::atomic_bool* cancelled
             loopsBack(source.said.pageWarning)) {
             ScanCheck sound;
             sound.note = noteText(source.said); // every page read once: the chain ends
+            sound.details = saidText(source.said);
             return sound;
         }
         if (!read || source.ranPastEnd) {
             return invalid(directoryProblem(tiff.get(), source, page));
         }
-        QString problem = pageProblem(tiff.get(), source, page);
+        Problem problem = pageProblem(tiff.get(), source, page);
         // Where libtiff read past a quirk of the page (a byte count it had to
         // work out, say), the image data shows whether anything was lost:
         // decoded even by the quick check.
-        if (problem.isEmpty() && (deep || source.said.pageQuirks > 0)) {
+        if (problem.empty() && (deep || source.said.pageQuirks > 0)) {
             problem = decodeProblem(tiff.get(), source.said, page, cancelled);
         }
         if (cancelled != nullptr && cancelled->load()) {
             return {ScanVerdict::Unsettled, IntakeText::tr("could not be checked now")};
         }
-        if (!problem.isEmpty()) {
+        if (!problem.empty()) {
             return invalid(problem);
         }
         if (TIFFLastDirectory(tiff.get())) {
             ScanCheck sound;
             sound.note = noteText(source.said); // the chain of pages ends
+            sound.details = saidText(source.said);
             return sound;
         }
     }

@@ -269,8 +269,10 @@ void Oplever::File1_DblClick(const QModelIndex& index) {
     if (first) {
         preview_ = new ScanPreview(this);
     }
-    preview_->showScan(joinPath(File1->path(), File1->list(index.row())),
-                       intake::checksOf(settings_));
+    // Judged as a run would: by the register while no run holds it.
+    PreviewJudging judging{intake::checksOf(settings_), state_.batch,
+                           [this] { return busy_ ? nullptr : tekdb_.get(); }};
+    preview_->showScan(joinPath(File1->path(), File1->list(index.row())), judging);
     if (first) {
         // Beside the main window, at its top.
         preview_->move(frameGeometry().topRight() + QPoint(8, 0));

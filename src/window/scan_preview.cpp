@@ -1,16 +1,15 @@
 #include "window/scan_preview.h"
 
 #include "common/failure.h"
-#include "common/language.h"
 #include "common/translation.h"
-#include "intake/intake.h"
+#include "register/register.h"
 
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <system_error>
@@ -19,35 +18,8 @@ namespace oplever::window {
 
 namespace {
 
-const QString kNone = QStringLiteral("–");
-
-QString number(double value) {
-    return QString::number(value, 'g', 6);
-}
-
-QString resolutionText(const intake::ScanFacts& facts) {
-    if (facts.xResolution <= 0 && facts.yResolution <= 0) {
-        return WindowText::tr("not given");
-    }
-    QString text =
-        facts.xResolution == facts.yResolution
-            ? number(facts.xResolution)
-            : number(facts.xResolution) + QStringLiteral(" × ") + number(facts.yResolution);
-    return text + QLatin1Char(' ') +
-           (facts.resolutionUnit.isEmpty() ? WindowText::tr("(no unit)") : facts.resolutionUnit);
-}
-
-QString verdictText(const intake::ScanCheck& check) {
-    if (check.verdict == intake::ScanVerdict::Sound) {
-        return check.note.isEmpty() ? WindowText::tr("sound")
-                                    : WindowText::tr("sound (note: %1)").arg(check.note);
-    }
-    if (!check.reason.isEmpty()) {
-        return check.reason;
-    }
-    return check.verdict == intake::ScanVerdict::Unsettled ? WindowText::tr("still being written")
-                                                           : WindowText::tr("not a sound scan");
-}
+// While a run holds the register, a verdict waiting for it looks again this often.
+constexpr int kRegisterLookMs = 100;
 
 QLabel* valueLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -57,42 +29,6 @@ QLabel* valueLabel(QWidget* parent) {
 }
 
 } // namespace
-
-ScanTexts scanTexts(const QString& path) {
-    ScanTexts texts;
-    texts.fileName = QFileInfo(path).fileName();
-    try {
-        const intake::DecodedName decoded = intake::ontleed_tiffnaam(texts.fileName);
-        texts.drawingName = decoded.tekeningnaam;
-        // As the record gets it: WTD wins over BIJLAGE.
-        if (decoded.wtd) {
-            texts.drawingName += QStringLiteral(" (WTD)");
-        } else if (decoded.bijlage) {
-            texts.drawingName += QStringLiteral(" (BIJLAGE)");
-        }
-    } catch (const Failure& failure) {
-        texts.drawingName = failure.text();
-    }
-    const std::optional<intake::ScanFacts> facts = intake::describeScan(path);
-    if (!facts) {
-        texts.pixels = WindowText::tr("cannot be read as a TIFF file");
-        texts.resolution = texts.pages = texts.compression = kNone;
-        const QFileInfo info(path);
-        texts.fileSize = info.exists() ? numbersLocale().formattedDataSize(info.size()) : kNone;
-        return texts;
-    }
-    const int bits = facts->bitsPerSample * facts->samplesPerPixel;
-    texts.pixels = WindowText::tr("%1 × %2, %n bit(s) per pixel", nullptr, bits)
-                       .arg(facts->width)
-                       .arg(facts->length);
-    texts.resolution = resolutionText(*facts);
-    texts.pages = QString::number(facts->pages);
-    texts.compression = facts->compression.isEmpty() ? kNone : facts->compression;
-    texts.fileSize = WindowText::tr("%1 (%2 bytes)")
-                         .arg(numbersLocale().formattedDataSize(facts->fileSize),
-                              numbersLocale().toString(facts->fileSize));
-    return texts;
-}
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(120, 120);
@@ -153,20 +89,23 @@ ScanPreview::ScanPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
     compression = valueLabel(this);
     fileSize = valueLabel(this);
     verdict = valueLabel(this);
+    details = valueLabel(this);
 
-    auto* facts = new QFormLayout;
-    facts->addRow(tr("File:"), fileName);
-    facts->addRow(tr("Drawing name:"), drawingName);
-    facts->addRow(tr("Pixels:"), pixels);
-    facts->addRow(tr("Resolution:"), resolution);
-    facts->addRow(tr("Pages:"), pages);
-    facts->addRow(tr("Compression:"), compression);
-    facts->addRow(tr("File size:"), fileSize);
-    facts->addRow(tr("Checks:"), verdict);
+    facts_ = new QFormLayout;
+    facts_->addRow(tr("File:"), fileName);
+    facts_->addRow(tr("Drawing name:"), drawingName);
+    facts_->addRow(tr("Pixels:"), pixels);
+    facts_->addRow(tr("Resolution:"), resolution);
+    facts_->addRow(tr("Pages:"), pages);
+    facts_->addRow(tr("Compression:"), compression);
+    facts_->addRow(tr("File size:"), fileSize);
+    facts_->addRow(tr("Checks:"), verdict);
+    facts_->addRow(tr("Details:"), details);
+    facts_->setRowVisible(details, false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view, 1);
-    layout->addLayout(facts);
+    layout->addLayout(facts_);
     resize(520, 760);
 }
 
@@ -175,7 +114,7 @@ ScanPreview::~ScanPreview() {
 }
 
 void ScanPreview::Reading::join() {
-    for (std::thread* running : {&checking, &thread}) {
+    for (std::thread* running : {&checking, &picture}) {
         if (running->joinable()) {
             running->join();
         }
@@ -190,9 +129,37 @@ void ScanPreview::stopReading() {
     }
 }
 
-void ScanPreview::showScan(const QString& path, const intake::CheckSettings& checks) {
+template <typename Work> bool ScanPreview::start(std::thread& thread, Work work) {
+    try {
+        thread = std::thread(std::move(work));
+        return true;
+    } catch (const std::system_error& error) {
+        stopReading();
+        ++generation_; // answers sent before are dropped
+        pending_ = 0;
+        verdict->setText(QString());
+        view->setText(
+            tr("The scan cannot be read now: %1.").arg(QString::fromLocal8Bit(error.what())));
+        return false;
+    }
+}
+
+template <typename Show> void ScanPreview::post(quint64 generation, Show show) {
+    // The destructor joins the threads first, so `this` outlives every answer sent.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, show = std::move(show)]() mutable {
+            if (generation == generation_) {
+                show();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ScanPreview::showScan(const QString& path, const PreviewJudging& judging) {
     stopReading();
     path_ = path;
+    judging_ = judging;
     const quint64 generation = ++generation_;
     pending_ = 2;
 
@@ -207,60 +174,135 @@ void ScanPreview::showScan(const QString& path, const intake::CheckSettings& che
     fileSize->setText(texts.fileSize);
     verdict->setText(tr("checking…"));
     view->setText(tr("Reading…"));
+    cutShort_ = texts.cutShort;
+    pictureShown_ = false;
+    pictureFailure_.clear();
+    factsDetails_ = texts.details;
+    verdictDetails_.clear();
+    pictureDetails_.clear();
+    showDetails();
 
     reading_ = std::make_unique<Reading>();
     const std::atomic_bool* cancelled = &reading_->cancelled;
-    intake::CheckSettings stoppable = checks;
-    stoppable.cancelled = cancelled;
-    try {
-        // Answers are queued to this window's thread; the destructor joins
-        // these threads first, so `this` outlives every answer sent.
-        reading_->checking = std::thread([this, path, stoppable, generation] {
-            const intake::ScanCheck check = intake::checkScan(path, stoppable);
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, check] {
-                    if (generation == generation_) {
-                        showVerdict(check);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
-        reading_->thread = std::thread([this, path, generation, cancelled] {
-            ReducedScan scan = readReducedScan(path, kReducedBound, cancelled);
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, scan = std::move(scan)] {
-                    if (generation == generation_) {
-                        showPicture(scan);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
-    } catch (const std::system_error& error) {
-        reading_->cancelled = true;
-        reading_->join();
-        reading_.reset();
-        ++generation_; // an answer the check sent before is dropped
-        pending_ = 0;
-        verdict->setText(QString());
-        view->setText(
-            tr("The scan cannot be read now: %1.").arg(QString::fromLocal8Bit(error.what())));
+    const bool started = start(reading_->picture, [this, path, generation, cancelled] {
+        ReducedScan scan = readReducedScan(path, kReducedBound, cancelled);
+        post(generation, [this, scan = std::move(scan)] { showPicture(scan); });
+    });
+    if (started) {
+        judge();
     }
 }
 
-void ScanPreview::showVerdict(const intake::ScanCheck& check) {
-    verdict->setText(verdictText(check));
+// The verdict as a run would give it: the name looked up here, the checks
+// waited for in a thread, the content looked up here once they are done.
+void ScanPreview::judge() {
+    const quint64 generation = generation_;
+    Register* reg = judging_.reg ? judging_.reg() : nullptr;
+    intake::CheckSettings checks = judging_.checks;
+    checks.cancelled = &reading_->cancelled;
+    if (reg == nullptr) {
+        start(reading_->checking, [this, path = path_, checks, generation] {
+            const intake::ScanCheck check = intake::checkScan(path, checks);
+            post(generation, [this, check] {
+                showVerdict(checkAloneText(check), check.details, check.cutShort);
+            });
+        });
+        return;
+    }
+    checks.fingerprint = reg->hasFingerprints();
+    const QFileInfo scan(path_);
+    reading_->files = FileList{scan.path(), {scan.fileName()}, {}, {}};
+    auto plan = std::make_unique<intake::GroupPlan>();
+    try {
+        *plan = intake::lookUpGroup(*reg, reading_->files, 0, 1, checks);
+    } catch (const Failure& failure) {
+        const OperatorMessage message = operatorMessage(failure);
+        showVerdict(tr("cannot be judged now: %1").arg(message.text), message.details, false);
+        return;
+    }
+    if (plan->files.empty()) {
+        showVerdict(undecodableVerdictText(), {}, false);
+        return;
+    }
+    intake::ParallelChecks* checking = plan->checks.get();
+    reading_->plan = std::move(plan);
+    if (checking == nullptr) { // registered: nothing to check
+        completeJudging();
+        return;
+    }
+    start(reading_->checking, [this, checking, generation] {
+        checking->verdicts(); // no helpers for one scan: checked right here
+        post(generation, [this] { completeJudging(); });
+    });
+}
+
+void ScanPreview::completeJudging() {
+    if (reading_->checking.joinable()) {
+        reading_->checking.join(); // it has sent its answer: a moment
+    }
+    Register* reg = judging_.reg ? judging_.reg() : nullptr;
+    if (reg == nullptr) {
+        // A run holds the register: the content is looked up once it is done.
+        const quint64 generation = generation_;
+        QTimer::singleShot(kRegisterLookMs, this, [this, generation] {
+            if (generation == generation_) {
+                completeJudging();
+            }
+        });
+        return;
+    }
+    if (!QFileInfo::exists(path_)) {
+        // A run took it in meanwhile: what was looked up before no longer holds.
+        showVerdict(tr("no longer in its folder"), {}, false);
+        return;
+    }
+    intake::GroupPlan& plan = *reading_->plan;
+    try {
+        intake::completeChecks(plan, *reg, reading_->files, nullptr, nullptr, judging_.batch);
+    } catch (const Failure& failure) {
+        const OperatorMessage message = operatorMessage(failure);
+        showVerdict(tr("cannot be judged now: %1").arg(message.text), message.details, false);
+        return;
+    }
+    const intake::PlannedFile& file = plan.files.front();
+    showVerdict(plannedVerdictText(file), plannedVerdictDetails(file), file.cutShort);
+}
+
+void ScanPreview::showVerdict(const QString& text, const QString& found, bool cutShort) {
+    verdict->setText(text);
+    verdictDetails_ = found;
+    if (cutShort && !cutShort_) {
+        cutShort_ = true;
+        if (!pictureShown_ && !pictureFailure_.isEmpty()) {
+            view->setText(noPictureText(pictureFailure_, cutShort_));
+        }
+    }
+    showDetails();
     oneLess();
 }
 
 void ScanPreview::showPicture(const ReducedScan& scan) {
-    if (scan.image.isNull()) {
-        view->setText(tr("The picture cannot be shown: %1.").arg(scan.reason));
-    } else {
+    pictureShown_ = !scan.image.isNull();
+    if (pictureShown_) {
         view->setPicture(scan.image);
+    } else {
+        pictureFailure_ = scan.reason;
+        pictureDetails_ = scan.details;
+        view->setText(noPictureText(scan.reason, cutShort_));
     }
+    showDetails();
     oneLess();
+}
+
+void ScanPreview::showDetails() {
+    QStringList lines;
+    for (const QString* found : {&factsDetails_, &verdictDetails_, &pictureDetails_}) {
+        if (!found->isEmpty() && !lines.contains(*found)) {
+            lines << *found;
+        }
+    }
+    details->setText(lines.join(QLatin1Char('\n')));
+    facts_->setRowVisible(details, !lines.isEmpty());
 }
 
 void ScanPreview::oneLess() {

@@ -1,17 +1,37 @@
 #pragma once
 
+#include "common/folder_listing.h"
+#include "intake/plan.h"
 #include "intake/scan_check.h"
+#include "window/preview_texts.h"
 #include "window/scan_reader.h"
 
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
+class QFormLayout;
 class QLabel;
 
+namespace oplever {
+class Register;
+} // namespace oplever
+
 namespace oplever::window {
+
+// What the preview judges a scan by: the intake's checks and, where the
+// window has its register open, that register, so that the verdict is the
+// one a run (and `check`) would give.
+struct PreviewJudging {
+    intake::CheckSettings checks;
+    QString batch; // the batch a run would fill, named in a duplicate's reason
+    // The window's register while it is open and no run uses it; null
+    // otherwise. Asked on the window's thread, each time it is needed.
+    std::function<Register*()> reg;
+};
 
 // Shows a picture scaled to fit, aspect kept, or a line of text instead.
 class PictureView : public QWidget {
@@ -38,7 +58,8 @@ class PictureView : public QWidget {
 
 // The preview of one scan, in a window of its own beside the main window:
 // the scan reduced to fit, and under it what the intake would make of it.
-// Reading the picture runs in a thread of its own; the texts show at once.
+// The picture and the checks each run in a thread of its own; the texts
+// show at once. The register is used on the window's thread only.
 class ScanPreview : public QWidget {
     Q_OBJECT
 
@@ -49,9 +70,9 @@ class ScanPreview : public QWidget {
     explicit ScanPreview(QWidget* parent = nullptr);
     ~ScanPreview() override;
 
-    // Shows the scan at `path` in place of the one shown, judged by the
-    // intake's checks with `checks`.
-    void showScan(const QString& path, const intake::CheckSettings& checks);
+    // Shows the scan at `path` in place of the one shown, judged as
+    // `judging` says.
+    void showScan(const QString& path, const PreviewJudging& judging);
 
     const QString& path() const { return path_; }
     // True while the picture or the checks' verdict are still to come.
@@ -66,6 +87,8 @@ class ScanPreview : public QWidget {
     QLabel* compression = nullptr;
     QLabel* fileSize = nullptr;
     QLabel* verdict = nullptr;
+    // libtiff's own words behind what the texts above say; hidden without any.
+    QLabel* details = nullptr;
 
   signals:
     // The picture (or why there is none) and the verdict are on screen.
@@ -79,33 +102,42 @@ class ScanPreview : public QWidget {
     // The checks and the picture, each in a thread of its own: decoding
     // the whole scan for the checks takes about as long as reading it.
     struct Reading {
+        ~Reading() { join(); }
         std::atomic_bool cancelled{false};
         std::thread checking;
-        std::thread thread;
+        std::thread picture;
+        FileList files;                          // the scan alone, as the planner takes it
+        std::unique_ptr<intake::GroupPlan> plan; // its lookup, while its checks run
         void join();
     };
 
     void stopReading();
-    void showVerdict(const intake::ScanCheck& check);
+    void judge();
+    void completeJudging();
+    // Runs `work` in `thread`; false (the reading stopped, the reason shown)
+    // where no thread is to be had.
+    template <typename Work> bool start(std::thread& thread, Work work);
+    // Has `show` run on the window's thread, unless another scan is shown by then.
+    template <typename Show> void post(quint64 generation, Show show);
+    void showVerdict(const QString& text, const QString& details, bool cutShort);
     void showPicture(const ReducedScan& scan);
+    void showDetails();
     void oneLess();
 
     QString path_;
+    PreviewJudging judging_;
     std::unique_ptr<Reading> reading_;
     quint64 generation_ = 0; // which showScan the thread's answers belong to
     int pending_ = 0;
+    QFormLayout* facts_ = nullptr;
+    // What the facts, the verdict and the picture found, for the texts that
+    // depend on more than one of them.
+    bool cutShort_ = false;
+    bool pictureShown_ = false;
+    QString pictureFailure_;
+    QString factsDetails_;
+    QString verdictDetails_;
+    QString pictureDetails_;
 };
-
-// The texts the preview shows for a scan, apart from its picture and verdict.
-struct ScanTexts {
-    QString fileName;
-    QString drawingName;
-    QString pixels;
-    QString resolution;
-    QString pages;
-    QString compression;
-    QString fileSize;
-};
-ScanTexts scanTexts(const QString& path);
 
 } // namespace oplever::window

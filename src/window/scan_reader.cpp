@@ -60,6 +60,16 @@ int dropWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// Why a reading failed: plain words, and libtiff's own where it said something.
+struct Failed {
+    Failed() = default;
+    Failed(QString reason, QString details = {}) // NOLINT: most failures have plain words only
+        : reason(std::move(reason)), details(std::move(details)) {}
+    QString reason;
+    QString details;
+    bool failed() const { return !reason.isEmpty(); }
+};
+
 // An open TIFF file whose messages are caught instead of printed.
 struct TiffFile {
     TIFF* tiff = nullptr;
@@ -88,17 +98,14 @@ struct TiffFile {
         return tiff != nullptr;
     }
 
-    // `because`, then libtiff's first complaint in brackets where it made one,
-    // without the file's path that libtiff puts first.
-    QString reason(const QString& because) const {
-        if (firstError.isEmpty()) {
-            return because;
-        }
+    // `because`, with libtiff's first complaint as the details where it made
+    // one, without the file's path that libtiff puts first.
+    Failed reason(const QString& because) const {
         QString complaint = firstError;
         if (complaint.startsWith(path + QStringLiteral(": "))) {
             complaint.remove(0, path.size() + 2);
         }
-        return QStringLiteral("%1 (%2)").arg(because, complaint.trimmed());
+        return {because, complaint.trimmed()};
     }
 };
 
@@ -156,7 +163,7 @@ Page pageOf(TIFF* tiff, std::uint32_t width, std::uint32_t length) {
 }
 
 // The page read through its own decoders, tile by tile.
-QString readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop) {
+Failed readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop) {
     TIFF* tiff = file.tiff;
     std::uint32_t tileWidth = 0, tileLength = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -191,7 +198,7 @@ QString readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const S
 
 // The page read through its own decoders, strip by strip, or row by row
 // where its strips are large.
-QString readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop) {
+Failed readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop) {
     TIFF* tiff = file.tiff;
     const qint64 rowSize = TIFFScanlineSize64(tiff);
     std::uint32_t rowsPerStrip = 0;
@@ -238,12 +245,12 @@ QString readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const 
 }
 
 // Any other layout, through libtiff's RGBA conversion, still a strip or a tile at a time.
-QString readRgba(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop) {
+Failed readRgba(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop) {
     TIFF* tiff = file.tiff;
     char complaint[1024] = {};
     if (TIFFRGBAImageOK(tiff, complaint) != 1) {
-        return WindowText::tr("its kind of picture cannot be shown: %1")
-            .arg(QString::fromLocal8Bit(complaint));
+        return {WindowText::tr("its kind of picture cannot be shown"),
+                QString::fromLocal8Bit(complaint)};
     }
     // A strip is read as a tile as wide as the page.
     std::uint32_t bandWidth = std::uint32_t(page.width), bandRows = 0;
@@ -330,8 +337,9 @@ int sectionsFor(TIFF* tiff, const Page& page, QSize out, int asked) {
 ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_bool* cancelled,
                             int sections) {
     ReducedScan result;
-    const auto refused = [&result](const QString& reason) {
-        result.reason = reason;
+    const auto refused = [&result](const Failed& failed) {
+        result.reason = failed.reason;
+        result.details = failed.details;
         return result;
     };
     // Says plainly why a file cannot be read, before libtiff says it its way.
@@ -381,9 +389,9 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
     // Each section reads its own rows through a handle of its own.
     Stop stop;
     stop.cancelled = cancelled;
-    std::vector<QString> failures(static_cast<size_t>(sections));
+    std::vector<Failed> failures(static_cast<size_t>(sections));
     const auto read = [&](int section, TiffFile& own) {
-        QString failed;
+        Failed failed;
         try {
             BoxReducer reducer(page.width, page.length, out, channels, page.mode, band, target,
                                qint64(out.height()) * section / sections,
@@ -391,13 +399,13 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
             failed = page.layout == Layout::Other ? readRgba(own, page, reducer, stop)
                      : tiled                      ? readTiles(own, page, reducer, stop)
                                                   : readStrips(own, page, reducer, stop);
-            if (failed.isEmpty()) {
+            if (!failed.failed()) {
                 reducer.completeAll();
             }
         } catch (const std::bad_alloc&) {
             failed = WindowText::tr("not enough memory to read it");
         }
-        if (!failed.isEmpty()) {
+        if (failed.failed()) {
             stop.failed = true;
         }
         failures[size_t(section)] = failed;
@@ -424,9 +432,10 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
         helper.join();
     }
     // A section's own failure says more than the stop it caused in the others.
-    for (const QString& failed : failures) {
-        if (!failed.isEmpty() && (result.reason.isEmpty() || result.reason == cancelledReason())) {
-            result.reason = failed;
+    for (const Failed& failed : failures) {
+        if (failed.failed() && (result.reason.isEmpty() || result.reason == cancelledReason())) {
+            result.reason = failed.reason;
+            result.details = failed.details;
         }
     }
     if (result.reason.isEmpty()) {

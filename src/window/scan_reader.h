@@ -10,9 +10,10 @@ namespace oplever::window {
 
 // A scan reduced to be looked at.
 struct ReducedScan {
-    QImage image;   // null where the scan could not be read
-    QString reason; // why not, in plain words; empty when read
-    QSize fullSize; // the first page's pixels, where its header could be read
+    QImage image;    // null where the scan could not be read
+    QString reason;  // why not, in plain words; empty when read
+    QString details; // libtiff's own words behind the reason, where it said any
+    QSize fullSize;  // the first page's pixels, where its header could be read
 };
 
 // Reads the first page of the TIFF scan at `path` strip by strip (or tile by
@@ -24,7 +25,7 @@ struct ReducedScan {
 // Grayscale8 image, the others RGB888. `cancelled`, where given, is polled
 // between bands and stops the reading (null image, reason "cancelled").
 // libtiff's messages are kept out of the terminal; the first error becomes
-// the reason. A large page whose strips or tiles can be decoded in any order
+// the details of the reason. A large page whose strips or tiles can be decoded in any order
 // is read in `sections` side by side (0: one per processor, up to four).
 ReducedScan readReducedScan(const QString& path, QSize bound,
                             const std::atomic_bool* cancelled = nullptr, int sections = 0);

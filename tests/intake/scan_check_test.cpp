@@ -162,6 +162,15 @@ const std::vector<Case> kCases = {
      [] {
          return Scan{"Tekening A-12, revisie 3\n", "not a TIFF file"};
      }},
+    // A byte order mark, and the file ends: a scan cut short, not some other file.
+    {"CutInsideTheByteOrderMark",
+     [] {
+         return Scan{makeScan(ScanKind::BilevelG4).left(3), "cut short: the file ends at byte 3"};
+     }},
+    {"TwoLettersOnly",
+     [] {
+         return Scan{"OK", "not a TIFF file"};
+     }},
     {"CutInsideTheHeader",
      [] {
          return Scan{makeScan(ScanKind::BilevelG4).left(5), "cut short: the file ends at byte 5"};
@@ -201,7 +210,8 @@ const std::vector<Case> kCases = {
          const ScanLayout layout = layoutOf(g4);
          return Scan{
              patchedNumber(g4, layout.directoryAt, quint64(g4.size()) + 1000, layout.offsetSize),
-             "page 1 cannot be found in the file"};
+             QStringLiteral("cut short: the file ends at byte %1, before page 1")
+                 .arg(grouped(quint64(g4.size())))};
      }},
     {"ThirdPageOutsideTheFile",
      [] {
@@ -209,7 +219,8 @@ const std::vector<Case> kCases = {
          const ScanLayout second = layoutOf(pages, 2);
          return Scan{patchedNumber(pages, second.nextDirectoryAt, quint64(pages.size()) + 1000,
                                    second.offsetSize),
-                     "page 3 cannot be found in the file"};
+                     QStringLiteral("cut short: the file ends at byte %1, before page 3")
+                         .arg(grouped(quint64(pages.size())))};
      }},
     // libtiff reads every page once, then stops where the chain turns back.
     {"PagesLoop",
@@ -418,6 +429,8 @@ TEST_P(ScanCheckTable, GivesTheVerdictAndTheReason) {
     EXPECT_EQ(check.verdict, c.verdict);
     EXPECT_EQ(check.reason, scan.reason);
     EXPECT_EQ(check.note, scan.note);
+    // Flagged exactly where the file ends early, as its reason says.
+    EXPECT_EQ(check.cutShort, scan.reason.startsWith(QStringLiteral("cut short")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, ScanCheckTable, testing::ValuesIn(kCases),
@@ -502,3 +515,22 @@ TEST(ScanCheckWriters, AScanAnotherProgramOnlyReadsIsSound) {
 }
 
 } // namespace
+
+// Where libtiff's words are all there is to go on, the reason stays plain
+// and the words go into the details, for whoever wants to look further.
+TEST(ScanCheckDetails, LibtiffsOwnWordsStayOutOfTheReason) {
+    TempFolder folder;
+    const QString path = folder / "A_1.TIF";
+    const QByteArray g4 = makeScan(ScanKind::BilevelG4);
+    const ScanLayout layout = layoutOf(g4);
+    writeScan(path, patchedNumber(g4, layout.directory, 0, 2)); // a page of no entries
+
+    const oplever::intake::ScanCheck check = oplever::intake::checkScan(path, {5, true});
+
+    EXPECT_EQ(check.verdict, ScanVerdict::Invalid);
+    EXPECT_EQ(check.reason, QStringLiteral("the file is damaged"));
+    EXPECT_FALSE(check.details.isEmpty());
+    EXPECT_FALSE(check.cutShort);
+    EXPECT_EQ(oplever::intake::withDetails(check.reason, check.details),
+              QStringLiteral("the file is damaged (libtiff: %1)").arg(check.details));
+}

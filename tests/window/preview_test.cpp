@@ -379,10 +379,11 @@ TEST_F(PreviewWindowTest, DoubleClickShowsTheScanAndItsFactsAndEscapeCloses) {
     EXPECT_EQ(preview->resolution->text(), QStringLiteral("300 dpi"));
     EXPECT_EQ(preview->pages->text(), QStringLiteral("1"));
     EXPECT_EQ(preview->compression->text(), QStringLiteral("CCITT Group 4"));
-    EXPECT_TRUE(preview->fileSize->text().endsWith(
-        QStringLiteral("(%1 bytes)").arg(QFileInfo(preview->path()).size())))
-        << preview->fileSize->text().toStdString();
+    const qint64 size = QFileInfo(preview->path()).size();
+    ASSERT_LT(size, 1024);
+    EXPECT_EQ(preview->fileSize->text(), fileSizeText(size));
     EXPECT_EQ(preview->verdict->text(), QStringLiteral("sound"));
+    EXPECT_FALSE(preview->details->isVisibleTo(preview));
     const QImage picture = preview->view->picture();
     ASSERT_EQ(picture.size(), QSize(64, 48));
     EXPECT_EQ(qGray(picture.pixel(0, 0)), 0);
@@ -417,11 +418,15 @@ TEST_F(PreviewWindowTest, EnterOnAnotherScanReplacesTheOneShown) {
     EXPECT_EQ(preview->pixels->text(), QStringLiteral("cannot be read as a TIFF file"));
     waitForScan(preview);
     EXPECT_TRUE(preview->view->picture().isNull());
-    EXPECT_TRUE(preview->view->text().startsWith(
-        QStringLiteral("The picture cannot be shown: not a TIFF file")))
-        << preview->view->text().toStdString();
-    EXPECT_NE(preview->verdict->text(), QStringLiteral("sound"));
-    EXPECT_FALSE(preview->verdict->text().isEmpty());
+    // libtiff's own words ("Not a TIFF or MDI file, bad magic number ...")
+    // go into the details, out of the way.
+    EXPECT_EQ(preview->view->text(),
+              QStringLiteral("The picture cannot be shown: not a TIFF file."));
+    EXPECT_TRUE(preview->details->isVisibleTo(preview));
+    EXPECT_FALSE(preview->details->text().isEmpty());
+    // An intake stops at the name before it looks at the scan.
+    EXPECT_EQ(preview->verdict->text(),
+              QStringLiteral("its name gives no drawing name; a run stops at it"));
 }
 
 TEST_F(PreviewWindowTest, TheChecksLineShowsTheNoteOfASoundScanWithAQuirk) {
@@ -429,9 +434,12 @@ TEST_F(PreviewWindowTest, TheChecksLineShowsTheNoteOfASoundScanWithAQuirk) {
     writeScan(path, withEntriesSwapped(makeScan(ScanKind::BilevelG4), TIFFTAG_IMAGEWIDTH,
                                        TIFFTAG_IMAGELENGTH));
     ScanPreview preview;
-    preview.showScan(path, {0, true});
+    // Without a register, as a window that has none open: the checks alone, and saying so.
+    preview.showScan(path, {{0, true}, {}, {}});
     waitForScan(&preview);
-    EXPECT_EQ(preview.verdict->text(), QStringLiteral("sound (note: tags out of order)"));
+    EXPECT_EQ(preview.verdict->text(),
+              QStringLiteral("sound (note: tags out of order); not looked up in the register: "
+                             "none is open"));
 }
 
 TEST(LeftFilesAfterARun, OneWarningListsTheScansLeftInTheirFolders) {
