@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Brings the register of the old system over from its Jet (Access .mdb) file:
-# tables TEKENINGANALOOG and batch, every row in the order the Jet file holds
-# it, and the index TIFFNUMMER.
+# tables TEKENINGANALOOG and batch with every row, and the index TIFFNUMMER; a
+# new record gets what Jet gives one (the next AutoNumber, No in a Yes/No
+# field). A table with an AutoNumber holds its rows in that number's order,
+# the order they were added in; one without, in the order mdb-export lists them.
 #
 #   import-jet-register.sh JETFILE.mdb LOCATION
 #
@@ -75,14 +77,48 @@ batches=$(jet_table batch)
 # Both tools write UTF-8 whatever the environment says; ISO dates read the
 # same on every server, where the default "%x %X" gives a two-digit year.
 export MDBICONV=UTF-8
-backend=$([[ $engine == postgres ]] && echo postgres || echo sqlite)
 for pair in "drawings:$drawings" "batches:$batches"; do
   file=${pair%%:*}
   table=${pair#*:}
-  mdb-schema --table "$table" --no-relations "$jet" "$backend" >"$work/$file.sql"
+  # The PostgreSQL dialect is read for either engine: only it tells an
+  # AutoNumber (SERIAL) and a Yes/No field (BOOLEAN) from a Long Integer.
+  mdb-schema --table "$table" --no-relations "$jet" postgres >"$work/$file.postgres.sql"
+  if [[ $engine == sqlite ]]; then
+    mdb-schema --table "$table" --no-relations "$jet" sqlite >"$work/$file.sqlite.sql"
+  fi
   mdb-export --date-format '%Y-%m-%d' --datetime-format '%Y-%m-%d %H:%M:%S' \
     "$jet" "$table" >"$work/$file.csv"
 done
+
+# The fields of a table that its PostgreSQL dialect gives type $2, in lower case.
+fields_of_type() {
+  sed -n -E 's/^[[:space:]]*"([^"]+)"[[:space:]]+'"$2"'([[:space:],].*)?$/\1/p' -- "$1"
+}
+
+# mdb-schema's SQLite dialect writes an AutoNumber and a Yes/No field as a
+# plain INTEGER. The AutoNumber becomes the table's INTEGER PRIMARY KEY, so a
+# new record gets the next number; a Yes/No field is No unless set.
+sqlite_table() {
+  local file=$1
+  awk -v autonumber="$(fields_of_type "$work/$file.postgres.sql" SERIAL)" \
+    -v yesno="$(fields_of_type "$work/$file.postgres.sql" BOOLEAN)" '
+    BEGIN {
+      split(autonumber, names, "\n")
+      for (i in names) if (names[i] != "") isAutonumber[names[i]] = 1
+      split(yesno, names, "\n")
+      for (i in names) if (names[i] != "") isYesno[names[i]] = 1
+    }
+    match($0, /^[[:space:]]*`[^`]+`/) {
+      head = substr($0, 1, RLENGTH)
+      rest = substr($0, RLENGTH + 1)
+      name = tolower(head)
+      gsub(/^[[:space:]]*`|`$/, "", name)
+      if (name in isAutonumber) sub(/^[[:space:]]+INTEGER/, "& PRIMARY KEY", rest)
+      if (name in isYesno) sub(/^[[:space:]]+INTEGER/, "& NOT NULL DEFAULT 0", rest)
+      $0 = head rest
+    }
+    { print }' "$work/$file.sqlite.sql"
+}
 
 import_sqlite() {
   local target=$1
@@ -92,44 +128,52 @@ import_sqlite() {
   local folder
   folder=$(dirname -- "$target")
   [[ -d $folder ]] || fail "the folder \"$folder\" does not exist"
-  # Built beside the target and renamed onto it when whole: a failed run leaves nothing.
-  partial=$(mktemp -- "$folder/.$(basename -- "$target").XXXXXX")
-  partial=$(realpath -- "$partial")
-  # mktemp makes it private; a new file would follow the umask.
-  chmod "$(printf '%o' $((0666 & ~8#$(umask))))" -- "$partial"
 
-  # .import appends in file order, so the rowids keep the Jet file's order.
-  (cd "$work" && sqlite3 -bail "$partial") <<EOF
-.read drawings.sql
-.read batches.sql
+  # The rows first go into the tables as mdb-schema writes them, in a file of
+  # their own, to be checked there: .import passes over a row that its table
+  # refuses and goes on.
+  (cd "$work" && sqlite3 -bail jet.sqlite) <<EOF
+.read drawings.sqlite.sql
+.read batches.sqlite.sql
 .import --csv --skip 1 drawings.csv $drawings
 .import --csv --skip 1 batches.csv $batches
 EOF
 
-  # mdb-export writes NULL and empty text alike as an empty field; psql \copy
-  # reads that as NULL, and so does this step, so both engines hold the same.
-  local nullify
-  nullify=$(sqlite3 -bail "$partial" "
-    SELECT printf('UPDATE \"%w\" SET %s;', m.name,
-                  (SELECT group_concat(printf('\"%w\" = NULLIF(\"%w\", '''')', c.name, c.name), ', ')
-                   FROM pragma_table_info(m.name) c))
-    FROM sqlite_master m WHERE m.type = 'table' AND m.name IN ('$drawings', '$batches')")
-
   local duplicates
-  duplicates=$(sqlite3 -bail "$partial" "
+  duplicates=$(sqlite3 -bail "$work/jet.sqlite" "
     SELECT group_concat(TIFFNUMMER, ', ') FROM (
       SELECT TIFFNUMMER FROM \"$drawings\" WHERE TIFFNUMMER COLLATE NOCASE IN (
         SELECT TIFFNUMMER FROM \"$drawings\" WHERE TIFFNUMMER IS NOT NULL
         GROUP BY TIFFNUMMER COLLATE NOCASE HAVING count(*) > 1)
-      ORDER BY TIFFNUMMER)")
+      ORDER BY TIFFNUMMER COLLATE NOCASE, TIFFNUMMER)")
   if [[ -n $duplicates ]]; then
     fail "TIFFNUMMER holds a file name more than once (case aside): $duplicates." \
       "The tool needs each name once: correct the Jet file and run again; nothing was written."
   fi
 
-  sqlite3 -bail "$partial" <<EOF
+  # mdb-export writes NULL and empty text alike as an empty field; psql \copy
+  # reads that as NULL, and so does this step, so both engines hold the same.
+  # Without an INTEGER PRIMARY KEY the rowids follow the file's order.
+  local copy
+  copy=$(sqlite3 -bail "$work/jet.sqlite" "
+    SELECT printf('INSERT INTO main.\"%w\" SELECT %s FROM jet.\"%w\" ORDER BY rowid;', m.name,
+                  (SELECT group_concat(printf('NULLIF(\"%w\", '''')', c.name), ', ')
+                   FROM pragma_table_info(m.name) c), m.name)
+    FROM sqlite_master m WHERE m.type = 'table' AND m.name IN ('$drawings', '$batches')")
+  sqlite_table drawings >"$work/drawings.sql"
+  sqlite_table batches >"$work/batches.sql"
+
+  # Built beside the target and renamed onto it when whole: a failed run leaves nothing.
+  partial=$(mktemp -- "$folder/.$(basename -- "$target").XXXXXX")
+  partial=$(realpath -- "$partial")
+  # mktemp makes it private; a new file would follow the umask.
+  chmod "$(printf '%o' $((0666 & ~8#$(umask))))" -- "$partial"
+  (cd "$work" && sqlite3 -bail "$partial") <<EOF
+.read drawings.sql
+.read batches.sql
+ATTACH 'jet.sqlite' AS jet;
 BEGIN;
-$nullify
+$copy
 CREATE UNIQUE INDEX TIFFNUMMER ON "$drawings" (TIFFNUMMER COLLATE NOCASE);
 CREATE INDEX TEKENINGANALOOG_BATCHNUMMER ON "$drawings" (BATCHNUMMER);
 COMMIT;
@@ -153,21 +197,55 @@ import_postgres() {
       AND lower(relname) IN ('tekeninganaloog', 'batch')") || fail "cannot reach the database"
   [[ -z $present ]] || fail "the database holds $present already: give an empty database"
 
-  # mdb-schema 1.0.0 writes PostgreSQL names in lower case, and names the Jet
-  # index TIFFNUMMER "tekeninganaloog_tiffnummer_idx".
+  # mdb-schema 1.0.0 writes PostgreSQL names in lower case. The rows go first
+  # into copies of the tables that vanish at the end, to be checked before
+  # any goes in.
   cat >"$work/load.sql" <<'EOF'
 SET client_min_messages = warning;
-\i drawings.sql
-\i batches.sql
-\copy tekeninganaloog FROM 'drawings.csv' WITH (FORMAT csv, HEADER true)
-\copy batch FROM 'batches.csv' WITH (FORMAT csv, HEADER true)
-DROP INDEX IF EXISTS tekeninganaloog_tiffnummer_idx;
-CREATE UNIQUE INDEX tiffnummer ON tekeninganaloog (lower(tiffnummer));
-CREATE INDEX tekeninganaloog_batchnummer ON tekeninganaloog (batchnummer);
+\set SHOW_CONTEXT never
+\i drawings.postgres.sql
+\i batches.postgres.sql
+CREATE TEMPORARY TABLE jet_drawings (LIKE tekeninganaloog) ON COMMIT DROP;
+CREATE TEMPORARY TABLE jet_batches (LIKE batch) ON COMMIT DROP;
+\copy jet_drawings FROM 'drawings.csv' WITH (FORMAT csv, HEADER true)
+\copy jet_batches FROM 'batches.csv' WITH (FORMAT csv, HEADER true)
 DO $$
 DECLARE
+  clashes text;
   f record;
 BEGIN
+  -- Every clash at once, as the index TIFFNUMMER below would compare them.
+  SELECT string_agg(tiffnummer, ', ' ORDER BY lower(tiffnummer), tiffnummer COLLATE "C")
+    INTO clashes FROM jet_drawings
+   WHERE lower(tiffnummer) IN (SELECT lower(tiffnummer) FROM jet_drawings
+                               GROUP BY 1 HAVING count(*) > 1);
+  IF clashes IS NOT NULL THEN
+    RAISE EXCEPTION 'TIFFNUMMER holds a file name more than once (case aside): %. %', clashes,
+      'The tool needs each name once: correct the Jet file and run again; nothing was written.';
+  END IF;
+
+  -- The Jet file's own indexes on TIFFNUMMER or BATCHNUMMER give way to the
+  -- tool's, so each field has one.
+  FOR f IN SELECT i.indexrelid::regclass AS name FROM pg_index i
+           JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]
+           WHERE i.indrelid = 'tekeninganaloog'::regclass AND i.indnatts = 1
+             AND a.attname IN ('tiffnummer', 'batchnummer')
+             AND NOT EXISTS (SELECT FROM pg_constraint c WHERE c.conindid = i.indexrelid)
+  LOOP
+    EXECUTE format('DROP INDEX %s', f.name);
+  END LOOP;
+
+  -- A table with an AutoNumber in that number's order, as SQLite keeps its
+  -- INTEGER PRIMARY KEY; another in the file's order.
+  FOR f IN SELECT t.name, t.copy, (SELECT quote_ident(column_name) FROM information_schema.columns
+                                   WHERE table_schema = current_schema() AND table_name = t.name
+                                     AND column_default LIKE 'nextval(%') AS autonumber
+           FROM (VALUES ('tekeninganaloog', 'jet_drawings'), ('batch', 'jet_batches')) AS t(name, copy)
+  LOOP
+    EXECUTE format('INSERT INTO %I SELECT * FROM %I ORDER BY %s', f.name, f.copy,
+                   coalesce(f.autonumber, 'ctid'));
+  END LOOP;
+
   -- A Jet Yes/No field is No unless set: mdb-schema writes NOT NULL without that default.
   FOR f IN SELECT table_name, column_name FROM information_schema.columns
            WHERE table_schema = current_schema() AND table_name IN ('tekeninganaloog', 'batch')
@@ -185,6 +263,8 @@ BEGIN
   END LOOP;
 END
 $$;
+CREATE UNIQUE INDEX tiffnummer ON tekeninganaloog (lower(tiffnummer));
+CREATE INDEX tekeninganaloog_batchnummer ON tekeninganaloog (batchnummer);
 EOF
   # One transaction: a failed run leaves the database as it was.
   (cd "$work" && "${run[@]}" --single-transaction -f load.sql) ||

@@ -138,7 +138,9 @@ class JetImportTest : public testing::TestWithParam<Engine> {
     TempFolder data;
 };
 
-TEST_P(JetImportTest, BringsBothTablesOverInTheirJetOrderWithTheIndexTiffnummer) {
+// mdb-export lists rows as they lie on the Jet file's pages: record 2 was
+// edited and grew past its page, so it comes last there; record 4 is gone.
+TEST_P(JetImportTest, BringsDrawingsOverInAutoNumberOrderAndBatchesInTheFilesOrder) {
     const ProcessResult run = importRegister();
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("Imported 6 drawings and 4 batches into %1\n"
@@ -153,10 +155,10 @@ TEST_P(JetImportTest, BringsBothTablesOverInTheirJetOrderWithTheIndexTiffnummer)
          "2000-06-02 14:31:05"},
         {"3", kNull, "12", kNull, kNull, "124_0001.TIF", kNull, "1",
          "Eerste scan te donker,\nopnieuw gescand", "2000-09-20 11:02:00"},
-        {"7", kNull, "07", "Noord", kNull, "123_4568.TIF", "Deels, zie \"map 3\"", "0", kNull,
-         kNull},
         {"5", kNull, "9", kNull, kNull, "110_0002.TIF", kNull, "0", kNull, kNull},
         {"6", kNull, "07", kNull, "WTD", "W120_3456.TIF", kNull, "0", kNull, "2000-06-02 14:40:59"},
+        {"7", kNull, "07", "Noord", kNull, "123_4568.TIF", "Deels, zie \"map 3\"", "0", kNull,
+         kNull},
     };
     EXPECT_EQ(storedRows(QStringLiteral("Volgnummer, DRAGERNUMMER, BATCHNUMMER, "
                                         "VERZORGINGSGEBIEDKRT, TEK_TOEV, TIFFNUMMER, STATUSAANW, "
@@ -174,18 +176,54 @@ TEST_P(JetImportTest, BringsBothTablesOverInTheirJetOrderWithTheIndexTiffnummer)
                                         "CAST(verzonden AS TEXT)"),
                          QStringLiteral("batch")),
               batches);
+}
 
-    // TIFFNUMMER takes a file name once, whatever its case; a new record gets
-    // what Jet gives one: No in reserve1 and, on PostgreSQL, the next AutoNumber.
-    scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER) VALUES ('1_9.TIF')"));
+// The tool's own insert names neither Volgnummer nor reserve1: the table gives them.
+TEST_P(JetImportTest, ARecordTakenInGetsTheNextAutoNumberAndNo) {
+    const ProcessResult imported = importRegister();
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+
+    const TempFolder scans;
+    writeFile(scans / QStringLiteral("W126_0001.TIF"), tinyTiff());
+    writeFile(scans / QStringLiteral("W126_0002.TIF"), tinyTiff());
+    const ProcessResult intake = oplever({QStringLiteral("intake"), scans.path()});
+    ASSERT_EQ(intake.exitCode, 0) << intake.err.toStdString();
+
+    // After the highest number, 7, not after the count of records, 6.
+    EXPECT_EQ(asText(scratch->rows(
+                  QStringLiteral("SELECT Volgnummer, TIFFNUMMER, CASE WHEN reserve1 THEN 'Yes' "
+                                 "WHEN NOT reserve1 THEN 'No' END FROM TEKENINGANALOOG "
+                                 "WHERE Volgnummer > 6 ORDER BY Volgnummer"))),
+              (std::vector<Row>{{"7", "123_4568.TIF", "No"},
+                                {"8", "W126_0001.TIF", "No"},
+                                {"9", "W126_0002.TIF", "No"}}));
+}
+
+// The Jet file's own indexes on both fields give way to the tool's; the
+// index TIFFNUMMER takes a file name once, whatever its case.
+TEST_P(JetImportTest, LeavesOneIndexEachOnTiffnummerAndBatchnummer) {
+    const ProcessResult run = importRegister();
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    if (GetParam() == Engine::Sqlite) {
+        EXPECT_EQ(asText(scratch->rows(QStringLiteral(
+                      "SELECT i.name, i.\"unique\", (SELECT group_concat(c.name) "
+                      "FROM pragma_index_info(i.name) c) "
+                      "FROM pragma_index_list('TEKENINGANALOOG') i ORDER BY i.name"))),
+                  (std::vector<Row>{{"TEKENINGANALOOG_BATCHNUMMER", "0", "BATCHNUMMER"},
+                                    {"TIFFNUMMER", "1", "TIFFNUMMER"}}));
+    } else {
+        EXPECT_EQ(asText(scratch->rows(QStringLiteral(
+                      "SELECT regexp_replace(indexdef, ' ON \\S+', '') FROM pg_indexes "
+                      "WHERE tablename = 'tekeninganaloog' ORDER BY indexname"))),
+                  (std::vector<Row>{
+                      {"CREATE INDEX tekeninganaloog_batchnummer USING btree (batchnummer)"},
+                      {"CREATE UNIQUE INDEX tekeninganaloog_pkey USING btree (volgnummer)"},
+                      {"CREATE UNIQUE INDEX tiffnummer USING btree (lower((tiffnummer)::text))"}}));
+    }
     EXPECT_THROW(scratch->exec(QStringLiteral(
                      "INSERT INTO TEKENINGANALOOG (TIFFNUMMER) VALUES ('b123_4567.tif')")),
                  std::runtime_error);
-    const Row added{GetParam() == Engine::Postgres ? std::optional<QString>("8") : kNull, "0"};
-    EXPECT_EQ(asText(scratch->rows(
-                  QStringLiteral("SELECT Volgnummer, CASE WHEN reserve1 THEN 1 ELSE 0 END "
-                                 "FROM TEKENINGANALOOG WHERE TIFFNUMMER = '1_9.TIF'"))),
-              std::vector<Row>{added});
 }
 
 TEST_P(JetImportTest, TheToolTakesInAndDeliversOnTheImportedRegister) {
@@ -227,17 +265,17 @@ TEST_P(JetImportTest, TheToolTakesInAndDeliversOnTheImportedRegister) {
         (std::vector<Row>{{"Inn", "Velmaro", "Kornelaan 58", "Brammerveen", "7399 QX", kNull}}));
 
     // The imported register has no key id, so the list follows the order of a
-    // plain scan: SQLite keeps a marked record in its place, PostgreSQL writes
-    // it anew at the end of the table.
+    // plain scan: AutoNumber order as loaded; SQLite keeps a marked record in
+    // its place, PostgreSQL writes it anew at the end of the table.
     const ProcessResult batch07 = oplever({QStringLiteral("deliver"), QStringLiteral("07")});
     ASSERT_EQ(batch07.exitCode, 0) << batch07.err.toStdString();
     QList<QByteArray> lines07{
         "\"INN\",\"Dokkumer \xC9"
         "e\",\"GEUL\",\"GBKN\",\"123.4567\",\"BIJLAGE\",\"B123_4567.TIF\",\"\"",
-        "\"INN\",\"Noord\",\"GEUL\",\"GBKN\",\"123.4568\",\"\",\"123_4568.TIF\","
-        "\"Deels, zie \"map 3\"\"",
         "\"INN\",\"\",\"GEUL\",\"GBKN\",\"120.3456\",\"WTD\",\"W120_3456.TIF\","
-        "\"\""};
+        "\"\"",
+        "\"INN\",\"Noord\",\"GEUL\",\"GBKN\",\"123.4568\",\"\",\"123_4568.TIF\","
+        "\"Deels, zie \"map 3\"\""};
     if (GetParam() == Engine::Postgres) {
         std::rotate(lines07.begin(), lines07.begin() + 1, lines07.end());
     }
@@ -250,12 +288,13 @@ TEST_P(JetImportTest, TheToolTakesInAndDeliversOnTheImportedRegister) {
                   {"\"INN\",\"\",\"GEUL\",\"GBKN\",\"126.0001\",\"WTD\",\"W126_0001.TIF\",\"\""}));
 }
 
-TEST_P(JetImportTest, WritesNothingWhenTheRowsCannotGoIn) {
-    // A Jet file whose TIFFNUMMER holds one file name twice, in two cases.
+TEST_P(JetImportTest, NamesEveryClashInTiffnummerAtOnceAndWritesNothing) {
+    // A Jet file whose TIFFNUMMER holds two file names twice, each in two cases.
     const TempFolder fixtures;
     for (const QString& name : QDir(kFixtures).entryList(QDir::Files)) {
         QByteArray content = readFile(kFixtures + QLatin1Char('/') + name);
         content.replace("\"123_4568.TIF\"", "\"b123_4567.tif\"");
+        content.replace("\"110_0002.TIF\"", "\"w120_3456.tif\"");
         writeFile(fixtures / name, content);
     }
     useFixtures(fixtures.path());
@@ -263,8 +302,11 @@ TEST_P(JetImportTest, WritesNothingWhenTheRowsCannotGoIn) {
     const ProcessResult run = importRegister();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-    EXPECT_TRUE(run.err.contains("b123_4567.tif")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("nothing was written")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("TIFFNUMMER holds a file name more than once (case aside): "
+                                 "B123_4567.TIF, b123_4567.tif, W120_3456.TIF, w120_3456.tif. "
+                                 "The tool needs each name once: correct the Jet file and run "
+                                 "again; nothing was written."))
+        << run.err.toStdString();
     if (GetParam() == Engine::Sqlite) {
         EXPECT_EQ(entries(QFileInfo(target()).path()), QStringList());
     } else {

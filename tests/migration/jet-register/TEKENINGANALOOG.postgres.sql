@@ -31,5 +31,6 @@ COMMENT ON COLUMN "tekeninganaloog"."tiffnummer" IS 'Naam van het TIFF-bestand';
 -- CREATE INDEXES ...
 ALTER TABLE "tekeninganaloog" ADD CONSTRAINT "tekeninganaloog_pkey" PRIMARY KEY ("volgnummer");
 CREATE INDEX "tekeninganaloog_tiffnummer_idx" ON "tekeninganaloog" ("tiffnummer");
+CREATE INDEX "tekeninganaloog_batchnummer_idx" ON "tekeninganaloog" ("batchnummer");
 
 
