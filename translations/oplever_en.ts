@@ -187,6 +187,13 @@
             <numerusform>%n scans were left in their folders:</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n byte(s)</source>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>oplever::window::DataNavigator</name>

@@ -765,10 +765,6 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <translation>pagina %1 heeft geen beeldhoogte</translation>
     </message>
     <message>
-        <source>the file is damaged: %1</source>
-        <translation>het bestand is beschadigd: %1</translation>
-    </message>
-    <message>
         <source>the chain of pages loops back on itself</source>
         <translation>de reeks pagina&apos;s loopt in een kring rond</translation>
     </message>
@@ -896,10 +892,6 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <translation>de reeks pagina&apos;s verwijst terug naar een eerdere pagina</translation>
     </message>
     <message>
-        <source>libtiff: %1</source>
-        <translation>libtiff: %1</translation>
-    </message>
-    <message>
         <source>rows of the wrong length, evened out by libtiff</source>
         <translation>rijen van de verkeerde lengte, door libtiff rechtgetrokken</translation>
     </message>
@@ -914,6 +906,22 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <message>
         <source>The run was stopped on request before the folder %1: it and the folders after it were not taken in.</source>
         <translation>De run is op verzoek gestopt vóór de map %1: deze map en de mappen erna zijn niet ingelezen.</translation>
+    </message>
+    <message>
+        <source>%1 (libtiff: %2)</source>
+        <translation>%1 (libtiff: %2)</translation>
+    </message>
+    <message>
+        <source>other quirks, read past by libtiff</source>
+        <translation>andere eigenaardigheden, door libtiff overgeslagen</translation>
+    </message>
+    <message>
+        <source>the file is damaged</source>
+        <translation>het bestand is beschadigd</translation>
+    </message>
+    <message>
+        <source>cut short: the file ends at byte %1, before page %2</source>
+        <translation>afgebroken: het bestand houdt op bij byte %1, vóór pagina %2</translation>
     </message>
 </context>
 <context>
@@ -1332,10 +1340,6 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <translation>strook %1 is niet te lezen</translation>
     </message>
     <message>
-        <source>its kind of picture cannot be shown: %1</source>
-        <translation>dit soort beeld kan niet worden getoond: %1</translation>
-    </message>
-    <message>
         <source>its strips or tiles are too large to show</source>
         <translation>de stroken of tegels zijn te groot om te tonen</translation>
     </message>
@@ -1449,6 +1453,57 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <source>Run Vuldatabase again once they are fixed.</source>
         <translation>Start Vuldatabase opnieuw zodra ze in orde zijn.</translation>
     </message>
+    <message numerus="yes">
+        <source>%n byte(s)</source>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>cannot be read: the file is cut short</source>
+        <translation>niet te lezen: het bestand is afgebroken</translation>
+    </message>
+    <message>
+        <source>registered already (batch %1); a run leaves it where it is</source>
+        <translation>al geregistreerd (batch %1); een run laat het staan waar het staat</translation>
+    </message>
+    <message>
+        <source>registered already; a run leaves it where it is</source>
+        <translation>al geregistreerd; een run laat het staan waar het staat</translation>
+    </message>
+    <message>
+        <source>duplicate (%1); a run leaves it where it is</source>
+        <translation>dubbel (%1); een run laat het staan waar het staat</translation>
+    </message>
+    <message>
+        <source>%1; a run leaves it for a later run</source>
+        <translation>%1; een run laat het liggen voor een volgende run</translation>
+    </message>
+    <message>
+        <source>%1; a run leaves it where it is</source>
+        <translation>%1; een run laat het staan waar het staat</translation>
+    </message>
+    <message>
+        <source>its name gives no drawing name; a run stops at it</source>
+        <translation>uit de naam is geen tekeningnaam te halen; een run stopt hierbij</translation>
+    </message>
+    <message>
+        <source>%1; not looked up in the register: none is open</source>
+        <translation>%1; niet in het register opgezocht: er is er geen geopend</translation>
+    </message>
+    <message>
+        <source>The picture cannot be shown: the file is cut short.</source>
+        <translation>Het beeld kan niet worden getoond: het bestand is afgebroken.</translation>
+    </message>
+    <message>
+        <source>The picture cannot be shown: %1.</source>
+        <translation>Het beeld kan niet worden getoond: %1.</translation>
+    </message>
+    <message>
+        <source>its kind of picture cannot be shown</source>
+        <translation>dit soort beeld kan niet worden getoond</translation>
+    </message>
 </context>
 <context>
     <name>oplever::window::DataNavigator</name>
@@ -1540,8 +1595,16 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <translation>De scan is nu niet te lezen: %1.</translation>
     </message>
     <message>
-        <source>The picture cannot be shown: %1.</source>
-        <translation>Het beeld kan niet worden getoond: %1.</translation>
+        <source>Details:</source>
+        <translation>Details:</translation>
+    </message>
+    <message>
+        <source>cannot be judged now: %1</source>
+        <translation>nu niet te beoordelen: %1</translation>
+    </message>
+    <message>
+        <source>no longer in its folder</source>
+        <translation>niet meer in zijn map</translation>
     </message>
 </context>
 </TS>

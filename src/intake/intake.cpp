@@ -69,6 +69,7 @@ struct GroupFile {
     std::optional<DrawingRef> stored;  // its new record, while it stands
     std::optional<ContentPrint> print; // where the register keeps fingerprints
     std::optional<std::size_t> sameAs; // a duplicate of the group's file there (PlannedFile)
+    bool cutShort = false;             // Invalid: the file ends early
 };
 
 // Takes the new records of the group's files from `from` on out of the
@@ -128,6 +129,8 @@ LeftCause leftCause(const GroupFile& file) {
         return LeftCause::BeingWritten;
     case FileVerdict::Duplicate:
         return LeftCause::SameContent;
+    case FileVerdict::Invalid:
+        return file.cutShort ? LeftCause::CutShort : LeftCause::NotSound;
     default:
         return LeftCause::NotSound;
     }
@@ -421,7 +424,8 @@ std::vector<GroupFile> groupFiles(GroupPlan& plan) {
                          false,
                          {},
                          std::move(planned.print),
-                         planned.sameAs});
+                         planned.sameAs,
+                         planned.cutShort});
     }
     return group;
 }

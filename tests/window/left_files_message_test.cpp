@@ -2,12 +2,17 @@
 // only the causes that occurred, each with its count, points at the box's
 // details button, and lists every scan there with why.
 #include "common/language.h"
+#include "window/dir_list.h"
 #include "window/run_window.h"
+#include "window_fixture.h"
 
+#include <QFileInfo>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace oplever;
+using namespace oplever::test;
 using namespace oplever::window;
 using intake::LeftCause;
 
@@ -77,6 +82,26 @@ TEST(LeftFilesMessageDutch, OneCutShortScan) {
         << message.text.toStdString();
     EXPECT_TRUE(message.text.contains(QStringLiteral("“Details tonen...”")))
         << message.text.toStdString();
+}
+
+// A scan copied only in part is left by the run, and the message says so.
+TEST(LeftFilesAfterARunCause, ACutShortScanIsCalledCutShort) {
+    WindowFixture fixture;
+    const QString cut = fixture.scans() + QStringLiteral("/100_0001.TIF");
+    writeFile(cut, tinyTiff().left(12));
+    auto window = fixture.loadedWindow();
+    window->show();
+    window->Dir1->setPath(fixture.scans());
+
+    window->Command1->click();
+
+    ASSERT_EQ(fixture.messages.size(), 1u);
+    EXPECT_TRUE(fixture.messages[0].main.startsWith(
+        QStringLiteral("1 scan was left in its folder: it is cut short.")))
+        << fixture.messages[0].text.toStdString();
+    EXPECT_TRUE(fixture.messages[0].details.startsWith(cut + QStringLiteral(": cut short")))
+        << fixture.messages[0].details.toStdString();
+    EXPECT_EQ(readFile(cut), tinyTiff().left(12));
 }
 
 } // namespace

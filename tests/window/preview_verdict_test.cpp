@@ -208,9 +208,9 @@ TEST(PreviewFileSize, GivesBytesOnceAndTheLargerUnitOnlyWhereItSaysMore) {
         QString text;
     };
     const std::vector<Case> cases = {
-        {586, WindowText::tr("%n byte(s)", nullptr, 586)},
-        {1, WindowText::tr("%n byte(s)", nullptr, 1)},
-        {1023, WindowText::tr("%n byte(s)", nullptr, 1023)},
+        {586, QStringLiteral("586 bytes")},
+        {1, QStringLiteral("1 byte")},
+        {1023, QStringLiteral("1023 bytes")},
         {1024, QStringLiteral("1.00 KiB (1,024 bytes)")},
         {269485760, QStringLiteral("257.00 MiB (269,485,760 bytes)")},
     };
