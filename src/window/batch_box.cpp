@@ -1,4 +1,5 @@
 #include "window/batch_box.h"
+#include "window/eliding_label.h"
 
 #include "window/oplever_window.h"
 
@@ -66,6 +67,7 @@ void Oplever::Combo1_Change() {
 void Oplever::showTargetBatch() {
     // An empty text names no batch; a run refuses it anyway.
     const bool another = !state_.batch.isEmpty() && state_.batch != state_.startBatch;
+    Label2->setElideMode(Qt::ElideRight);
     Label2->setText(another ? tr("Taking in into batch %1").arg(state_.batch) : QString());
 }
 

@@ -17,13 +17,18 @@ QRect ElidingLabel::textRoom() const {
     return contentsRect().adjusted(m, m, -m, -m);
 }
 
+void ElidingLabel::setElideMode(Qt::TextElideMode mode) {
+    elideMode_ = mode;
+    update();
+}
+
 QString ElidingLabel::shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, textRoom().width());
+    return fontMetrics().elidedText(text(), elideMode_, textRoom().width());
 }
 
 bool ElidingLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        // Asked for only when shown: the whole text where its middle is left out.
+        // Asked for only when shown: the whole text where part of it is left out.
         setToolTip(shownText() == text() ? QString() : text());
     }
     return QLabel::event(event);

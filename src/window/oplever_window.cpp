@@ -13,6 +13,7 @@
 #include "window/data_navigator.h"
 #include "window/dir_list.h"
 #include "window/drive_list.h"
+#include "window/eliding_label.h"
 #include "window/file_list.h"
 #include "window/route.h"
 #include "window/run_follower.h"
@@ -252,7 +253,9 @@ void Oplever::Command1_Click() {
     if (!counts.left.empty()) {
         tellLeftFiles(counts.left);
     } else if (!failed) {
-        // A clean run needs no click: what it did stays in view until the next.
+        // A clean run needs no click: what it did stays in view until the next,
+        // read from its start where the label is too narrow.
+        Label2->setElideMode(Qt::ElideRight);
         Label2->setText(runSummary(counts, state_.batch));
     }
     if (!tekdb_->hasFingerprints() && !toldNoFingerprints_) {

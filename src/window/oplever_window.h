@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/settings.h"
 #include "register/register.h"
+#include "window/eliding_label.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -88,7 +89,7 @@ class Oplever : public QMainWindow {
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    ElidingLabel* Label2 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     DataNavigator* Data1 = nullptr;
     QAction* Einde = nullptr;

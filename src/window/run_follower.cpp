@@ -1,5 +1,6 @@
 #include "window/run_follower.h"
 
+#include "window/eliding_label.h"
 #include "window/file_list.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ int clampedToInt(qint64 value) {
 
 } // namespace
 
-RunFollower::RunFollower(FileListBox& files, QLabel& fileInHand, QProgressBar& bar)
+RunFollower::RunFollower(FileListBox& files, ElidingLabel& fileInHand, QProgressBar& bar)
     : files_(files), label_(fileInHand), bar_(bar) {
     clock_.start();
 }
@@ -51,6 +52,7 @@ void RunFollower::fileDone(qint64 index) {
 
 void RunFollower::flush() {
     if (fileInHand_) {
+        label_.setElideMode(Qt::ElideMiddle); // a name: its start and end both count
         label_.setText(*fileInHand_);
         fileInHand_.reset();
     }

@@ -7,11 +7,11 @@
 
 #include <optional>
 
-class QLabel;
 class QProgressBar;
 
 namespace oplever::window {
 
+class ElidingLabel;
 class FileListBox;
 
 // Shows an intake run in the window: the folder in hand in File1, the file in
@@ -19,7 +19,7 @@ class FileListBox;
 // and then; updates in between are coalesced, only the latest counts.
 class RunFollower : public intake::IntakeObserver {
   public:
-    RunFollower(FileListBox& files, QLabel& fileInHand, QProgressBar& bar);
+    RunFollower(FileListBox& files, ElidingLabel& fileInHand, QProgressBar& bar);
 
     void folderListed(const FileList& files) override;
     void folderStarted(qint64 count) override;
@@ -38,7 +38,7 @@ class RunFollower : public intake::IntakeObserver {
     void repaintNow();
 
     FileListBox& files_;
-    QLabel& label_;
+    ElidingLabel& label_;
     QProgressBar& bar_;
     QElapsedTimer clock_;
     std::optional<QString> fileInHand_;

@@ -4,6 +4,7 @@
 #include "window/batch_box.h"
 #include "window/dir_list.h"
 #include "window/drive_list.h"
+#include "window/eliding_label.h"
 #include "window/file_list.h"
 #include "window/run_window.h"
 #include "window_fixture.h"
@@ -173,6 +174,11 @@ TEST_F(IntakeWindowTest, ACleanRunSummarisesItselfInLabelTwo) {
         const QString shown = window->Label2->text();
         EXPECT_TRUE(shown.startsWith(QString::fromUtf8(step.startsWith))) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(QString::fromUtf8(step.endsWith))) << shown.toStdString();
+        // Too wide for the label, it reads from its start; its end is in the tooltip.
+        const QString painted = window->Label2->shownText();
+        EXPECT_TRUE(painted == shown ||
+                    (painted.endsWith(QChar(0x2026)) && shown.startsWith(painted.chopped(1))))
+            << painted.toStdString();
         EXPECT_TRUE(fixture.messages.empty());
     }
     EXPECT_EQ(registered(), (QStringList{"100_0001.TIF@00", "200_0002.TIF@07", "300_0003.TIF@07"}));
