@@ -6,8 +6,9 @@
 # Prints the figures at the end.
 #   bash tests/reliability/long.sh [BUILD_DIR]
 # OPLEVER_CRASH_SEED, OPLEVER_CRASH_TRIALS, OPLEVER_CRASH_FILES,
-# OPLEVER_WORKSTATION_ROUNDS, OPLEVER_SERVER_STOP_SEED and
-# OPLEVER_SERVER_STOP_TRIALS repeat a run or change its size.
+# OPLEVER_WORKSTATION_ROUNDS, OPLEVER_SAME_CONTENT_ROUNDS,
+# OPLEVER_SERVER_STOP_SEED and OPLEVER_SERVER_STOP_TRIALS repeat a run or
+# change its size.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +23,12 @@ export OPLEVER_RELIABILITY_FIGURES=$figures
 tests='^(reliability_long|States/|Setups/|Offices/|SharedExportRoot|Faults|Names|Texts/|RegisterServerStops|UnreadableScan|FullDisk)'
 status=0
 (cd "$build" && ctest -C long -R "$tests" --output-on-failure) || status=$?
+
+# Two workstations taking in the same contents under other names at once, on
+# a register that keeps BATCHNUMMER as a number: no record without its scan,
+# no scan without its record, after the run and after the next start.
+(cd "$build" && OPLEVER_RELIABILITY_LONG=1 ctest -R '^NumericBatch/SameContent\.' \
+  --output-on-failure) || status=$?
 
 echo
 echo "Figures:"
