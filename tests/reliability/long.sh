@@ -6,9 +6,8 @@
 # Prints the figures at the end.
 #   bash tests/reliability/long.sh [BUILD_DIR]
 # OPLEVER_CRASH_SEED, OPLEVER_CRASH_TRIALS, OPLEVER_CRASH_FILES,
-# OPLEVER_WORKSTATION_ROUNDS, OPLEVER_SAME_CONTENT_ROUNDS,
-# OPLEVER_SERVER_STOP_SEED and OPLEVER_SERVER_STOP_TRIALS repeat a run or
-# change its size.
+# OPLEVER_WORKSTATION_ROUNDS, OPLEVER_SERVER_STOP_SEED and
+# OPLEVER_SERVER_STOP_TRIALS repeat a run or change its size.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +25,8 @@ status=0
 
 # Two workstations taking in the same contents under other names at once, on
 # a register that keeps BATCHNUMMER as a number: no record without its scan,
-# no scan without its record, after the run and after the next start.
+# no scan without its record, after the run and after the next start. Ten
+# rounds of 400 contents; OPLEVER_SAME_CONTENT_ROUNDS changes the rounds.
 (cd "$build" && OPLEVER_RELIABILITY_LONG=1 ctest -R '^NumericBatch/SameContent\.' \
   --output-on-failure) || status=$?
 
