@@ -188,6 +188,8 @@ QSqlDatabase connect(const RegisterLocation& location, const QString& name, Open
                 .arg(kLockWaitSeconds * 1000)
                 .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
     } else {
+        // Qt's driver passes on only what is set (a port other than -1): what
+        // the URL leaves out, libpq takes from its environment or defaults.
         db.setHostName(location.host);
         db.setPort(location.port);
         db.setDatabaseName(location.database);

@@ -326,6 +326,9 @@ std::vector<BatchDrawing> Register::fingerprintsOfBatch(const QString& batch) {
         const QString what =
             RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
         impl.requireScans(what);
+        if (!impl.mayHoldBatch(batch, what)) {
+            return std::vector<BatchDrawing>{};
+        }
         QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape), what);
         query.addBindValue(text(batch));
         impl.driver.exec(query, what);
@@ -352,6 +355,9 @@ qint64 Register::forEachChecksumOfBatch(
     const QString what =
         RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
     impl.requireScans(what);
+    if (!impl.mayHoldBatch(batch, what)) {
+        return 0;
+    }
     QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape, true), what);
     query.addBindValue(text(batch));
     impl.driver.exec(query, what);

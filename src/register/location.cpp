@@ -109,7 +109,7 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
         masked.user = url.userName();
         masked.password = url.password().isEmpty() ? QString() : QStringLiteral("x");
         masked.database = url.path().mid(1);
-        masked.port = url.port(5432);
+        masked.port = url.port();
         return quoted(masked.display());
     };
     const auto invalid = [](const QString& message) {
@@ -127,7 +127,7 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
     }
     location.engine = Engine::Postgres;
     location.host = url.host();
-    location.port = url.port(5432);
+    location.port = url.port();
     location.user = url.userName();
     location.password = url.password();
     location.database = url.path().mid(1);
@@ -191,22 +191,15 @@ RegisterLocation RegisterLocation::parse(const QString& text) {
         location.parameters.append({key, value});
     }
 
-    const bool hostInQuery = !location.parameter(QStringLiteral("host")).isNull() ||
-                             !location.parameter(QStringLiteral("hostaddr")).isNull();
-    if (location.host.isEmpty() && !hostInQuery) {
-        throw invalid(RegisterText::tr("The register location %1 names no server. Write it as "
-                                       "postgresql://user@host:port/dbname.")
-                          .arg(shown()));
-    }
     if (!location.host.isEmpty() && !location.parameter(QStringLiteral("host")).isNull()) {
         throw invalid(RegisterText::tr("The register location %1 names the server twice, before "
                                        "the database and as the parameter \"host\". Name it "
                                        "once.")
                           .arg(shown()));
     }
-    if (location.database.isEmpty() || location.database.contains(QLatin1Char('/'))) {
-        throw invalid(RegisterText::tr("The register location %1 names no database. Write it as "
-                                       "postgresql://user@host:port/dbname.")
+    if (location.database.contains(QLatin1Char('/'))) {
+        throw invalid(RegisterText::tr("The register location %1 has a / in the name of the "
+                                       "database. Write it as postgresql://user@host:port/dbname.")
                           .arg(shown()));
     }
     return location;
@@ -235,11 +228,10 @@ QString RegisterLocation::display() const {
     QString server;
     if (!host.isEmpty()) {
         const bool ipv6 = host.contains(QLatin1Char(':'));
-        server = (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') +
-                 QString::number(port);
-    } else if (port != 5432) {
-        // The server is named in the query (a socket folder); the port still counts.
-        server = QLatin1Char(':') + QString::number(port);
+        server = ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    }
+    if (port != -1) {
+        server += QLatin1Char(':') + QString::number(port);
     }
     QString query;
     for (const auto& [key, value] : parameters) {

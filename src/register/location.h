@@ -14,8 +14,11 @@ struct RegisterLocation {
     Engine engine = Engine::Sqlite;
     QString sqlitePath; // absolute path of the SQLite file
 
-    QString host; // PostgreSQL server: host name or address; empty where `parameters` holds host
-    int port = 5432;
+    // PostgreSQL: what the URL leaves out is not set here, so that libpq
+    // takes it from its environment (PGHOST, PGPORT, PGUSER, PGDATABASE, a
+    // service) or its defaults, as psql does.
+    QString host;  // host name or address; empty where not given, or given in `parameters`
+    int port = -1; // -1: not given
     QString user;
     QString password; // empty: libpq looks in PGPASSWORD and the password file
     QString database;
@@ -23,8 +26,9 @@ struct RegisterLocation {
     // (sslmode, sslrootcert, ...); each key once, never a password.
     QList<std::pair<QString, QString>> parameters;
 
-    // An SQLite file path, or postgresql://user[:password]@host[:port]/dbname[?key=value&...].
-    // Throws SettingInvalid on a URL that cannot be used.
+    // An SQLite file path, or
+    // postgresql://[user[:password]@][host][:port][/dbname][?key=value&...]. Throws SettingInvalid
+    // on a URL that cannot be used.
     static RegisterLocation parse(const QString& text);
 
     // The keys a URL's query may hold.

@@ -1,5 +1,6 @@
 // Finding drawing records by file name, through the index TIFFNUMMER, and
-// each name's key as that index compares it.
+// each name's key as that index compares it; and whether a batch text can
+// name any record at all.
 #include "register/register.h"
 
 #include "register/register_impl.h"
@@ -7,6 +8,25 @@
 #include "common/translation.h"
 
 namespace oplever {
+
+bool Register::Impl::mayHoldBatch(const QString& batch, const QString& what) {
+    if (shape.engine != Engine::Postgres ||
+        !shape.drawings.field(QStringLiteral("BATCHNUMMER")).numeric) {
+        return true;
+    }
+    // The server converts the text as it would in the comparison; one that
+    // does not convert would fail the whole statement instead of matching nothing.
+    QSqlQuery query = driver.prepare(schema::batchValueSql(shape), what);
+    query.addBindValue(text(batch));
+    if (query.exec()) {
+        return true;
+    }
+    const QSqlError error = query.lastError();
+    if (isValueMisfit(shape.engine, error)) {
+        return false;
+    }
+    driver.refused(error, what);
+}
 
 std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
                                                 const std::optional<QString>& inBatch) {
@@ -16,6 +36,9 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
     // Rare (a stopped run's move): the batch is compared as the register compares it.
     const QString what = RegisterText::tr("looking up %1").arg(quoted(tiffnummer));
     const RegisterShape& shape = impl_->shape;
+    if (!impl_->mayHoldBatch(*inBatch, what)) {
+        return std::nullopt;
+    }
     QSqlQuery query = impl_->driver.prepare(schema::findDrawingSql(shape, true), what);
     query.addBindValue(text(tiffnummer));
     query.addBindValue(text(*inBatch));

@@ -498,6 +498,9 @@ qint64 Register::forEachDeliveryRow(const QString& batch,
     const QString sql = schema::deliverySql(impl_->shape);
     qint64 count = 0;
     DeliveryRow values;
+    if (!impl_->mayHoldBatch(batch, what)) {
+        return 0;
+    }
     if (impl_->own) {
         if (const auto streamed = impl_->own->deliveryRows(batch, row, what)) {
             return *streamed;

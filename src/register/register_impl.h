@@ -103,6 +103,12 @@ struct Register::Impl {
     // so `work` must start from scratch each time.
     void inTransaction(const std::function<void()>& work, const std::function<QString()>& what);
 
+    // Whether any drawing record can have `batch` as its BATCHNUMMER. Only a
+    // PostgreSQL field for numbers cannot hold every text; where it cannot
+    // hold `batch`, no record is of that batch (SQLite's field keeps such a
+    // text as text, and compares it so).
+    bool mayHoldBatch(const QString& batch, const QString& what);
+
     // Throws RegisterRefused, naming `what`, where the register has no table SCANBESTAND.
     void requireScans(const QString& what) const;
 

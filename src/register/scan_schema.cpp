@@ -127,8 +127,7 @@ QString batchFingerprintsSql(const RegisterShape& shape, bool checksumsOnly) {
     const QString drawingTiff =
         QStringLiteral("d.") + shape.drawings.sql(QStringLiteral("TIFFNUMMER"));
     // The records as the delivery query finds and orders them.
-    const QString batch =
-        QStringLiteral("d.%1 = ?").arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER")));
+    const QString batch = batchMatch(shape, QStringLiteral("?"), QStringLiteral("d"));
     const QString order = shape.drawingOrder.isEmpty()
                               ? QString()
                               : QStringLiteral(" ORDER BY d.") + shape.drawingOrder;
@@ -227,13 +226,14 @@ QString removeDrawingsSql(const RegisterShape& shape, int count) {
             .arg(table, placeholders.join(QStringLiteral(", ")));
     }
     // Each the first record of exactly that name in that batch, as removeDrawingSql finds it.
+    // The batch compares as the field's own type: a record stored as batch
+    // "00" holds 0 where the field keeps numbers.
     return QStringLiteral("DELETE FROM %1 WHERE ctid = ANY(ARRAY(SELECT (SELECT ctid FROM %1 "
-                          "WHERE %2 AND CAST(%3 AS text) = wanted.name AND CAST(%4 AS text) = "
-                          "wanted.batch LIMIT 1) FROM unnest(CAST(? AS text[]), CAST(? AS "
-                          "text[])) AS wanted(name, batch)))")
+                          "WHERE %2 AND CAST(%3 AS text) = wanted.name AND %4 LIMIT 1) FROM "
+                          "unnest(CAST(? AS text[]), CAST(? AS text[])) AS wanted(name, batch)))")
         .arg(table, tiffLookup(shape, QStringLiteral("wanted.name")),
              shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
-             shape.drawings.sql(QStringLiteral("BATCHNUMMER")));
+             batchMatch(shape, QStringLiteral("wanted.batch")));
 }
 
 } // namespace oplever::schema

@@ -128,12 +128,28 @@ QString firstMatch(const RegisterShape& shape, const QString& extra = QString())
 
 } // namespace
 
+QString batchMatch(const RegisterShape& shape, const QString& value, const QString& alias) {
+    const QString field = (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) +
+                          shape.drawings.sql(QStringLiteral("BATCHNUMMER"));
+    const QString& type = shape.drawings.field(QStringLiteral("BATCHNUMMER")).sqlType;
+    if (value == QStringLiteral("?") || shape.engine == Engine::Sqlite || type.isEmpty()) {
+        return QStringLiteral("%1 = %2").arg(field, value);
+    }
+    // A text of the statement would compare as text: the field's type decides instead.
+    return QStringLiteral("%1 = CAST(%2 AS %3)").arg(field, value, type);
+}
+
+QString batchValueSql(const RegisterShape& shape) {
+    return QStringLiteral("SELECT CAST(? AS %1)")
+        .arg(shape.drawings.field(QStringLiteral("BATCHNUMMER")).sqlType);
+}
+
 QString findDrawingSql(const RegisterShape& shape, bool inBatch) {
-    const QString batch = shape.drawings.sql(QStringLiteral("BATCHNUMMER"));
     return QStringLiteral("SELECT %1%2 FROM %3 WHERE %4%5 LIMIT 1")
-        .arg(batch, shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString(),
+        .arg(shape.drawings.sql(QStringLiteral("BATCHNUMMER")),
+             shape.engine == Engine::Sqlite ? QStringLiteral(", rowid") : QString(),
              drawingTable(shape), tiffLookup(shape),
-             inBatch ? QStringLiteral(" AND %1 = ?").arg(batch) : QString());
+             inBatch ? QStringLiteral(" AND ") + batchMatch(shape) : QString());
 }
 
 InsertedFields insertedFields(const DrawingRecord& record) {

@@ -47,6 +47,18 @@ QString nameMatch(const RegisterShape& shape, const QString& field, const QStrin
 // plain index, has no such key: its names are taken as compared exactly.)
 QString nameKeySql(const RegisterShape& shape, const QString& value);
 
+// BATCHNUMMER (as `alias`.BATCHNUMMER where an alias is given) equal to the
+// batch text `value`, compared as the register compares the field: a bound
+// parameter converts to the field's type on either engine (PostgreSQL takes
+// its type from the field, SQLite applies the field's affinity), so on a
+// field for numbers "00" and "0" are one batch; a text expression is cast
+// to the field's type on PostgreSQL.
+QString batchMatch(const RegisterShape& shape, const QString& value = QStringLiteral("?"),
+                   const QString& alias = QString());
+// PostgreSQL: the bound batch text as BATCHNUMMER's type takes it; refused
+// (a value that does not fit) where the field cannot hold it.
+QString batchValueSql(const RegisterShape& shape);
+
 // Looks a drawing up by file name: its BATCHNUMMER, then (SQLite) its rowid.
 // `inBatch` adds a second bound value, the batch, compared as the register compares.
 QString findDrawingSql(const RegisterShape& shape, bool inBatch = false);

@@ -21,8 +21,43 @@ TEST(RegisterLocation, ReadsSqlitePathsAndPostgresUrls) {
 
     const auto defaults =
         RegisterLocation::parse(QStringLiteral("postgres://scan@regserver/register"));
-    EXPECT_EQ(defaults.port, 5432);
+    EXPECT_EQ(defaults.port, -1);
     EXPECT_TRUE(defaults.password.isEmpty());
+}
+
+// What the URL leaves out stays unset, for libpq to take from its
+// environment or defaults; what is shown reads back as the same URL.
+TEST(RegisterLocation, LeavesOutWhatTheUrlDoesNotGive) {
+    const struct {
+        const char* text;
+        const char* host;
+        int port;
+        const char* user;
+        const char* database;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://scan@regserver/register", "regserver", -1, "scan", "register",
+         "postgresql://scan@regserver/register"},
+        {"postgresql://scan@/register?host=/var/run/postgresql", "", -1, "scan", "register",
+         "postgresql://scan@/register?host=/var/run/postgresql"},
+        {"postgresql://scan@/register", "", -1, "scan", "register", "postgresql://scan@/register"},
+        {"postgresql://regserver:5433", "regserver", 5433, "", "", "postgresql://regserver:5433/"},
+        {"postgresql://scan:geheim@regserver/", "regserver", -1, "scan", "",
+         "postgresql://scan:***@regserver/"},
+        {"postgresql://", "", -1, "", "", "postgresql:///"},
+    };
+    for (const auto& c : cases) {
+        const auto location = RegisterLocation::parse(QString::fromLatin1(c.text));
+        EXPECT_EQ(location.host, QLatin1String(c.host)) << c.text;
+        EXPECT_EQ(location.port, c.port) << c.text;
+        EXPECT_EQ(location.user, QLatin1String(c.user)) << c.text;
+        EXPECT_EQ(location.database, QLatin1String(c.database)) << c.text;
+        EXPECT_EQ(location.display(), QLatin1String(c.shown)) << c.text;
+        const auto again = RegisterLocation::parse(location.display());
+        EXPECT_EQ(again.host, location.host) << c.text;
+        EXPECT_EQ(again.port, location.port) << c.text;
+        EXPECT_EQ(again.database, location.database) << c.text;
+    }
 }
 
 TEST(RegisterLocation, DisplayNeverShowsThePassword) {
@@ -32,9 +67,8 @@ TEST(RegisterLocation, DisplayNeverShowsThePassword) {
 }
 
 TEST(RegisterLocation, RefusesUnusableUrlsWithoutEchoingThePassword) {
-    for (const char* text :
-         {"mysql://scan:geheim@host/db", "postgresql://scan:geheim@/db",
-          "postgresql://scan:geheim@host/", "postgresql://scan:geheim@host/a/b"}) {
+    for (const char* text : {"mysql://scan:geheim@host/db", "postgresql://scan:geheim@host/a/b",
+                             "postgresql://scan:geheim@host/db#part"}) {
         try {
             RegisterLocation::parse(QString::fromLatin1(text));
             ADD_FAILURE() << "accepted " << text;
@@ -129,7 +163,7 @@ TEST(RegisterLocation, DisplayShowsTheParametersButNeverThePassword) {
         {"postgresql://scan:geheim@:5433/register?host=/srv/pg",
          "postgresql://scan:***@:5433/register?host=/srv/pg"},
         {"postgresql://scan@regserver/register?application_name=scan%20desk%20%232%20%26%20more",
-         "postgresql://scan@regserver:5432/register?application_name=scan%20desk%20%232%20%26%20"
+         "postgresql://scan@regserver/register?application_name=scan%20desk%20%232%20%26%20"
          "more"},
     };
     for (const auto& c : cases) {

@@ -23,6 +23,13 @@ tests='^(reliability_long|States/|Setups/|Offices/|SharedExportRoot|Faults|Names
 status=0
 (cd "$build" && ctest -C long -R "$tests" --output-on-failure) || status=$?
 
+# Two workstations taking in the same contents under other names at once, on
+# a register that keeps BATCHNUMMER as a number: no record without its scan,
+# no scan without its record, after the run and after the next start. Ten
+# rounds of 400 contents; OPLEVER_SAME_CONTENT_ROUNDS changes the rounds.
+(cd "$build" && OPLEVER_RELIABILITY_LONG=1 ctest -R '^NumericBatch/SameContent\.' \
+  --output-on-failure) || status=$?
+
 echo
 echo "Figures:"
 grep -v -e '^fault injected: ' -e '^hostile input: ' "$figures" | sed 's/^/  /'

@@ -285,6 +285,132 @@ TEST(SharedExportRoot, StartsAtTheSameMomentAllFindOrMakeIt) {
                      .arg(refused));
 }
 
+// Two workstations take in the same contents under other names at the same
+// moment, on a register that keeps BATCHNUMMER as a number (the batch "00"
+// is stored as 0). Of each content one record stays, with its scan in an
+// export folder; the other name's scan stays in its folder without a record.
+// Checked after the run and after the next start.
+class SameContent : public testing::TestWithParam<Engine> {};
+
+TEST_P(SameContent, TwoStationsOnANumericBatchnummerKeepNoRecordWithoutItsScan) {
+    const Engine engine = GetParam();
+    OPLEVER_REQUIRE_ENGINE(engine);
+    constexpr int kStations = 2;
+    const int rounds =
+        static_cast<int>(environmentNumber("OPLEVER_SAME_CONTENT_ROUNDS", longMode() ? 10 : 1));
+    const int contents = longMode() ? 400 : 150;
+
+    qint64 leftAsSame = 0, violations = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchRegister scratch(engine, false);
+        // As init-register makes it, but for BATCHNUMMER's type.
+        const QString key =
+            engine == Engine::Sqlite
+                ? QStringLiteral("id INTEGER PRIMARY KEY")
+                : QStringLiteral("id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+        scratch.exec(
+            QStringLiteral("CREATE TABLE TEKENINGANALOOG (%1, DRAGERNUMMER TEXT, BATCHNUMMER "
+                           "INTEGER, DISTRICTSNAAM_KORT TEXT, VERZORGINGSGEBIEDKRT TEXT, "
+                           "TYPETEKENING TEXT, DOCUMENTSOORT TEXT, TEKENINGNAAM TEXT, "
+                           "TEK_TOEV TEXT, TIFFNUMMER TEXT, STATUSAANW TEXT, DATUM TEXT, "
+                           "reserve1 BOOLEAN)")
+                .arg(key));
+        scratch.exec(engine == Engine::Sqlite
+                         ? QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG "
+                                          "(TIFFNUMMER COLLATE NOCASE)")
+                         : QStringLiteral("CREATE UNIQUE INDEX TIFFNUMMER ON TEKENINGANALOOG "
+                                          "(lower(TIFFNUMMER))"));
+        scratch.exec(QStringLiteral("CREATE TABLE batch (%1, batchnummer INTEGER, "
+                                    "districtsnaam_kort TEXT, Organisatie_ontvangst TEXT, "
+                                    "adres_ontvangst TEXT, plaats_ontvangst TEXT, "
+                                    "postcodeontvangst TEXT)")
+                         .arg(key));
+        ASSERT_FALSE(Register::upgrade(scratch.location()).isEmpty());
+
+        // The same contents in the same order at both workstations, each
+        // under names of its own, in two folders.
+        TempFolder work;
+        std::vector<ScanFile> scans;
+        std::vector<Workstation> stations;
+        QStringList folders;
+        for (int s = 0; s < kStations; ++s) {
+            stations.push_back(Workstation{scratch.location(), work / QStringLiteral("oplever"),
+                                           work / QStringLiteral("data")});
+            folders << work / QStringLiteral("scans/ws%1").arg(s);
+            for (int i = 0; i < contents; ++i) {
+                const QString folder = folders.back() + QStringLiteral("/K%1").arg(i % 2);
+                makeFolder(folder);
+                ScanFile scan{QFile::encodeName(folder),
+                              QByteArray::number(700 + s) + '_' +
+                                  QByteArray::number(i).rightJustified(4, '0') + ".TIF",
+                              tinyTiff() + "#content " + QByteArray::number(i)};
+                writeFile(QFile::decodeName(scan.path()), scan.content);
+                scans.push_back(std::move(scan));
+            }
+        }
+        makeFolder(work / QStringLiteral("data"));
+
+        std::vector<std::unique_ptr<QProcess>> running;
+        {
+            const StartingGate gate(scratch.location());
+            for (int s = 0; s < kStations; ++s) {
+                running.push_back(
+                    startOplever(stations[s], {QStringLiteral("intake"), folders[s]}));
+            }
+            QThread::msleep(1500);
+        }
+        QStringList batches;
+        for (int s = 0; s < kStations; ++s) {
+            ASSERT_TRUE(running[s]->waitForFinished(600000));
+            const QByteArray out = running[s]->readAllStandardOutput();
+            const QByteArray err = running[s]->readAllStandardError();
+            // Files left in their folders (the same content) end a run with 3.
+            EXPECT_TRUE(running[s]->exitCode() == 0 || running[s]->exitCode() == 3)
+                << "workstation " << s << ": " << err.toStdString();
+            batches << batchOf(out);
+            leftAsSame += out.count("same content");
+        }
+        batches.sort();
+        EXPECT_EQ(batches.join(u' ').toStdString(), "00 01");
+
+        const InvariantInput input{
+            scans, {work / QStringLiteral("oplever")}, scratch.location(), {}, {}};
+        const auto checked = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const InvariantReport report = checkInvariant(input, Moment::AtRest);
+            EXPECT_TRUE(report.holds()) << report.describe();
+            // Each content once: one record, one fingerprint, one exported scan.
+            EXPECT_EQ(report.records, contents) << report.describe();
+            EXPECT_EQ(report.exported, contents) << report.describe();
+            EXPECT_EQ(report.inScanFolder, contents) << report.describe();
+            EXPECT_EQ(static_cast<qint64>(fingerprintRows(scratch.location()).size()), contents);
+            violations += report.violations.size();
+        };
+        checked("after the run");
+
+        // The next start finishes or undoes what a run left; nothing may change.
+        const Workstation next{scratch.location(), work / QStringLiteral("oplever"),
+                               work / QStringLiteral("data")};
+        makeFolder(work / QStringLiteral("empty"));
+        const auto again =
+            runOpleverAt(next, {QStringLiteral("intake"), work / QStringLiteral("empty")});
+        EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+        checked("after the next start");
+    }
+    recordFigure(
+        QStringLiteral("same contents at two workstations on a numeric BATCHNUMMER (%1): "
+                       "%2 rounds of %3 contents, %4 scans left as the same content, "
+                       "invariant violations %5")
+            .arg(engine == Engine::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"))
+            .arg(rounds)
+            .arg(contents)
+            .arg(leftAsSame)
+            .arg(violations));
+}
+
+INSTANTIATE_TEST_SUITE_P(NumericBatch, SameContent, kBothEngines, engineName);
+
 const Office kOffices[] = {
     {"PostgresOwnExportRoots", Engine::Postgres, ExportRoots::OnePerWorkstation},
     {"SqliteSharedExportRoot", Engine::Sqlite, ExportRoots::Shared},

@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -32,6 +33,19 @@ std::optional<RegisterLocation> postgresServer() {
         return std::nullopt;
     }
     return RegisterLocation::parse(QString::fromUtf8(urlFile.readAll()).trimmed());
+}
+
+std::optional<QString> postgresSocketFolder() {
+    // pg-server.sh keeps the cluster's folder, which holds the socket, beside the URL.
+    const QString file = qEnvironmentVariable("OPLEVER_TEST_PG_URL_FILE");
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    QFile cluster(QFileInfo(file).absolutePath() + QStringLiteral("/cluster"));
+    if (!cluster.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(cluster.readAll()).trimmed();
 }
 
 namespace {

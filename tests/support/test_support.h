@@ -61,6 +61,9 @@ inline DrawingRecord drawing(const QString& tiff, const QString& batch,
 // the run is CI, a missing server is a test failure, never a skip.
 std::optional<RegisterLocation> postgresServer();
 
+// The folder of the test server's Unix socket, or nullopt.
+std::optional<QString> postgresSocketFolder();
+
 // Skips (or, in CI, fails) the current test when `engine` is PostgreSQL and
 // no server runs. Use as: OPLEVER_REQUIRE_ENGINE(engine);
 #define OPLEVER_REQUIRE_ENGINE(engine)                                                             \
