@@ -1040,16 +1040,8 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <translation>In de registerlocatie %1 is de parameter %2 gelijk aan %3. Gebruik een geheel getal.</translation>
     </message>
     <message>
-        <source>The register location %1 names no server. Write it as postgresql://user@host:port/dbname.</source>
-        <translation>De registerlocatie %1 noemt geen server. Schrijf deze als postgresql://user@host:port/dbname.</translation>
-    </message>
-    <message>
         <source>The register location %1 names the server twice, before the database and as the parameter &quot;host&quot;. Name it once.</source>
         <translation>De registerlocatie %1 noemt de server twee keer: vóór de database en als de parameter &quot;host&quot;. Noem deze één keer.</translation>
-    </message>
-    <message>
-        <source>The register location %1 names no database. Write it as postgresql://user@host:port/dbname.</source>
-        <translation>De registerlocatie %1 noemt geen database. Schrijf deze als postgresql://user@host:port/dbname.</translation>
     </message>
     <message>
         <source>a value holds the character U+0000, which the server does not accept</source>
@@ -1229,6 +1221,10 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <message>
         <source>Create it on the server (createdb), then run oplever init-register.</source>
         <translation>Maak deze aan op de server (createdb) en voer daarna oplever init-register uit.</translation>
+    </message>
+    <message>
+        <source>The register location %1 has a / in the name of the database. Write it as postgresql://user@host:port/dbname.</source>
+        <translation>De registerlocatie %1 heeft een / in de naam van de database. Schrijf deze als postgresql://user@host:port/dbname.</translation>
     </message>
 </context>
 <context>
