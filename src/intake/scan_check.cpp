@@ -112,6 +112,7 @@ Writers writersOf(int fd) {
 
 // The checks of an open scan, `nowMs` milliseconds since the epoch.
 ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 nowMs) {
+    const EndingSink ending(settings.firstPage);
     if (scan.error() != 0) {
         return unreadable(scan.error());
     }
@@ -130,7 +131,8 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
         }
     }
     if (!scan.small()) {
-        ScanCheck check = checkTiffFile(scan.file(), settings.deep, settings.cancelled);
+        ScanCheck check =
+            checkTiffFile(scan.file(), settings.deep, settings.cancelled, settings.firstPage);
         if (check.verdict == ScanVerdict::Sound && settings.fingerprint) {
             // libtiff read the directories; the fingerprint reads the rest,
             // so the scan comes from the disk about once.
@@ -145,8 +147,8 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
     if (const int error = scan.readWhole()) {
         return unreadable(error);
     }
-    ScanCheck check =
-        checkTiffBytes(scan.bytes(), scan.length(), settings.deep, settings.cancelled);
+    ScanCheck check = checkTiffBytes(scan.bytes(), scan.length(), settings.deep, settings.cancelled,
+                                     settings.firstPage);
     if (check.verdict == ScanVerdict::Sound && settings.fingerprint) {
         check.print = contentPrintOf(scan.bytes(), scan.length());
     }

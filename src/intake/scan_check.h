@@ -2,6 +2,7 @@
 
 #include "common/content_print.h"
 #include "common/settings.h"
+#include "intake/piece_sink.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,6 +26,9 @@ struct CheckSettings {
     // Where given and set, the caller no longer wants the verdict (a preview
     // of another scan): decoding stops at once, the verdict is Unsettled.
     const std::atomic_bool* cancelled = nullptr;
+    // Where given, the deep check hands the first page's decoded pieces to
+    // it (a preview's picture) and ends it, whatever the verdict.
+    PieceSink* firstPage = nullptr;
 };
 
 // The checks the settings ask for (--settle, --quick and their variables).
@@ -75,7 +79,8 @@ ScanCheck checkScanIn(int folderFd, const char* name, const CheckSettings& setti
 // bytes at `data`): the structure of every page, and with `deep` every strip
 // or tile decoded. Never Unsettled.
 ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep,
-                         const std::atomic_bool* cancelled = nullptr);
+                         const std::atomic_bool* cancelled = nullptr,
+                         PieceSink* firstPage = nullptr);
 
 // What the preview shows of a scan beside its picture; nullopt where the
 // file cannot be read as a TIFF file.

@@ -94,10 +94,34 @@ std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+// Hands decoded pieces to a sink until one cannot go, then ends it.
+class Handing {
+  public:
+    explicit Handing(PieceSink* sink) : sink_(sink) {}
+    ~Handing() { stop(); }
+    Handing(const Handing&) = delete;
+    Handing& operator=(const Handing&) = delete;
+    void hand(std::uint32_t index, std::vector<unsigned char>& piece) {
+        if (sink_ != nullptr && !sink_->take(index, piece)) {
+            stop();
+        }
+    }
+    void stop() {
+        if (sink_ != nullptr) {
+            sink_->end();
+            sink_ = nullptr;
+        }
+    }
+
+  private:
+    PieceSink* sink_;
+};
+
 } // namespace
 
 QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page,
-                      const std::atomic_bool* cancelled) {
+                      const std::atomic_bool* cancelled, PieceSink* sink) {
+    Handing handing(sink);
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_NONE) {
@@ -158,19 +182,22 @@ QString decodeProblem(TIFF* tiff, TiffMessages& messages, int page,
             const bool cutShort = got != tmsize_t(size);
             if (share.large()) {
                 // Neither this buffer nor libtiff's copy of the compressed
-                // bytes outlives the share.
+                // bytes outlives the share: not handed on either.
                 std::vector<unsigned char>().swap(piece);
                 TIFFReadBufferSetup(tiff, nullptr, 1);
+                handing.stop();
             }
             if (cutShort || messages.errors > errors || messages.troubles > troubles) {
                 return failed(i);
             }
+            handing.hand(i, piece);
             continue;
         }
         if (tiled || wholeStripsOnly(compression)) {
             return tooLarge(whole);
         }
         // Row by row: libtiff then holds a few rows of compressed bytes at a time.
+        handing.stop();
         const std::uint64_t line = std::uint64_t(TIFFScanlineSize64(tiff));
         const std::uint64_t rowsHeld = sum(sum(line, line) * 16, 5000);
         if (line == 0 || rowsHeld > kLargestPiece) {

@@ -394,7 +394,9 @@ QString compressionName(std::uint16_t compression) {
     }
 }
 
-ScanCheck checkTiff(Source& source, bool deep, const std::atomic_bool* cancelled) {
+ScanCheck checkTiff(Source& source, bool deep, const std::atomic_bool* cancelled,
+                    PieceSink* firstPage) {
+    const EndingSink ending(firstPage);
     auto cutInHeader = [&] {
         return cutShort(
             IntakeText::tr("cut short: the file ends at byte %1").arg(grouped(source.size)));
@@ -438,7 +440,11 @@ ScanCheck checkTiff(Source& source, bool deep, const std::atomic_bool* cancelled
         // work out, say), the image data shows whether anything was lost:
         // decoded even by the quick check.
         if (problem.empty() && (deep || source.said.pageQuirks > 0)) {
-            problem = decodeProblem(tiff.get(), source.said, page, cancelled);
+            problem = decodeProblem(tiff.get(), source.said, page, cancelled,
+                                    page == 1 ? firstPage : nullptr);
+        }
+        if (page == 1 && firstPage != nullptr) {
+            firstPage->end(); // the pages after it are none of its business
         }
         if (cancelled != nullptr && cancelled->load()) {
             return {ScanVerdict::Unsettled, IntakeText::tr("could not be checked now")};
@@ -515,16 +521,17 @@ ScanCheck unreadable(int error) {
 }
 
 ScanCheck checkTiffBytes(const char* data, std::size_t size, bool deep,
-                         const std::atomic_bool* cancelled) {
+                         const std::atomic_bool* cancelled, PieceSink* firstPage) {
     Source source;
     source.data = data;
     source.size = size;
-    return checkTiff(source, deep, cancelled);
+    return checkTiff(source, deep, cancelled, firstPage);
 }
 
-ScanCheck checkTiffFile(const ScanFile& file, bool deep, const std::atomic_bool* cancelled) {
+ScanCheck checkTiffFile(const ScanFile& file, bool deep, const std::atomic_bool* cancelled,
+                        PieceSink* firstPage) {
     Source source = fileSource(file);
-    ScanCheck check = checkTiff(source, deep, cancelled);
+    ScanCheck check = checkTiff(source, deep, cancelled, firstPage);
     return source.readError != 0 ? unreadable(source.readError) : check;
 }
 

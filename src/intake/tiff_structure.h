@@ -23,7 +23,8 @@ struct ScanFile {
 // As checkTiffBytes, the bytes read from `file` as needed; a failed read is
 // the verdict of unreadable().
 ScanCheck checkTiffFile(const ScanFile& file, bool deep,
-                        const std::atomic_bool* cancelled = nullptr);
+                        const std::atomic_bool* cancelled = nullptr,
+                        PieceSink* firstPage = nullptr);
 
 // The facts of a scan's first page and its number of pages; nullopt where the
 // bytes do not open as TIFF. fileSize is left 0.

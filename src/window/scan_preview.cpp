@@ -124,6 +124,7 @@ void ScanPreview::Reading::join() {
 void ScanPreview::stopReading() {
     if (reading_) {
         reading_->cancelled = true;
+        reading_->feed.end(); // a picture waiting for pieces reads on by itself
         reading_->join();
         reading_.reset();
     }
@@ -184,12 +185,16 @@ void ScanPreview::showScan(const QString& path, const PreviewJudging& judging) {
 
     reading_ = std::make_unique<Reading>();
     const std::atomic_bool* cancelled = &reading_->cancelled;
-    const bool started = start(reading_->picture, [this, path, generation, cancelled] {
-        ReducedScan scan = readReducedScan(path, kReducedBound, cancelled);
+    PieceFeed* feed = &reading_->feed;
+    const bool started = start(reading_->picture, [this, path, generation, cancelled, feed] {
+        ReducedScan scan = readReducedScan(path, kReducedBound, cancelled, 0, feed);
         post(generation, [this, scan = std::move(scan)] { showPicture(scan); });
     });
     if (started) {
         judge();
+    }
+    if (reading_ && !reading_->checking.joinable()) {
+        reading_->feed.end(); // no check decodes it: the picture does
     }
 }
 
@@ -200,9 +205,11 @@ void ScanPreview::judge() {
     Register* reg = judging_.reg ? judging_.reg() : nullptr;
     intake::CheckSettings checks = judging_.checks;
     checks.cancelled = &reading_->cancelled;
+    checks.firstPage = &reading_->feed;
     if (reg == nullptr) {
         start(reading_->checking, [this, path = path_, checks, generation] {
             const intake::ScanCheck check = intake::checkScan(path, checks);
+            checks.firstPage->end();
             post(generation, [this, check] {
                 showVerdict(checkAloneText(check), check.details, check.cutShort);
             });
@@ -230,8 +237,9 @@ void ScanPreview::judge() {
         completeJudging();
         return;
     }
-    start(reading_->checking, [this, checking, generation] {
+    start(reading_->checking, [this, checking, generation, feed = &reading_->feed] {
         checking->verdicts(); // no helpers for one scan: checked right here
+        feed->end();
         post(generation, [this] { completeJudging(); });
     });
 }

@@ -3,6 +3,7 @@
 #include "common/folder_listing.h"
 #include "intake/plan.h"
 #include "intake/scan_check.h"
+#include "window/piece_feed.h"
 #include "window/preview_texts.h"
 #include "window/scan_reader.h"
 
@@ -99,11 +100,13 @@ class ScanPreview : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    // The checks and the picture, each in a thread of its own: decoding
-    // the whole scan for the checks takes about as long as reading it.
+    // The checks and the picture, each in a thread of its own. The deep
+    // check hands the first page's pieces to the picture through `feed`, so
+    // that page is decoded once.
     struct Reading {
         ~Reading() { join(); }
         std::atomic_bool cancelled{false};
+        PieceFeed feed;
         std::thread checking;
         std::thread picture;
         FileList files;                          // the scan alone, as the planner takes it

@@ -2,6 +2,7 @@
 
 #include "common/translation.h"
 #include "window/box_reducer.h"
+#include "window/piece_feed.h"
 
 #include <QFile>
 
@@ -125,6 +126,57 @@ QString cancelledReason() {
     return WindowText::tr("cancelled");
 }
 
+// The page's strips or tiles: those the check hands over while it does, the
+// others decoded here.
+class Pieces {
+  public:
+    Pieces(TIFF* tiff, PieceFeed* feed) : tiff_(tiff), feed_(feed) {}
+    ~Pieces() { leave(); }
+    Pieces(const Pieces&) = delete;
+    Pieces& operator=(const Pieces&) = delete;
+
+    // Strip `index`, `bytes` long; null where it cannot be read.
+    const std::uint8_t* strip(std::uint32_t index, qint64 bytes) {
+        if (handed(index, bytes)) {
+            return buffer_.data();
+        }
+        buffer_.resize(static_cast<size_t>(bytes));
+        return TIFFReadEncodedStrip(tiff_, index, buffer_.data(), bytes) < bytes ? nullptr
+                                                                                 : buffer_.data();
+    }
+    // Tile `index`, `bytes` long; null where it cannot be read.
+    const std::uint8_t* tile(std::uint32_t index, qint64 bytes) {
+        if (handed(index, bytes)) {
+            return buffer_.data();
+        }
+        buffer_.resize(static_cast<size_t>(bytes));
+        return TIFFReadEncodedTile(tiff_, index, buffer_.data(), bytes) < 0 ? nullptr
+                                                                            : buffer_.data();
+    }
+
+  private:
+    bool handed(std::uint32_t index, qint64 bytes) {
+        if (feed_ == nullptr) {
+            return false;
+        }
+        if (feed_->next(index, buffer_) && qint64(buffer_.size()) == bytes) {
+            return true;
+        }
+        leave(); // from here on, decoded here
+        return false;
+    }
+    void leave() {
+        if (feed_ != nullptr) {
+            feed_->leave();
+            feed_ = nullptr;
+        }
+    }
+
+    TIFF* tiff_;
+    PieceFeed* feed_;
+    std::vector<std::uint8_t> buffer_;
+};
+
 // What a page's pixels are, as far as the reading goes.
 enum class Layout { Bilevel, Grey, Rgb, Other };
 
@@ -163,7 +215,8 @@ Page pageOf(TIFF* tiff, std::uint32_t width, std::uint32_t length) {
 }
 
 // The page read through its own decoders, tile by tile.
-Failed readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop) {
+Failed readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop,
+                 Pieces& pieces) {
     TIFF* tiff = file.tiff;
     std::uint32_t tileWidth = 0, tileLength = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -173,7 +226,6 @@ Failed readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const St
     if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || tileSize > kLargestRaster) {
         return file.reason(WindowText::tr("its tiles cannot be read"));
     }
-    std::vector<std::uint8_t> buffer(static_cast<size_t>(tileSize));
     for (qint64 top = reducer.firstBand(tileLength); top < reducer.endSourceRow();
          top += tileLength) {
         if (stopAsked(stop)) {
@@ -184,12 +236,13 @@ Failed readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const St
         for (qint64 left = 0; left < page.width; left += tileWidth) {
             const std::uint32_t tile =
                 TIFFComputeTile(tiff, std::uint32_t(left), std::uint32_t(top), 0, 0);
-            if (TIFFReadEncodedTile(tiff, tile, buffer.data(), tileSize) < 0) {
+            const std::uint8_t* bytes = pieces.tile(tile, tileSize);
+            if (bytes == nullptr) {
                 return file.reason(WindowText::tr("tile %1 cannot be read").arg(tile));
             }
             const qint64 n = std::min<qint64>(tileWidth, page.width - left);
             for (qint64 r = from; r < to; ++r) {
-                reducer.add(top + r, left, n, buffer.data() + r * rowSize);
+                reducer.add(top + r, left, n, bytes + r * rowSize);
             }
         }
     }
@@ -198,7 +251,8 @@ Failed readTiles(TiffFile& file, const Page& page, BoxReducer& reducer, const St
 
 // The page read through its own decoders, strip by strip, or row by row
 // where its strips are large.
-Failed readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop) {
+Failed readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const Stop& stop,
+                  Pieces& pieces) {
     TIFF* tiff = file.tiff;
     const qint64 rowSize = TIFFScanlineSize64(tiff);
     std::uint32_t rowsPerStrip = 0;
@@ -224,7 +278,6 @@ Failed readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const S
         }
         return {};
     }
-    std::vector<std::uint8_t> buffer(static_cast<size_t>(stripRows * rowSize));
     for (qint64 top = reducer.firstBand(stripRows); top < reducer.endSourceRow();
          top += stripRows) {
         if (stopAsked(stop)) {
@@ -232,13 +285,14 @@ Failed readStrips(TiffFile& file, const Page& page, BoxReducer& reducer, const S
         }
         const qint64 rows = std::min(stripRows, page.length - top);
         const std::uint32_t strip = TIFFComputeStrip(tiff, std::uint32_t(top), 0);
-        if (TIFFReadEncodedStrip(tiff, strip, buffer.data(), rows * rowSize) < rows * rowSize) {
+        const std::uint8_t* bytes = pieces.strip(strip, rows * rowSize);
+        if (bytes == nullptr) {
             return file.reason(WindowText::tr("strip %1 cannot be read").arg(strip));
         }
         reducer.completeBefore(top);
         const auto [from, to] = reducer.taken(top, rows);
         for (qint64 r = from; r < to; ++r) {
-            reducer.add(top + r, 0, page.width, buffer.data() + r * rowSize);
+            reducer.add(top + r, 0, page.width, bytes + r * rowSize);
         }
     }
     return {};
@@ -335,8 +389,10 @@ int sectionsFor(TIFF* tiff, const Page& page, QSize out, int asked) {
 } // namespace
 
 ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_bool* cancelled,
-                            int sections) {
+                            int sections, PieceFeed* feed) {
     ReducedScan result;
+    // On every way out the check stops handing pieces, should it still be.
+    Pieces fed(nullptr, feed);
     const auto refused = [&result](const Failed& failed) {
         result.reason = failed.reason;
         result.details = failed.details;
@@ -384,7 +440,13 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
     }
     const Target target{image.bits(), image.bytesPerLine()};
     const qint64 band = bandRows(file.tiff, page);
-    sections = sectionsFor(file.tiff, page, out, sections);
+    // Pieces the check hands over come in order: one section takes them.
+    const bool handed = feed != nullptr && page.layout != Layout::Other &&
+                        !rowByRow(file.tiff, page) && feed->coming();
+    if (feed != nullptr && !handed) {
+        feed->leave(); // so the check never waits for this reading
+    }
+    sections = handed ? 1 : sectionsFor(file.tiff, page, out, sections);
 
     // Each section reads its own rows through a handle of its own.
     Stop stop;
@@ -393,12 +455,13 @@ ReducedScan readReducedScan(const QString& path, QSize bound, const std::atomic_
     const auto read = [&](int section, TiffFile& own) {
         Failed failed;
         try {
+            Pieces pieces(own.tiff, section == 0 && handed ? feed : nullptr);
             BoxReducer reducer(page.width, page.length, out, channels, page.mode, band, target,
                                qint64(out.height()) * section / sections,
                                qint64(out.height()) * (section + 1) / sections);
             failed = page.layout == Layout::Other ? readRgba(own, page, reducer, stop)
-                     : tiled                      ? readTiles(own, page, reducer, stop)
-                                                  : readStrips(own, page, reducer, stop);
+                     : tiled                      ? readTiles(own, page, reducer, stop, pieces)
+                                                  : readStrips(own, page, reducer, stop, pieces);
             if (!failed.failed()) {
                 reducer.completeAll();
             }

@@ -8,6 +8,8 @@
 
 namespace oplever::window {
 
+class PieceFeed;
+
 // A scan reduced to be looked at.
 struct ReducedScan {
     QImage image;    // null where the scan could not be read
@@ -27,7 +29,11 @@ struct ReducedScan {
 // libtiff's messages are kept out of the terminal; the first error becomes
 // the details of the reason. A large page whose strips or tiles can be decoded in any order
 // is read in `sections` side by side (0: one per processor, up to four).
+// With `feed`, the strips or tiles the intake's deep check hands over are
+// taken from it instead of decoded again, and the rest decoded here: the
+// same picture, and the same reason where a piece cannot be read.
 ReducedScan readReducedScan(const QString& path, QSize bound,
-                            const std::atomic_bool* cancelled = nullptr, int sections = 0);
+                            const std::atomic_bool* cancelled = nullptr, int sections = 0,
+                            PieceFeed* feed = nullptr);
 
 } // namespace oplever::window

@@ -5,6 +5,7 @@
 #include "window/dir_list.h"
 #include "window/file_list.h"
 #include "window/scan_preview.h"
+#include "window/scan_reader.h"
 #include "window_fixture.h"
 
 #include <QCryptographicHash>
@@ -105,6 +106,13 @@ TEST_P(PreviewVerdictTest, IsTheVerdictOfARun) {
     EXPECT_TRUE(verdict.match(preview->verdict->text()).hasMatch())
         << preview->verdict->text().toStdString();
     EXPECT_TRUE(QFileInfo::exists(path));
+    // The picture, from the check's pieces or not, is the reader's own.
+    const ReducedScan own = readReducedScan(path, ScanPreview::kReducedBound);
+    EXPECT_EQ(preview->view->picture(), own.image);
+    if (own.image.isNull()) {
+        EXPECT_TRUE(preview->view->text().contains(own.reason))
+            << preview->view->text().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Verdicts, PreviewVerdictTest, testing::ValuesIn(kVerdictCases),
