@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <tiffio.h>
@@ -185,6 +186,9 @@ int child(int argc, char** argv, const std::string& mode, const std::string& sca
     QDir::setCurrent(QFileInfo(QString::fromStdString(scan)).absolutePath());
     Settings settings{scratch.path(), scratch.filePath(QStringLiteral("unused.sqlite")),
                       scratch.filePath(QStringLiteral("export"))};
+    // A scan just made would be "still being written" and spared the decode
+    // the verdict of a settled scan costs: measure that decode.
+    settings.settleSeconds = 0;
     window::Oplever window(settings);
     PaintSeen windowPaints;
     window.installEventFilter(&windowPaints);
@@ -226,6 +230,11 @@ int child(int argc, char** argv, const std::string& mode, const std::string& sca
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     if (preview->view->picture().isNull()) {
         std::fprintf(stderr, "bench_preview: no picture: %s\n", qPrintable(preview->view->text()));
+        return 1;
+    }
+    if (!preview->verdict->text().startsWith(QStringLiteral("sound"))) {
+        std::fprintf(stderr, "bench_preview: the verdict is not a deep check's: %s\n",
+                     qPrintable(preview->verdict->text()));
         return 1;
     }
     std::printf("%.6f %dx%d\n", seconds, preview->view->picture().width(),
