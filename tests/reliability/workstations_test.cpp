@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Offices, Workstations, testing::ValuesIn(kOffices),
 // ---------------------------------------------------------------------------
 // Two workstations on a register whose index TIFFNUMMER lets a name in twice,
 // taking in folders with the same names and the same contents at the same
-// moment, while a third marks every record again and again and each of the
+// moment, while a third marks records again and again and each of the
 // two has a move refused, so that records go out again with a mark in
 // flight. No name may be stored twice, no record may stay without its scan
 // in an export folder, no scan there without its record: after the run and
@@ -320,8 +320,9 @@ void PrintTo(const PlainIndexOffice& office, std::ostream* os) {
     *os << office.name;
 }
 
-// Another workstation that marks every record (reserve1, as finding a name
-// registered does) again and again, holding each mark a moment.
+// Another workstation that marks the records of the workstations' own names
+// (reserve1, as finding a name registered does) again and again, holding
+// each mark a moment: those are the records that go out again.
 class Marker {
   public:
     explicit Marker(const RegisterLocation& location)
@@ -338,7 +339,7 @@ class Marker {
         const bool sqlite = location_.engine == Engine::Sqlite;
         // SQLite's waiting writers poll: the marker leaves them room to get in.
         const int holdMs = sqlite ? 10 : 30;
-        const int pauseMs = sqlite ? 40 : 5;
+        const int pauseMs = sqlite ? 40 : 1;
         {
             QSqlDatabase db = addRegisterConnection(location_, name);
             if (db.open()) {
@@ -347,7 +348,8 @@ class Marker {
                     const bool marked =
                         query.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE")
                                           : QStringLiteral("BEGIN")) &&
-                        query.exec(QStringLiteral("UPDATE TEKENINGANALOOG SET reserve1 = true"));
+                        query.exec(QStringLiteral("UPDATE TEKENINGANALOOG SET reserve1 = true "
+                                                  "WHERE TIFFNUMMER LIKE 'W%'"));
                     QThread::msleep(holdMs);
                     if (marked && query.exec(QStringLiteral("COMMIT"))) {
                         ++marks_;
@@ -380,10 +382,10 @@ bool placeIfFree(const QByteArray& path, const QByteArray& content) {
     return written;
 }
 
-// The batch folder a start made below `exportRoot`, once there is one.
+// The batch folder a start made below `exportRoot`, once there is one (the
+// journal's folder is hidden).
 QString firstBatchFolder(const QString& exportRoot) {
-    const QStringList made =
-        QDir(exportRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList made = QDir(exportRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     return made.isEmpty() ? QString() : exportRoot + u'/' + made.front();
 }
 
@@ -453,17 +455,25 @@ TEST_P(PlainIndexRaces, SameNamesAndContentsWithMarksInFlightDuringTakeOuts) {
                 }
                 QThread::msleep(1500);
             }
-            for (int s = 0; block && s < kStations; ++s) {
-                QString batchFolder;
-                for (int tries = 0; batchFolder.isEmpty() && tries < 30000; ++tries) {
-                    batchFolder = firstBatchFolder(stations[s].exportRoot);
-                    QThread::usleep(500);
+            // Placed as soon as each start has made its batch folder.
+            std::vector<bool> looked(kStations, !block);
+            for (int tries = 0;
+                 tries < 60000 && std::count(looked.begin(), looked.end(), false) > 0; ++tries) {
+                for (int s = 0; s < kStations; ++s) {
+                    const QString batchFolder = firstBatchFolder(stations[s].exportRoot);
+                    if (looked[s] || batchFolder.isEmpty()) {
+                        continue;
+                    }
+                    looked[s] = true;
+                    const QByteArray path =
+                        QFile::encodeName(batchFolder) + '/' + ownName((own - 3) | 1, s);
+                    if (placeIfFree(path, blocker)) {
+                        placed.push_back({path, blocker});
+                    } else {
+                        std::cout << "[ too late ] " << path.toStdString() << std::endl;
+                    }
                 }
-                const QByteArray path =
-                    QFile::encodeName(batchFolder) + '/' + ownName((own - 3) | 1, s);
-                if (!batchFolder.isEmpty() && placeIfFree(path, blocker)) {
-                    placed.push_back({path, blocker});
-                }
+                QThread::usleep(200);
             }
             qint64 refused = 0;
             for (int s = 0; s < kStations; ++s) {
@@ -477,6 +487,8 @@ TEST_P(PlainIndexRaces, SameNamesAndContentsWithMarksInFlightDuringTakeOuts) {
                 }
             }
             marks += marker.marks();
+            EXPECT_EQ(refused, static_cast<qint64>(placed.size()))
+                << "a move onto a file placed in the export folder was not refused";
             return refused;
         };
         const auto check = [&](const char* moment) {
