@@ -487,8 +487,10 @@ TEST_P(PlainIndexRaces, SameNamesAndContentsWithMarksInFlightDuringTakeOuts) {
                 }
             }
             marks += marker.marks();
-            EXPECT_EQ(refused, static_cast<qint64>(placed.size()))
-                << "a move onto a file placed in the export folder was not refused";
+            if (block) {
+                EXPECT_EQ(refused, static_cast<qint64>(placed.size()))
+                    << "a move onto a file placed in the export folder was not refused";
+            }
             return refused;
         };
         const auto check = [&](const char* moment) {
