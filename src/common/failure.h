@@ -27,6 +27,7 @@ enum class FailureCode : int {
     RegisterLocked = 18,  // another workstation held a lock for too long
     RegisterDriverMissing = 19,
     DrawingAlreadyRegistered = 34, // the unique index met a name stored meanwhile
+    DrawingMissing = 36,           // a record to take out again was not in the register
 
     // Start of a run
     BatchNumberOverflow = 20,

@@ -392,8 +392,12 @@ Register::addDrawings(const std::vector<DrawingRecord>& records, const std::vect
         [&] {
             stored.assign(records.size(), std::nullopt);
             sameContent.assign(records.size(), false);
-            for (const RecordRun& run : runs) {
-                storeRun(records, run.first, run.count, stored);
+            if (impl.shape.tiffUnique) {
+                for (const RecordRun& run : runs) {
+                    storeRun(records, run.first, run.count, stored);
+                }
+            } else {
+                stored = storeUnheldNames(records);
             }
             // The rows of the records stored; a record whose fingerprint an
             // earlier one of them holds loses to it.
@@ -464,9 +468,10 @@ void Register::removeDrawing(const DrawingRef& drawing) {
             .arg(quoted(drawing.tiffnummer));
     };
     Impl& impl = *impl_;
-    const auto removeRecord = [&] {
-        QSqlQuery query = impl.driver.prepare(schema::removeDrawingSql(impl.shape), what());
-        if (impl.shape.engine == Engine::Sqlite) {
+    const bool sqlite = impl.shape.engine == Engine::Sqlite;
+    const auto ours = [&](const QString& sql) {
+        QSqlQuery query = impl.driver.prepare(sql, what());
+        if (sqlite) {
             query.addBindValue(drawing.rowid);
         } else {
             query.addBindValue(text(drawing.tiffnummer));
@@ -474,22 +479,58 @@ void Register::removeDrawing(const DrawingRef& drawing) {
             query.addBindValue(text(drawing.batchnummer));
         }
         impl.driver.exec(query, what);
+        return query;
     };
+    // PostgreSQL points at the record by its place in the table, which
+    // another workstation's change (a mark) moves between the statement's
+    // look and its delete: the delete then takes nothing, and is made again
+    // to find the record at its new place. Gives whether it stood.
+    const auto removeRecord = [&] {
+        for (int tried = 1;; ++tried) {
+            if (ours(schema::removeDrawingSql(impl.shape)).numRowsAffected() > 0) {
+                return true;
+            }
+            if (sqlite) {
+                return false; // a rowid never moves
+            }
+            QSqlQuery stands = ours(schema::drawingStandsSql(impl.shape));
+            if (!stands.next() || stands.value(0).toLongLong() == 0) {
+                return false;
+            }
+            if (tried == kMostTries) {
+                throw Failure(FailureCode::RegisterLocked,
+                              RegisterText::tr("The drawing record of %1 in the register %2 was "
+                                               "changed by another workstation each time it was "
+                                               "to be taken out again. Try again in a moment.")
+                                  .arg(quoted(drawing.tiffnummer), impl.where()));
+            }
+        }
+    };
+    bool stood = false;
     if (!impl.shape.hasScans()) {
-        removeRecord();
-        return;
+        stood = removeRecord();
+    } else {
+        // The record and its fingerprint go out together: a fingerprint left
+        // behind would refuse the scan when it is taken in again. Also where
+        // the record went another way: the fingerprint was its.
+        impl.inTransaction(
+            [&] {
+                stood = removeRecord();
+                QSqlQuery query = impl.driver.prepare(schema::removeScanRowSql(impl.shape), what());
+                query.addBindValue(text(drawing.tiffnummer));
+                query.addBindValue(text(drawing.tiffnummer));
+                impl.driver.exec(query, what);
+            },
+            what);
     }
-    // The record and its fingerprint go out together: a fingerprint left
-    // behind would refuse the scan when it is taken in again.
-    impl.inTransaction(
-        [&] {
-            removeRecord();
-            QSqlQuery query = impl.driver.prepare(schema::removeScanRowSql(impl.shape), what());
-            query.addBindValue(text(drawing.tiffnummer));
-            query.addBindValue(text(drawing.tiffnummer));
-            impl.driver.exec(query, what);
-        },
-        what);
+    if (!stood) {
+        throw Failure(
+            FailureCode::DrawingMissing,
+            RegisterText::tr("The register %1 holds no drawing record of %2 in batch %3 "
+                             "to take out again: someone else removed or changed it "
+                             "meanwhile.")
+                .arg(impl.where(), quoted(drawing.tiffnummer), quoted(drawing.batchnummer)));
+    }
 }
 
 } // namespace oplever

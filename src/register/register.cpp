@@ -331,6 +331,10 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
         return stored;
     }
     const auto what = [&] { return storingRecords(records, 0, records.size()); };
+    if (!shape.tiffUnique) {
+        impl.inTransaction([&] { stored = storeUnheldNames(records); }, what);
+        return stored;
+    }
     // One statement commits by itself; more share one transaction. On SQLite
     // even one takes the write lock first: the records it made are read back
     // as the rows after the highest before it, which no other workstation

@@ -145,10 +145,14 @@ class Register {
     DrawingRef addDrawing(const DrawingRecord& record);
 
     // Stores new drawing records in their order, durably, in one transaction
-    // that commits once. A record whose name a unique index holds already
+    // that commits once. A record whose name the register holds already
     // (another workstation stored it meanwhile) is left out, row by row: its
-    // entry is nullopt. Where the register refuses a record, none is stored
-    // and the failure names that record where it can be told.
+    // entry is nullopt. A unique index TIFFNUMMER tells; where the index lets
+    // a name in twice, the names are held against other workstations for the
+    // transaction and looked up again within it, and a record whose name an
+    // earlier one of them has is left out too. Where the register refuses a
+    // record, none is stored and the failure names that record where it can
+    // be told.
     std::vector<std::optional<DrawingRef>> addDrawings(const std::vector<DrawingRecord>& records);
 
     // Whether the register holds table SCANBESTAND (oplever upgrade-register
@@ -208,7 +212,11 @@ class Register {
 
     // Removes a drawing record this run stored again (a file that could not be
     // moved), and in the same transaction the row of SCANBESTAND of exactly
-    // its name, where the register has that table.
+    // its name, where the register has that table. A record another
+    // workstation changed meanwhile (a mark) is found again by its name and
+    // batch. Throws DrawingMissing where the register holds no such record
+    // (its fingerprint goes out all the same), and RegisterLocked where it
+    // kept changing: it returns only once it took the record out.
     void removeDrawing(const DrawingRef& drawing);
 
     // Streams the delivery rows of one batch (BATCHNUMMER equal to `batch`,
@@ -224,6 +232,12 @@ class Register {
     std::vector<std::optional<QString>> readBatchNumbers();
     std::vector<std::optional<DrawingRef>> lookUpDrawings(const QStringList& names,
                                                           QStringList* keys);
+
+    // addDrawings' records within its transaction, on a register whose index
+    // TIFFNUMMER lets a name in twice: holds their names, then stores those
+    // the register does not hold (nor an earlier record of them).
+    std::vector<std::optional<DrawingRef>>
+    storeUnheldNames(const std::vector<DrawingRecord>& records);
 
     // Stores `count` records from `first` that set the same fields, in one statement.
     void storeRun(const std::vector<DrawingRecord>& records, std::size_t first, std::size_t count,

@@ -126,6 +126,14 @@ QString firstMatch(const RegisterShape& shape, const QString& extra = QString())
         .arg(drawingTable(shape), tiffLookup(shape), extra);
 }
 
+// PostgreSQL: ours is the record of exactly that name in our batch, found
+// through the index: the name, the name, the batch.
+QString ownRecord(const RegisterShape& shape) {
+    return firstMatch(shape, QStringLiteral(" AND %1 = ? AND %2 = ?")
+                                 .arg(shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
+                                      shape.drawings.sql(QStringLiteral("BATCHNUMMER"))));
+}
+
 } // namespace
 
 QString batchMatch(const RegisterShape& shape, const QString& value, const QString& alias) {
@@ -284,16 +292,27 @@ QString markRegisteredSql(const RegisterShape& shape, int count) {
                      .arg(drawingTable(shape), tiffLookup(shape, QStringLiteral("wanted.name")));
 }
 
+QString holdNamesSql(const RegisterShape& shape) {
+    // Keyed apart from other programs' advisory locks by the first number;
+    // a name's hash may meet another's, which only makes them wait in turn.
+    return QStringLiteral("SELECT count(pg_advisory_xact_lock(%1, held.key)) FROM (SELECT DISTINCT "
+                          "hashtext(lower(%2)) AS key FROM unnest(CAST(? AS text[])) AS "
+                          "wanted(name) ORDER BY 1) AS held")
+        .arg(kNameLockClass)
+        .arg(nameKeySql(shape, QStringLiteral("wanted.name")));
+}
+
 QString removeDrawingSql(const RegisterShape& shape) {
     if (shape.engine == Engine::Sqlite) {
         return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(drawingTable(shape));
     }
-    // Ours is the record of exactly that name in our batch.
     return QStringLiteral("DELETE FROM %1 WHERE ctid = %2")
-        .arg(drawingTable(shape),
-             firstMatch(shape, QStringLiteral(" AND %1 = ? AND %2 = ?")
-                                   .arg(shape.drawings.sql(QStringLiteral("TIFFNUMMER")),
-                                        shape.drawings.sql(QStringLiteral("BATCHNUMMER")))));
+        .arg(drawingTable(shape), ownRecord(shape));
+}
+
+QString drawingStandsSql(const RegisterShape& shape) {
+    return QStringLiteral("SELECT count(*) FROM %1 WHERE ctid = %2")
+        .arg(drawingTable(shape), ownRecord(shape));
 }
 
 QString negativeYesSql(const RegisterShape& shape) {

@@ -21,6 +21,8 @@ inline constexpr auto kDrawingTable = "TEKENINGANALOOG";
 inline constexpr auto kBatchTable = "batch";
 inline constexpr auto kTiffIndex = "TIFFNUMMER";
 inline constexpr auto kScanTable = "SCANBESTAND";
+// The first key of the tool's advisory locks on PostgreSQL ("OPLV").
+inline constexpr int kNameLockClass = 0x4F504C56;
 
 // Every field of table TEKENINGANALOOG that the tool relies on.
 const QStringList& drawingFields();
@@ -101,8 +103,17 @@ QString drawingsAfterKeySql(const RegisterShape& shape);
 // Marks `count` records. SQLite: reserve1, then the rowids. PostgreSQL:
 // reserve1, then the names as one text array (the first match of each).
 QString markRegisteredSql(const RegisterShape& shape, int count = 1);
+// PostgreSQL: takes, for the running transaction, a lock on each name of a
+// text array as the index TIFFNUMMER compares it (and letter case aside), in
+// one fixed order, so that two workstations storing names in common wait for
+// each other in turn, never in a circle. Takes nothing that another program
+// or a later session would see.
+QString holdNamesSql(const RegisterShape& shape);
 // SQLite: rowid. PostgreSQL: the name, the name, the batch.
 QString removeDrawingSql(const RegisterShape& shape);
+// Whether the record that removeDrawingSql takes out stands: PostgreSQL only,
+// the same values.
+QString drawingStandsSql(const RegisterShape& shape);
 // Whether reserve1 holds Jet's -1 for yes anywhere.
 QString negativeYesSql(const RegisterShape& shape);
 QString drawingCountSql(const RegisterShape& shape);

@@ -174,7 +174,7 @@ void readSqliteIndex(const CatalogQuery& query, RegisterShape& shape,
     const QString tiff = QStringLiteral("tiffnummer");
     bool named = false;
     for (const QVariantList& index :
-         query(QStringLiteral("SELECT name, partial FROM pragma_index_list(?)"),
+         query(QStringLiteral("SELECT name, partial, \"unique\" FROM pragma_index_list(?)"),
                {shape.drawings.name})) {
         const QString name = index[0].toString();
         if (name.toLower() != tiff) {
@@ -191,6 +191,7 @@ void readSqliteIndex(const CatalogQuery& query, RegisterShape& shape,
             continue;
         }
         const qint64 column = keys[0][0].toLongLong();
+        shape.tiffUnique = index[2].toInt() != 0;
         if (column == columns.value(tiff, -1)) {
             shape.lookup = TiffLookup::Collation;
             shape.lookupCollation = keys[0][1].toString();
@@ -218,7 +219,8 @@ void readPostgresIndex(const CatalogQuery& query, RegisterShape& shape, const QV
     bool named = false;
     for (const QVariantList& index :
          query(QStringLiteral("SELECT i.relname, pg_catalog.pg_get_indexdef(x.indexrelid, 1, "
-                              "true), x.indpred IS NULL AND x.indisvalid FROM pg_catalog.pg_index "
+                              "true), x.indpred IS NULL AND x.indisvalid, x.indisunique FROM "
+                              "pg_catalog.pg_index "
                               "x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid WHERE "
                               "x.indrelid = ?"),
                {table})) {
@@ -233,6 +235,7 @@ void readPostgresIndex(const CatalogQuery& query, RegisterShape& shape, const QV
         static const QRegularExpression casts(QStringLiteral("::[a-z_]+"));
         QString key = normalisedSql(index[1].toString()).remove(casts);
         key.replace(QStringLiteral("((tiffnummer))"), QStringLiteral("(tiffnummer)"));
+        shape.tiffUnique = index[3].toBool();
         if (key == tiff) {
             shape.lookup = TiffLookup::Plain;
             return;

@@ -60,6 +60,10 @@ struct RegisterShape {
     TableShape scans;
     TiffLookup lookup = TiffLookup::Collation;
     QString lookupCollation; // SQLite: the collation of the index TIFFNUMMER
+    // Whether the index TIFFNUMMER refuses a second record of a name. Where it
+    // does not, the tool itself keeps two workstations from storing one name
+    // twice (Register::addDrawings).
+    bool tiffUnique = true;
     YesNoKind reserve1 = YesNoKind::Boolean;
     // What orders table batch as stored: SQLite's rowid, a key id where the
     // register has one, or nothing (a plain scan's order).

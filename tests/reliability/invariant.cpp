@@ -287,13 +287,26 @@ InvariantReport checkInvariant(const InvariantInput& input, Moment moment) {
                 const auto sameName = scansByName.find(name);
                 bool matched = false;
                 if (sameName != scansByName.end() && content) {
+                    // Of two scans alike in name and bytes (one drawing at two
+                    // workstations), this file is one that left its folder.
+                    std::optional<size_t> match;
                     for (const size_t i : sameName->second) {
-                        if (input.scans[i].content == *content) {
-                            exportedAt[i].push_back(path);
-                            exportedNames.insert(folded(name));
-                            matched = true;
+                        if (input.scans[i].content != *content) {
+                            continue;
+                        }
+                        const bool left = exportedAt[i].empty() &&
+                                          kindOf(input.scans[i].path()) == EntryKind::Missing;
+                        if (!match || left) {
+                            match = i;
+                        }
+                        if (left) {
                             break;
                         }
+                    }
+                    if (match) {
+                        exportedAt[*match].push_back(path);
+                        exportedNames.insert(folded(name));
+                        matched = true;
                     }
                 }
                 if (!matched) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The long reliability run, outside the default test run: the full kill trials
 # (56 of 3000 scans each), ten rounds of four workstations on every office
-# set-up and ten random stops of the register server, together with every
+# set-up, ten rounds of two workstations on a plain index TIFFNUMMER and ten
+# random stops of the register server, together with every
 # other reliability test (faults, hostile input, the checker's own test).
 # Prints the figures at the end.
 #   bash tests/reliability/long.sh [BUILD_DIR]
 # OPLEVER_CRASH_SEED, OPLEVER_CRASH_TRIALS, OPLEVER_CRASH_FILES,
-# OPLEVER_WORKSTATION_ROUNDS, OPLEVER_SERVER_STOP_SEED and
+# OPLEVER_WORKSTATION_ROUNDS, OPLEVER_PLAIN_INDEX_ROUNDS, OPLEVER_SERVER_STOP_SEED and
 # OPLEVER_SERVER_STOP_TRIALS repeat a run or change its size.
 set -euo pipefail
 
@@ -20,6 +21,12 @@ export OPLEVER_RELIABILITY_FIGURES=$figures
 
 # With -C long the test reliability_long runs besides the default ones.
 tests='^(reliability_long|States/|Setups/|Offices/|SharedExportRoot|Faults|Names|Texts/|RegisterServerStops|UnreadableScan|FullDisk)'
+
+# Two workstations on a register whose index TIFFNUMMER lets a name in twice:
+# the same names and contents at once, marks in flight during take-outs
+# (OPLEVER_PLAIN_INDEX_ROUNDS; ten rounds per office in the long run).
+tests="${tests%)}|PlainIndex/)"
+
 status=0
 (cd "$build" && ctest -C long -R "$tests" --output-on-failure) || status=$?
 

@@ -13,7 +13,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace oplever;
 using namespace oplever::reliability;
@@ -420,6 +424,244 @@ const Office kOffices[] = {
 
 INSTANTIATE_TEST_SUITE_P(Offices, Workstations, testing::ValuesIn(kOffices),
                          [](const testing::TestParamInfo<Office>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// Two workstations on a register whose index TIFFNUMMER lets a name in twice,
+// taking in folders with the same names and the same contents at the same
+// moment, while a third marks records again and again and each of the
+// two has a move refused, so that records go out again with a mark in
+// flight. No name may be stored twice, no record may stay without its scan
+// in an export folder, no scan there without its record: after the run and
+// after the next start.
+
+struct PlainIndexOffice {
+    const char* name;
+    Engine engine;
+    bool fingerprints; // the register keeps SCANBESTAND
+};
+
+void PrintTo(const PlainIndexOffice& office, std::ostream* os) {
+    *os << office.name;
+}
+
+// Another workstation that marks the records of the workstations' own names
+// (reserve1, as finding a name registered does) again and again, holding
+// each mark a moment: those are the records that go out again.
+class Marker {
+  public:
+    explicit Marker(const RegisterLocation& location)
+        : location_(location), thread_([this] { work(); }) {}
+    ~Marker() {
+        stop_ = true;
+        thread_.join();
+    }
+    qint64 marks() const { return marks_; }
+
+  private:
+    void work() {
+        const QString name = QStringLiteral("marker");
+        const bool sqlite = location_.engine == Engine::Sqlite;
+        // SQLite's waiting writers poll: the marker leaves them room to get in.
+        const int holdMs = sqlite ? 10 : 30;
+        const int pauseMs = sqlite ? 40 : 1;
+        {
+            QSqlDatabase db = addRegisterConnection(location_, name);
+            if (db.open()) {
+                QSqlQuery query(db);
+                while (!stop_) {
+                    const bool marked =
+                        query.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                          : QStringLiteral("BEGIN")) &&
+                        query.exec(QStringLiteral("UPDATE TEKENINGANALOOG SET reserve1 = true "
+                                                  "WHERE TIFFNUMMER LIKE 'W%'"));
+                    QThread::msleep(holdMs);
+                    if (marked && query.exec(QStringLiteral("COMMIT"))) {
+                        ++marks_;
+                    } else {
+                        query.exec(QStringLiteral("ROLLBACK"));
+                    }
+                    QThread::msleep(pauseMs);
+                }
+                query.finish();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    RegisterLocation location_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<qint64> marks_ = 0;
+    std::thread thread_;
+};
+
+// Writes `content` at `path` unless something stands there already.
+bool placeIfFree(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, content.constData(), content.size()) == content.size();
+    ::close(fd);
+    return written;
+}
+
+// The batch folder a start made below `exportRoot`, once there is one (the
+// journal's folder is hidden).
+QString firstBatchFolder(const QString& exportRoot) {
+    const QStringList made = QDir(exportRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return made.isEmpty() ? QString() : exportRoot + u'/' + made.front();
+}
+
+class PlainIndexRaces : public testing::TestWithParam<PlainIndexOffice> {};
+
+TEST_P(PlainIndexRaces, SameNamesAndContentsWithMarksInFlightDuringTakeOuts) {
+    const PlainIndexOffice& office = GetParam();
+    OPLEVER_REQUIRE_ENGINE(office.engine);
+    constexpr int kStations = 2;
+    const int rounds =
+        static_cast<int>(environmentNumber("OPLEVER_PLAIN_INDEX_ROUNDS", longMode() ? 10 : 1));
+    const int shared = longMode() ? 150 : 60;
+    const int own = longMode() ? 40 : 12;
+    const QByteArray blocker = "another drawing of the same name";
+
+    qint64 takeOuts = 0, marks = 0, violations = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchRegister scratch(office.engine);
+        scratch.exec(QStringLiteral("DROP INDEX TIFFNUMMER"));
+        scratch.exec(
+            office.engine == Engine::Sqlite
+                ? QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (TIFFNUMMER)")
+                : QStringLiteral("CREATE INDEX TIFFNUMMER ON TEKENINGANALOOG (lower(TIFFNUMMER))"));
+        if (!office.fingerprints) {
+            scratch.exec(QStringLiteral("DROP TABLE SCANBESTAND"));
+        }
+        TempFolder work;
+        ScanTree tree(work / QStringLiteral("scans"));
+        std::vector<Workstation> stations;
+        QStringList folders;
+        for (int s = 0; s < kStations; ++s) {
+            stations.push_back(Workstation{scratch.location(),
+                                           work / QStringLiteral("oplever-ws%1").arg(s),
+                                           work / QStringLiteral("data")});
+            folders << tree.folder(QStringLiteral("ws%1").arg(s));
+        }
+        // The same names with the same bytes at both, the case of some
+        // typed otherwise at the second; and names of each one's own.
+        for (int i = 0; i < shared; ++i) {
+            const QString sub = QStringLiteral("K%1").arg(i % 2);
+            const ScanFile first = tree.add(QStringLiteral("ws0/") + sub, sharedName(i, 0));
+            const QString folder = tree.folder(QStringLiteral("ws1/") + sub);
+            makeFolder(folder);
+            ScanFile copy{QFile::encodeName(folder), sharedName(i, 1), first.content};
+            ASSERT_TRUE(placeIfFree(copy.path(), copy.content));
+            tree.scans.push_back(copy);
+        }
+        for (int s = 0; s < kStations; ++s) {
+            for (int i = 0; i < own; ++i) {
+                tree.add(QStringLiteral("ws%1/K%2").arg(s).arg(i % 2), ownName(i, s));
+            }
+        }
+        makeFolder(work / QStringLiteral("data"));
+
+        // A file of one of its own names waits in each one's export folder,
+        // so that move is refused and the records from there on go out again.
+        std::vector<PlacedFile> placed;
+        const auto run = [&](bool block) {
+            const Marker marker(scratch.location());
+            std::vector<std::unique_ptr<QProcess>> running;
+            {
+                const StartingGate gate(scratch.location());
+                for (int s = 0; s < kStations; ++s) {
+                    running.push_back(
+                        startOplever(stations[s], {QStringLiteral("intake"), folders[s]}));
+                }
+                QThread::msleep(1500);
+            }
+            // Placed as soon as each start has made its batch folder.
+            std::vector<bool> looked(kStations, !block);
+            for (int tries = 0;
+                 tries < 60000 && std::count(looked.begin(), looked.end(), false) > 0; ++tries) {
+                for (int s = 0; s < kStations; ++s) {
+                    const QString batchFolder = firstBatchFolder(stations[s].exportRoot);
+                    if (looked[s] || batchFolder.isEmpty()) {
+                        continue;
+                    }
+                    looked[s] = true;
+                    const QByteArray path =
+                        QFile::encodeName(batchFolder) + '/' + ownName((own - 3) | 1, s);
+                    if (placeIfFree(path, blocker)) {
+                        placed.push_back({path, blocker});
+                    } else {
+                        std::cout << "[ too late ] " << path.toStdString() << std::endl;
+                    }
+                }
+                QThread::usleep(200);
+            }
+            qint64 refused = 0;
+            for (int s = 0; s < kStations; ++s) {
+                EXPECT_TRUE(running[s]->waitForFinished(600000));
+                const QString message = failureMessage(running[s]->readAllStandardError());
+                if (block && message.startsWith(QLatin1String("Failure 32: "))) {
+                    ++refused;
+                } else {
+                    EXPECT_EQ(running[s]->exitCode(), 0)
+                        << "workstation " << s << ": " << message.toStdString();
+                }
+            }
+            marks += marker.marks();
+            if (block) {
+                EXPECT_EQ(refused, static_cast<qint64>(placed.size()))
+                    << "a move onto a file placed in the export folder was not refused";
+            }
+            return refused;
+        };
+        const auto check = [&](const char* moment) {
+            const InvariantReport report =
+                checkInvariant(InvariantInput{tree.scans,
+                                              {stations[0].exportRoot, stations[1].exportRoot},
+                                              scratch.location(),
+                                              {},
+                                              placed},
+                               Moment::AtRest);
+            EXPECT_TRUE(report.holds()) << moment << ":\n" << report.describe();
+            violations += report.violations.size();
+            return report;
+        };
+
+        takeOuts += run(true);
+        check("after the run");
+        EXPECT_EQ(run(false), 0);
+        const InvariantReport atRest = check("after the next start");
+        // Every name in once: the shared ones at one of the two.
+        EXPECT_EQ(atRest.exported, shared + kStations * own) << atRest.describe();
+        EXPECT_EQ(atRest.records, shared + kStations * own) << atRest.describe();
+    }
+    recordFigure(QStringLiteral("plain index %1: %2 rounds of %3 workstations on %4 shared names "
+                                "(same contents), %5 moves refused with records taken out during "
+                                "%6 marks by a third, invariant violations %7 (names twice, "
+                                "records without their scan, scans without their record)")
+                     .arg(QString::fromLatin1(office.name))
+                     .arg(rounds)
+                     .arg(kStations)
+                     .arg(shared)
+                     .arg(takeOuts)
+                     .arg(marks)
+                     .arg(violations));
+}
+
+const PlainIndexOffice kPlainIndexOffices[] = {
+    {"Sqlite", Engine::Sqlite, false},
+    {"SqliteWithFingerprints", Engine::Sqlite, true},
+    {"Postgres", Engine::Postgres, false},
+    {"PostgresWithFingerprints", Engine::Postgres, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainIndex, PlainIndexRaces, testing::ValuesIn(kPlainIndexOffices),
+                         [](const testing::TestParamInfo<PlainIndexOffice>& info) {
                              return std::string(info.param.name);
                          });
 
