@@ -1226,6 +1226,14 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
         <source>The register location %1 has a / in the name of the database. Write it as postgresql://user@host:port/dbname.</source>
         <translation>De registerlocatie %1 heeft een / in de naam van de database. Schrijf deze als postgresql://user@host:port/dbname.</translation>
     </message>
+    <message>
+        <source>The drawing record of %1 in the register %2 was changed by another workstation each time it was to be taken out again. Try again in a moment.</source>
+        <translation>Het tekeningrecord van %1 in het register %2 werd elke keer dat het weer verwijderd zou worden door een andere werkplek gewijzigd. Probeer het zo opnieuw.</translation>
+    </message>
+    <message>
+        <source>The register %1 holds no drawing record of %2 in batch %3 to take out again: someone else removed or changed it meanwhile.</source>
+        <translation>Het register %1 bevat geen tekeningrecord van %2 in batch %3 om weer te verwijderen: iemand anders heeft het intussen verwijderd of gewijzigd.</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>
