@@ -20,9 +20,7 @@ using namespace oplever::test;
 namespace {
 
 QString script() {
-    return QFileInfo(QStringLiteral(__FILE__))
-        .absoluteDir()
-        .absoluteFilePath(QStringLiteral("../pg/tls-server.sh"));
+    return QStringLiteral(OPLEVER_TLS_SERVER_SCRIPT);
 }
 
 // The servers of tests/pg/tls-server.sh, for one test: "good" (a certificate
