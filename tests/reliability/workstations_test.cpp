@@ -97,6 +97,21 @@ class StartingGate {
     QString name_ = QStringLiteral("starting-gate");
 };
 
+// Starts `oplever intake` at each workstation on its folder, all held at the
+// gate and let go together.
+std::vector<std::unique_ptr<QProcess>> startTogether(const RegisterLocation& location,
+                                                     const std::vector<Workstation>& stations,
+                                                     const QStringList& folders) {
+    std::vector<std::unique_ptr<QProcess>> running;
+    const StartingGate gate(location);
+    for (std::size_t s = 0; s < stations.size(); ++s) {
+        running.push_back(
+            startOplever(stations[s], {QStringLiteral("intake"), folders[qsizetype(s)]}));
+    }
+    QThread::msleep(1500);
+    return running;
+}
+
 class Workstations : public testing::TestWithParam<Office> {};
 
 TEST_P(Workstations, StartTogetherOnOverlappingFoldersAndRegisterEachNameOnce) {
@@ -132,16 +147,9 @@ TEST_P(Workstations, StartTogetherOnOverlappingFoldersAndRegisterEachNameOnce) {
         }
         makeFolder(work / QStringLiteral("data"));
 
-        std::vector<std::unique_ptr<QProcess>> running;
-        {
-            // Every start waits at the lock on table batch, and all go at once.
-            const StartingGate gate(scratch.location());
-            for (int s = 0; s < kWorkstations; ++s) {
-                running.push_back(
-                    startOplever(stations[s], {QStringLiteral("intake"), folders[s]}));
-            }
-            QThread::msleep(1500);
-        }
+        // Every start waits at the lock on table batch, and all go at once.
+        const std::vector<std::unique_ptr<QProcess>> running =
+            startTogether(scratch.location(), stations, folders);
         processes += kWorkstations;
         scans += tree.scans.size();
 
@@ -355,15 +363,8 @@ TEST_P(SameContent, TwoStationsOnANumericBatchnummerKeepNoRecordWithoutItsScan) 
         }
         makeFolder(work / QStringLiteral("data"));
 
-        std::vector<std::unique_ptr<QProcess>> running;
-        {
-            const StartingGate gate(scratch.location());
-            for (int s = 0; s < kStations; ++s) {
-                running.push_back(
-                    startOplever(stations[s], {QStringLiteral("intake"), folders[s]}));
-            }
-            QThread::msleep(1500);
-        }
+        const std::vector<std::unique_ptr<QProcess>> running =
+            startTogether(scratch.location(), stations, folders);
         QStringList batches;
         for (int s = 0; s < kStations; ++s) {
             ASSERT_TRUE(running[s]->waitForFinished(600000));
@@ -572,15 +573,8 @@ TEST_P(PlainIndexRaces, SameNamesAndContentsWithMarksInFlightDuringTakeOuts) {
         std::vector<PlacedFile> placed;
         const auto run = [&](bool block) {
             const Marker marker(scratch.location());
-            std::vector<std::unique_ptr<QProcess>> running;
-            {
-                const StartingGate gate(scratch.location());
-                for (int s = 0; s < kStations; ++s) {
-                    running.push_back(
-                        startOplever(stations[s], {QStringLiteral("intake"), folders[s]}));
-                }
-                QThread::msleep(1500);
-            }
+            const std::vector<std::unique_ptr<QProcess>> running =
+                startTogether(scratch.location(), stations, folders);
             // Placed as soon as each start has made its batch folder.
             std::vector<bool> looked(kStations, !block);
             for (int tries = 0;
