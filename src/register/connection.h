@@ -2,8 +2,8 @@
 
 #include "register/location.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
+#include "register/engine_error.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -15,28 +15,26 @@ namespace oplever::connection {
 // How long a statement waits for another workstation's lock before it gives up.
 inline constexpr int kLockWaitSeconds = 60;
 
-QString nextConnectionName();
-
 // The engine's reason, on one line; empty where it gives none.
-QString errorText(const QSqlError& error);
+QString errorText(const EngineError& error);
 
 // Text goes in as text: an empty batch box is the empty text, never SQL NULL.
 QVariant text(const QString& value);
 
-bool isUniqueViolation(Engine engine, const QSqlError& error);
-bool isDiskFull(Engine engine, const QSqlError& error);
-bool isLockTimeout(Engine engine, const QSqlError& error);
+bool isUniqueViolation(Engine engine, const EngineError& error);
+bool isDiskFull(Engine engine, const EngineError& error);
+bool isLockTimeout(Engine engine, const EngineError& error);
 // A rule of the table (CHECK) refused a value.
-bool isCheckViolation(Engine engine, const QSqlError& error);
+bool isCheckViolation(Engine engine, const EngineError& error);
 // The server undid the statement to end a wait between two transactions
 // (PostgreSQL's deadlock or serialization failure): it may be tried again.
-bool isDeadlock(const QSqlError& error);
+bool isDeadlock(const EngineError& error);
 // How many times such a statement is tried in all, and the short pause,
 // different each time, before it is tried again.
 inline constexpr int kMostTries = 5;
 void pauseBeforeTryingAgain();
 // A value does not fit its field: too long, or not a number where one is wanted.
-bool isValueMisfit(Engine engine, const QSqlError& error);
+bool isValueMisfit(Engine engine, const EngineError& error);
 
 // How a connection may use its register. ReadOnlyUnlocked is ReadOnly on an
 // SQLite register that no connection has open (no write-ahead log beside
@@ -45,10 +43,6 @@ bool isValueMisfit(Engine engine, const QSqlError& error);
 // user and keep its owner from writing it. Such a reader must see for itself
 // when a writer changes the file meanwhile (see FileStamp).
 enum class OpenMode { ReadWrite, Create, ReadOnly, ReadOnlyUnlocked };
-
-// Opens a connection without checking the structure. Create lets SQLite
-// make a missing file (init-register only).
-QSqlDatabase connect(const RegisterLocation& location, const QString& name, OpenMode mode);
 
 // Whether an SQLite register has its write-ahead log beside it: some
 // connection has it open, or left it so.

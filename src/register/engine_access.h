@@ -1,22 +1,26 @@
 #pragma once
 
-#include "register/engine_handles.h"
+#include "register/engine_error.h"
 
 #include <QByteArray>
-#include <QSqlError>
 #include <QString>
+#include <QVariant>
 
+#include <libpq-fe.h>
 #include <memory>
 #include <sqlite3.h>
 #include <type_traits>
 
-// Running statements on the engine's own connection under Qt's driver, and
-// reading their values as the driver would give them as text.
+// Running statements on the engines' own libraries, and reading their values
+// as the register gives them as text: a null as empty text, a whole number
+// as its digits, a real number in its shortest form, a boolean as "true" or
+// "false", a date as yyyy-MM-dd.
 namespace oplever::engine {
 
-// A failure on SQLite's own connection, described as Qt's driver describes it,
-// so that it becomes the same Failure either way.
-QSqlError sqliteError(sqlite3* db, const char* step, QSqlError::ErrorType type, int code);
+// A failure on an SQLite connection. `step` says what was being done; a
+// failed step of a statement is a Connection error (see connection.h).
+EngineError sqliteError(sqlite3* db, const char* step, EngineError::Kind kind, int code);
+
 struct SqliteStatement {
     sqlite3_stmt* statement = nullptr;
     SqliteStatement() = default;
@@ -51,23 +55,23 @@ template <typename What> QString describe(What&& what) {
 // undefined) where a byte is not ASCII.
 bool setAscii(QString& into, const char* bytes, qsizetype size);
 
-// Reads a column into `into` as Qt's driver would give it as text: a null as
-// empty text (the result is then true), a number as its digits. Other text
-// than ASCII takes SQLite's own conversion to UTF-16, the one the driver uses.
+// An SQLite column's value: null, a whole number, a real number, text or bytes.
+QVariant sqliteValue(sqlite3_stmt* statement, int column);
+
+// Reads a column into `into` as text (see the top); true where it is null.
 bool readSqliteColumn(sqlite3_stmt* statement, int column, QString& into);
 
 using PostgresResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-// A failure on PostgreSQL's own connection, described as Qt's driver describes it.
-QSqlError postgresError(const SharedPostgres& postgres, const PGresult* result, const char* step);
+// A failure on a PostgreSQL connection: a Connection error where the
+// connection broke or the server is going away, else a Statement error.
+EngineError postgresError(PGconn* connection, const PGresult* result, const char* step);
 
-// Whether a field type's text from the server is the text that Qt's driver
-// makes of it (a boolean it spells out).
-bool readAsSent(Oid type);
+// A PostgreSQL field's value as the kind its type holds (see Query::value).
+QVariant postgresValue(const PGresult* result, int row, int column);
 
-// Reads a field into `into` as Qt's driver would give it as text (see readAsSent).
-void readPostgresField(const PostgresApi& api, const PGresult* result, int row, int column,
-                       QString& into);
+// Reads a field into `into` as text (see the top).
+void readPostgresField(const PGresult* result, int row, int column, QString& into);
 
 // The statement with its ? placeholders numbered as PostgreSQL wants them.
 QByteArray numberedPlaceholders(const QString& sql);

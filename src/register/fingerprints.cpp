@@ -65,7 +65,7 @@ std::vector<std::size_t> firstOfEachInOrder(const std::vector<ScanRow>& rows,
 
 // The fields of a row of SCANBESTAND, from the answer's column `first` on
 // (a null as empty text, or 0).
-ScanRow readScanRow(const QSqlQuery& query, int first) {
+ScanRow readScanRow(const Query& query, int first) {
     return ScanRow{query.value(first).toString(),       query.value(first + 1).toString(),
                    query.value(first + 2).toLongLong(), query.value(first + 3).toString(),
                    query.value(first + 4).toString(),   query.value(first + 5).toString()};
@@ -74,10 +74,10 @@ ScanRow readScanRow(const QSqlQuery& query, int first) {
 // Looks `values` up in few statements (SQLite: at most kMostPerStatement
 // each; PostgreSQL: one array), giving each row of the answer with the place
 // of its value among `values`.
-void lookUp(QtSession& driver, const RegisterShape& shape, const QStringList& values,
+void lookUp(Session& session, const RegisterShape& shape, const QStringList& values,
             const std::function<QString(int places)>& sqlFor,
             const std::function<QString(qsizetype first, int count)>& what,
-            const std::function<void(qsizetype place, const QSqlQuery& row)>& take) {
+            const std::function<void(qsizetype place, const Query& row)>& take) {
     const bool sqlite = shape.engine == Engine::Sqlite;
     const qsizetype most =
         sqlite ? schema::kMostPerStatement : std::max<qsizetype>(values.size(), 1);
@@ -85,7 +85,7 @@ void lookUp(QtSession& driver, const RegisterShape& shape, const QStringList& va
         const auto count = static_cast<int>(std::min<qsizetype>(most, values.size() - first));
         const auto describe = [&] { return what(first, count); };
         const int places = sqlite ? schema::sqliteLookupSlots(count) : 0;
-        QSqlQuery& query = driver.kept(sqlFor(places), describe);
+        Query& query = session.kept(sqlFor(places), describe);
         if (sqlite) {
             for (int i = 0; i < places; ++i) {
                 query.bindValue(i, i < count ? text(values[first + i]) : QVariant());
@@ -93,7 +93,7 @@ void lookUp(QtSession& driver, const RegisterShape& shape, const QStringList& va
         } else {
             query.bindValue(0, schema::textArray(values.mid(first, count)));
         }
-        driver.exec(query, describe);
+        session.exec(query, describe);
         while (query.next()) {
             const qsizetype place = first + query.value(0).toLongLong();
             if (place >= first && place < first + count) {
@@ -101,9 +101,9 @@ void lookUp(QtSession& driver, const RegisterShape& shape, const QStringList& va
             }
         }
         if (query.lastError().isValid()) {
-            const QSqlError error = query.lastError();
+            const EngineError error = query.lastError();
             query.finish();
-            driver.refused(error, describe());
+            session.refused(error, describe());
         }
         query.finish();
     }
@@ -117,21 +117,21 @@ void Register::Impl::inTransaction(const std::function<void()>& work,
     for (int tried = 1;; ++tried) {
         // IMMEDIATE takes SQLite's write lock at once: another workstation's
         // transaction waits for it on the busy timeout, never halfway.
-        driver.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), what());
-        driver.retriedTransaction = !sqlite;
-        const auto retryEnds = qScopeGuard([&] { driver.retriedTransaction = false; });
+        session.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), what());
+        session.retriedTransaction = !sqlite;
+        const auto retryEnds = qScopeGuard([&] { session.retriedTransaction = false; });
         try {
             work();
-            driver.run(QStringLiteral("COMMIT"), what());
+            session.run(QStringLiteral("COMMIT"), what());
             return;
         } catch (const TransactionUndone& undone) {
-            QSqlQuery(driver.db).exec(QStringLiteral("ROLLBACK"));
+            session.runQuietly(QStringLiteral("ROLLBACK"));
             if (tried == kMostTries) {
-                driver.retriedTransaction = false;
-                driver.refused(undone.error, undone.what);
+                session.retriedTransaction = false;
+                session.refused(undone.error, undone.what);
             }
         } catch (...) {
-            QSqlQuery(driver.db).exec(QStringLiteral("ROLLBACK"));
+            session.runQuietly(QStringLiteral("ROLLBACK"));
             throw;
         }
         pauseBeforeTryingAgain();
@@ -164,7 +164,7 @@ QSet<QString> Register::Impl::insertScanRows(const std::vector<const ScanRow*>& 
     }
     QSet<QString> stored;
     for (const auto& [first, count] : statements) {
-        QSqlQuery& query = driver.kept(
+        Query& query = session.kept(
             schema::insertScanRowsSql(shape, sqlite ? static_cast<int>(count) : 0), what);
         if (sqlite) {
             int position = 0;
@@ -193,17 +193,17 @@ QSet<QString> Register::Impl::insertScanRows(const std::vector<const ScanRow*>& 
             }
         }
         if (!query.exec()) {
-            const QSqlError error = query.lastError();
+            const EngineError error = query.lastError();
             query.finish();
-            driver.refused(error, what());
+            session.refused(error, what());
         }
         while (query.next()) {
             stored.insert(query.value(0).toString());
         }
         if (query.lastError().isValid()) {
-            const QSqlError error = query.lastError();
+            const EngineError error = query.lastError();
             query.finish();
-            driver.refused(error, what());
+            session.refused(error, what());
         }
         query.finish();
     }
@@ -222,21 +222,22 @@ void Register::Impl::removeRecords(const std::vector<DrawingRef>& drawings,
             names << drawing.tiffnummer;
             batches << drawing.batchnummer;
         }
-        QSqlQuery query = driver.prepare(schema::removeDrawingsSql(shape, 0), what());
-        query.addBindValue(schema::textArray(names));
-        query.addBindValue(schema::textArray(batches));
-        driver.exec(query, what);
+        const std::unique_ptr<Query> query =
+            session.prepare(schema::removeDrawingsSql(shape, 0), what());
+        query->addBindValue(schema::textArray(names));
+        query->addBindValue(schema::textArray(batches));
+        session.exec(*query, what);
         return;
     }
     const auto most = static_cast<std::size_t>(schema::kMostPerStatement);
     for (std::size_t first = 0; first < drawings.size(); first += most) {
         const std::size_t count = std::min(most, drawings.size() - first);
-        QSqlQuery query =
-            driver.prepare(schema::removeDrawingsSql(shape, static_cast<int>(count)), what());
+        const std::unique_ptr<Query> query =
+            session.prepare(schema::removeDrawingsSql(shape, static_cast<int>(count)), what());
         for (std::size_t i = first; i < first + count; ++i) {
-            query.addBindValue(drawings[i].rowid);
+            query->addBindValue(drawings[i].rowid);
         }
-        driver.exec(query, what);
+        session.exec(*query, what);
     }
 }
 
@@ -246,7 +247,7 @@ bool Register::hasFingerprints() const {
 
 QStringList Register::upgrade(const RegisterLocation& location) {
     // Opened as a run opens it: the register must have what the tool relies on.
-    const std::unique_ptr<Register> opened = open(location, OpenOptions{false, false});
+    const std::unique_ptr<Register> opened = open(location, OpenOptions{});
     if (opened->hasFingerprints()) {
         return {};
     }
@@ -257,12 +258,12 @@ QStringList Register::upgrade(const RegisterLocation& location) {
         [&] {
             added.clear();
             // Another workstation's upgrade may have added it since.
-            if (tableNames(location.engine, impl.driver.catalog())
+            if (tableNames(location.engine, impl.session.catalog())
                     .contains(QString::fromLatin1(schema::kScanTable).toLower())) {
                 return;
             }
             for (const auto& [addition, statement] : schema::addScanTableSql(impl.shape)) {
-                impl.driver.run(statement, what());
+                impl.session.run(statement, what());
                 added << addition;
             }
         },
@@ -279,7 +280,7 @@ Register::findFingerprints(const QStringList& sha256s, const QStringList& fileNa
         std::vector<std::optional<FingerprintOwner>> found(
             static_cast<std::size_t>(sha256s.size()));
         lookUp(
-            impl.driver, impl.shape, sha256s,
+            impl.session, impl.shape, sha256s,
             [&](int places) { return schema::fingerprintOwnersSql(impl.shape, places); },
             [&](qsizetype first, int count) {
                 if (fileNames.size() == sha256s.size()) {
@@ -291,7 +292,7 @@ Register::findFingerprints(const QStringList& sha256s, const QStringList& fileNa
                                                   "fingerprint(s) after it",
                                                   nullptr, count - 1));
             },
-            [&](qsizetype place, const QSqlQuery& row) {
+            [&](qsizetype place, const Query& row) {
                 std::optional<FingerprintOwner>& slot = found[static_cast<std::size_t>(place)];
                 if (!slot) {
                     slot = FingerprintOwner{row.value(1).toString(), row.value(2).toString()};
@@ -307,10 +308,10 @@ std::vector<std::optional<ScanRow>> Register::scanRowsOf(const QStringList& tiff
         impl.requireScans(RegisterText::tr("looking up fingerprints by file name"));
         std::vector<std::optional<ScanRow>> found(static_cast<std::size_t>(tiffnummers.size()));
         lookUp(
-            impl.driver, impl.shape, tiffnummers,
+            impl.session, impl.shape, tiffnummers,
             [&](int places) { return schema::scanRowsSql(impl.shape, places); },
             [&](qsizetype first, int count) { return lookingUpScans(tiffnummers[first], count); },
-            [&](qsizetype place, const QSqlQuery& row) {
+            [&](qsizetype place, const Query& row) {
                 std::optional<ScanRow>& slot = found[static_cast<std::size_t>(place)];
                 if (!slot) {
                     slot = readScanRow(row, 1);
@@ -329,20 +330,21 @@ std::vector<BatchDrawing> Register::fingerprintsOfBatch(const QString& batch) {
         if (!impl.mayHoldBatch(batch, what)) {
             return std::vector<BatchDrawing>{};
         }
-        QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape), what);
-        query.addBindValue(text(batch));
-        impl.driver.exec(query, what);
+        const std::unique_ptr<Query> query =
+            impl.session.prepare(schema::batchFingerprintsSql(impl.shape), what);
+        query->addBindValue(text(batch));
+        impl.session.exec(*query, what);
         std::vector<BatchDrawing> drawings;
-        while (query.next()) {
-            BatchDrawing drawing{query.value(0).toString(), std::nullopt};
+        while (query->next()) {
+            BatchDrawing drawing{query->value(0).toString(), std::nullopt};
             // SHA256 is never null in a row of SCANBESTAND: null means no row.
-            if (!query.isNull(2)) {
-                drawing.scan = readScanRow(query, 1);
+            if (!query->isNull(2)) {
+                drawing.scan = readScanRow(*query, 1);
             }
             drawings.push_back(std::move(drawing));
         }
-        if (query.lastError().isValid()) {
-            impl.driver.refused(query.lastError(), what);
+        if (query->lastError().isValid()) {
+            impl.session.refused(query->lastError(), what);
         }
         return drawings;
     });
@@ -358,16 +360,17 @@ qint64 Register::forEachChecksumOfBatch(
     if (!impl.mayHoldBatch(batch, what)) {
         return 0;
     }
-    QSqlQuery query = impl.driver.prepare(schema::batchFingerprintsSql(impl.shape, true), what);
-    query.addBindValue(text(batch));
-    impl.driver.exec(query, what);
+    const std::unique_ptr<Query> query =
+        impl.session.prepare(schema::batchFingerprintsSql(impl.shape, true), what);
+    query->addBindValue(text(batch));
+    impl.session.exec(*query, what);
     qint64 count = 0;
-    while (query.next()) {
-        each(query.value(0).toString(), query.value(1).toString());
+    while (query->next()) {
+        each(query->value(0).toString(), query->value(1).toString());
         ++count;
     }
-    if (query.lastError().isValid()) {
-        impl.driver.refused(query.lastError(), what);
+    if (query->lastError().isValid()) {
+        impl.session.refused(query->lastError(), what);
     }
     return count;
 }
@@ -470,15 +473,15 @@ void Register::removeDrawing(const DrawingRef& drawing) {
     Impl& impl = *impl_;
     const bool sqlite = impl.shape.engine == Engine::Sqlite;
     const auto ours = [&](const QString& sql) {
-        QSqlQuery query = impl.driver.prepare(sql, what());
+        std::unique_ptr<Query> query = impl.session.prepare(sql, what());
         if (sqlite) {
-            query.addBindValue(drawing.rowid);
+            query->addBindValue(drawing.rowid);
         } else {
-            query.addBindValue(text(drawing.tiffnummer));
-            query.addBindValue(text(drawing.tiffnummer));
-            query.addBindValue(text(drawing.batchnummer));
+            query->addBindValue(text(drawing.tiffnummer));
+            query->addBindValue(text(drawing.tiffnummer));
+            query->addBindValue(text(drawing.batchnummer));
         }
-        impl.driver.exec(query, what);
+        impl.session.exec(*query, what);
         return query;
     };
     // PostgreSQL points at the record by its place in the table, which
@@ -487,14 +490,14 @@ void Register::removeDrawing(const DrawingRef& drawing) {
     // to find the record at its new place. Gives whether it stood.
     const auto removeRecord = [&] {
         for (int tried = 1;; ++tried) {
-            if (ours(schema::removeDrawingSql(impl.shape)).numRowsAffected() > 0) {
+            if (ours(schema::removeDrawingSql(impl.shape))->numRowsAffected() > 0) {
                 return true;
             }
             if (sqlite) {
                 return false; // a rowid never moves
             }
-            QSqlQuery stands = ours(schema::drawingStandsSql(impl.shape));
-            if (!stands.next() || stands.value(0).toLongLong() == 0) {
+            const auto stands = ours(schema::drawingStandsSql(impl.shape));
+            if (!stands->next() || stands->value(0).toLongLong() == 0) {
                 return false;
             }
             if (tried == kMostTries) {
@@ -516,10 +519,11 @@ void Register::removeDrawing(const DrawingRef& drawing) {
         impl.inTransaction(
             [&] {
                 stood = removeRecord();
-                QSqlQuery query = impl.driver.prepare(schema::removeScanRowSql(impl.shape), what());
-                query.addBindValue(text(drawing.tiffnummer));
-                query.addBindValue(text(drawing.tiffnummer));
-                impl.driver.exec(query, what);
+                const std::unique_ptr<Query> query =
+                    impl.session.prepare(schema::removeScanRowSql(impl.shape), what());
+                query->addBindValue(text(drawing.tiffnummer));
+                query->addBindValue(text(drawing.tiffnummer));
+                impl.session.exec(*query, what);
             },
             what);
     }

@@ -16,16 +16,16 @@ bool Register::Impl::mayHoldBatch(const QString& batch, const QString& what) {
     }
     // The server converts the text as it would in the comparison; one that
     // does not convert would fail the whole statement instead of matching nothing.
-    QSqlQuery query = driver.prepare(schema::batchValueSql(shape), what);
-    query.addBindValue(text(batch));
-    if (query.exec()) {
+    const std::unique_ptr<Query> query = session.prepare(schema::batchValueSql(shape), what);
+    query->addBindValue(text(batch));
+    if (query->exec()) {
         return true;
     }
-    const QSqlError error = query.lastError();
+    const EngineError error = query->lastError();
     if (isValueMisfit(shape.engine, error)) {
         return false;
     }
-    driver.refused(error, what);
+    session.refused(error, what);
 }
 
 std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
@@ -39,15 +39,16 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
     if (!impl_->mayHoldBatch(*inBatch, what)) {
         return std::nullopt;
     }
-    QSqlQuery query = impl_->driver.prepare(schema::findDrawingSql(shape, true), what);
-    query.addBindValue(text(tiffnummer));
-    query.addBindValue(text(*inBatch));
-    impl_->driver.exec(query, what);
-    if (!query.next()) {
+    const std::unique_ptr<Query> query =
+        impl_->session.prepare(schema::findDrawingSql(shape, true), what);
+    query->addBindValue(text(tiffnummer));
+    query->addBindValue(text(*inBatch));
+    impl_->session.exec(*query, what);
+    if (!query->next()) {
         return std::nullopt;
     }
-    return DrawingRef{shape.engine == Engine::Sqlite ? query.value(1).toLongLong() : 0, tiffnummer,
-                      query.value(0).toString()};
+    return DrawingRef{shape.engine == Engine::Sqlite ? query->value(1).toLongLong() : 0, tiffnummer,
+                      query->value(0).toString()};
 }
 
 std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList& names,
@@ -57,75 +58,19 @@ std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList&
 
 std::vector<std::optional<DrawingRef>> Register::lookUpDrawings(const QStringList& names,
                                                                 QStringList* keys) {
-    Impl& impl = *impl_;
-    const bool sqlite = impl.shape.engine == Engine::Sqlite;
-    std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
     if (keys != nullptr) {
         keys->clear();
         keys->reserve(names.size());
     }
-    // PostgreSQL takes every name in one array; SQLite a statement's worth at a time.
-    const qsizetype most =
-        sqlite ? schema::kMostPerStatement : std::max<qsizetype>(names.size(), 1);
-    for (qsizetype first = 0; first < names.size(); first += most) {
-        const auto count = static_cast<int>(std::min<qsizetype>(most, names.size() - first));
-        const auto what = [&] {
-            return manyNames(
-                names[first], count, RegisterText::tr("looking up %1"),
-                RegisterText::tr("looking up %1 and the %n name(s) after it", nullptr, count - 1));
-        };
-        // PostgreSQL's keys come with its lookup; SQLite's are worked out below.
-        const QStringList slice = names.mid(first, count);
-        QStringList served = slice;
-        if (impl.own) {
-            auto own = sqlite ? impl.own->findDrawings(slice, what)
-                              : impl.own->findDrawingsAndKeys(slice, what, served);
-            if (own) {
-                std::move(own->begin(), own->end(),
-                          found.begin() + static_cast<std::ptrdiff_t>(first));
-                if (keys != nullptr && !sqlite) {
-                    *keys += served;
-                }
-                continue;
-            }
-        }
-        QSqlQuery& query = impl.driver.kept(schema::findDrawingsSql(impl.shape, count), what);
-        if (sqlite) {
-            for (int i = 0; i < count; ++i) {
-                query.bindValue(i, text(names[first + i]));
-            }
-        } else {
-            query.bindValue(0, schema::textArray(slice));
-        }
-        impl.driver.exec(query, what);
-        while (query.next()) {
-            const qsizetype at = first + query.value(0).toInt();
-            if (!sqlite) {
-                served[at - first] = query.value(2).toString();
-                if (query.value(3).isNull()) {
-                    continue; // no record of that name
-                }
-            }
-            std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
-            if (!slot) {
-                slot = DrawingRef{sqlite ? query.value(2).toLongLong() : 0, names[at],
-                                  query.value(1).toString()};
-            }
-        }
-        if (query.lastError().isValid()) {
-            impl.driver.refused(query.lastError(), what());
-        }
-        query.finish();
-        if (keys != nullptr && !sqlite) {
-            *keys += served;
-        }
+    if (names.isEmpty()) {
+        return {};
     }
-    if (keys != nullptr && sqlite) {
-        for (const QString& name : names) {
-            *keys << *localNameKey(impl.shape, name);
-        }
-    }
-    return found;
+    const auto what = [&] {
+        return manyNames(names.front(), names.size(), RegisterText::tr("looking up %1"),
+                         RegisterText::tr("looking up %1 and the %n name(s) after it", nullptr,
+                                          static_cast<int>(names.size()) - 1));
+    };
+    return impl_->session.findDrawings(names, what, keys);
 }
 
 } // namespace oplever

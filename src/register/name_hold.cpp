@@ -24,9 +24,9 @@ Register::storeUnheldNames(const std::vector<DrawingRecord>& records) {
     const auto what = [&] { return storingRecords(records, 0, records.size()); };
     if (!sqlite) {
         // SQLite's write lock, taken as the transaction began, holds them already.
-        QSqlQuery& hold = impl.driver.kept(schema::holdNamesSql(impl.shape), what);
+        Query& hold = impl.session.kept(schema::holdNamesSql(impl.shape), what);
         hold.bindValue(0, schema::textArray(names));
-        impl.driver.exec(hold, what);
+        impl.session.exec(hold, what);
         hold.finish();
     }
     QStringList keys;

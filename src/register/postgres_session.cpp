@@ -14,48 +14,61 @@ namespace oplever {
 
 using namespace engine;
 
-std::optional<qint64> PostgresSession::deliveryRows(
-    const QString& batch, const std::function<void(const DeliveryRow&)>& row, const QString& what) {
-    const PostgresApi& api = *postgres.api;
-    PGconn* const connection = postgres.connection;
+std::vector<std::optional<QString>> PostgresSession::batchNumbers() {
+    const QString what = RegisterText::tr("reading the batch numbers");
+    const PostgresResult result =
+        run(numberedPlaceholders(schema::batchNumbersSql(*shape)), {}, PGRES_TUPLES_OK,
+            [&](const EngineError& error) { refused(error, what); });
+    std::vector<std::optional<QString>> numbers;
+    const int rows = PQntuples(result.get());
+    numbers.reserve(static_cast<std::size_t>(rows));
+    QString number;
+    for (int row = 0; row < rows; ++row) {
+        if (PQgetisnull(result.get(), row, 0) != 0) {
+            numbers.emplace_back(std::nullopt);
+        } else {
+            readPostgresField(result.get(), row, 0, number);
+            numbers.emplace_back(number);
+        }
+    }
+    return numbers;
+}
+
+qint64 PostgresSession::deliveryRows(const QString& batch,
+                                     const std::function<void(const DeliveryRow&)>& row,
+                                     const QString& what) {
+    PGconn* const connection = this->connection(what);
     const auto fail = [&](const PGresult* result, const char* step) {
-        refused(postgresError(postgres, result, step), what);
+        refused(postgresError(connection, result, step), what);
     };
     // The unnamed statement, parsed anew each time (a field's type may have
     // changed since the last list), sent with its value in one round trip.
-    // What the driver left unread on the connection is taken in first.
     takeInLeftovers();
     const QByteArray value = postgresText(batch, [&] { return what; });
     const char* const parameters[] = {value.isNull() ? "" : value.constData()};
-    if (api.sendQueryParams(connection,
-                            numberedPlaceholders(schema::deliverySql(shape)).constData(), 1,
-                            nullptr, parameters, nullptr, nullptr, 0) == 0) {
+    if (PQsendQueryParams(connection, numberedPlaceholders(schema::deliverySql(*shape)).constData(),
+                          1, nullptr, parameters, nullptr, nullptr, 0) == 0) {
         fail(nullptr, "Unable to send query");
     }
-    api.setSingleRowMode(connection); // without it the rows come in one result
+    PQsetSingleRowMode(connection); // without it the rows come in one result
     // Whatever ends the reading, the connection is left with no answer pending.
     const auto drain = qScopeGuard([&] {
-        while (PGresult* left = api.getResult(connection)) {
-            api.clear(left);
+        while (PGresult* left = PQgetResult(connection)) {
+            PQclear(left);
         }
     });
     qint64 count = 0;
     DeliveryRow values;
-    while (PGresult* next = api.getResult(connection)) {
-        const PostgresResult rows(next, api.clear);
-        const ExecStatusType status = api.resultStatus(rows.get());
+    while (PGresult* next = PQgetResult(connection)) {
+        const PostgresResult rows(next, PQclear);
+        const ExecStatusType status = PQresultStatus(rows.get());
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
             fail(rows.get(), "Unable to get result");
         }
-        if (count == 0 &&
-            !std::all_of(kDeliveryColumns.begin(), kDeliveryColumns.end(),
-                         [&](int column) { return readAsSent(api.ftype(rows.get(), column)); })) {
-            return std::nullopt; // no row given yet: the driver reads them all
-        }
-        const int received = api.ntuples(rows.get());
+        const int received = PQntuples(rows.get());
         for (int index = 0; index < received; ++index) {
             for (std::size_t field = 0; field < values.size(); ++field) {
-                readPostgresField(api, rows.get(), index, kDeliveryColumns[field], values[field]);
+                readPostgresField(rows.get(), index, kDeliveryColumns[field], values[field]);
             }
             row(values);
             ++count;
@@ -65,89 +78,80 @@ std::optional<qint64> PostgresSession::deliveryRows(
 }
 
 void PostgresSession::takeInLeftovers() const {
-    while (PGresult* left = postgres.api->getResult(postgres.connection)) {
-        postgres.api->clear(left);
+    while (PGresult* left = PQgetResult(connection_)) {
+        PQclear(left);
     }
 }
 
 PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QByteArray>& values,
                                     ExecStatusType expected,
-                                    const std::function<void(const QSqlError&)>& refuse) const {
-    const PostgresApi& api = *postgres.api;
+                                    const std::function<void(const EngineError&)>& refuse) const {
+    PGconn* const connection = this->connection(QString());
     std::vector<const char*> parameters;
     parameters.reserve(values.size());
     for (const QByteArray& value : values) {
         parameters.push_back(value.isNull() ? "" : value.constData());
     }
-    // The unnamed statement: parsed, run and answered in one round trip,
-    // after what the driver left unread on the connection is taken in. It
+    // The unnamed statement: parsed, run and answered in one round trip. It
     // commits by itself, so one the server undid to end a wait between two
     // workstations is tried again; within a transaction tried again as a
     // whole, the transaction is (the server has aborted it).
     for (int tried = 1;; ++tried) {
-        PostgresResult result(api.execParams(postgres.connection, sql.constData(),
-                                             static_cast<int>(parameters.size()), nullptr,
-                                             parameters.data(), nullptr, nullptr, 0),
-                              api.clear);
-        if (api.resultStatus(result.get()) == expected) {
+        PostgresResult result(PQexecParams(connection, sql.constData(),
+                                           static_cast<int>(parameters.size()), nullptr,
+                                           parameters.data(), nullptr, nullptr, 0),
+                              PQclear);
+        if (PQresultStatus(result.get()) == expected) {
             return result;
         }
-        const QSqlError error = postgresError(postgres, result.get(), "Unable to create query");
+        const EngineError error = postgresError(connection, result.get(), "Unable to create query");
         if (tried == connection::kMostTries || !connection::isDeadlock(error) ||
-            driver.retriedTransaction) {
+            retriedTransaction) {
             refuse(error);
         }
         connection::pauseBeforeTryingAgain();
     }
 }
 
-std::optional<std::vector<std::optional<DrawingRef>>>
-PostgresSession::findDrawings(const QStringList& names, const std::function<QString()>& what) {
-    QStringList keys;
-    return findDrawingsAndKeys(names, what, keys);
-}
-
-std::optional<std::vector<std::optional<DrawingRef>>>
-PostgresSession::findDrawingsAndKeys(const QStringList& names, const std::function<QString()>& what,
-                                     QStringList& keys) {
+std::vector<std::optional<DrawingRef>>
+PostgresSession::findDrawings(const QStringList& names, const std::function<QString()>& what,
+                              QStringList* keys) {
     if (lookupSql.isEmpty()) {
-        lookupSql = numberedPlaceholders(schema::findDrawingsSql(shape, 0));
+        lookupSql = numberedPlaceholders(schema::findDrawingsSql(*shape, 0));
     }
-    const PostgresApi& api = *postgres.api;
     const PostgresResult result =
         run(lookupSql, {postgresText(schema::textArray(names), what)}, PGRES_TUPLES_OK,
-            [&](const QSqlError& error) { refused(error, what()); });
-    if (!readAsSent(api.ftype(result.get(), 1))) {
-        return std::nullopt; // a batch number of a type only the driver reads
-    }
+            [&](const EngineError& error) { refused(error, what()); });
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
-    keys = names; // each replaced by the server's key below
-    const int rows = api.ntuples(result.get());
+    QStringList served = names; // each replaced by the server's key below
+    const int rows = PQntuples(result.get());
     for (int row = 0; row < rows; ++row) {
-        const qsizetype at = QByteArrayView(api.getvalue(result.get(), row, 0)).toLongLong();
+        const qsizetype at = QByteArrayView(PQgetvalue(result.get(), row, 0)).toLongLong();
         if (at < 0 || at >= names.size()) {
             continue;
         }
-        readPostgresField(api, result.get(), row, 2, keys[at]);
+        readPostgresField(result.get(), row, 2, served[at]);
         std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
-        if (!slot && api.getisnull(result.get(), row, 3) == 0) {
+        if (!slot && PQgetisnull(result.get(), row, 3) == 0) {
             DrawingRef drawing{0, names[at], QString()};
-            readPostgresField(api, result.get(), row, 1, drawing.batchnummer);
+            readPostgresField(result.get(), row, 1, drawing.batchnummer);
             slot = std::move(drawing);
         }
+    }
+    if (keys != nullptr) {
+        *keys += served;
     }
     return found;
 }
 
-bool PostgresSession::storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+void PostgresSession::storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                                    std::size_t count,
                                    std::vector<std::optional<DrawingRef>>& stored,
                                    const std::function<QString()>& what,
-                                   const std::function<void(const QSqlError&)>& refuse) {
+                                   const std::function<void(const EngineError&)>& refuse) {
     if (insertSql.isEmpty()) {
-        insertSql = numberedPlaceholders(schema::insertDrawingsSql(shape, true, 0));
+        insertSql = numberedPlaceholders(schema::insertDrawingsSql(*shape, true, 0));
     }
-    const PostgresApi& api = *postgres.api;
     // One array per field; a record without a supplement has a null there.
     std::vector<QStringList> columns;
     std::vector<QSet<qsizetype>> nulls;
@@ -178,15 +182,14 @@ bool PostgresSession::storeRecords(const std::vector<DrawingRecord>& records, st
         byName.insert(storedKey(records[i].tiffnummer), i);
     }
     QString name;
-    const int rows = api.ntuples(result.get());
+    const int rows = PQntuples(result.get());
     for (int row = 0; row < rows; ++row) {
-        readPostgresField(api, result.get(), row, 0, name);
+        readPostgresField(result.get(), row, 0, name);
         const auto at = byName.constFind(storedKey(name));
         if (at != byName.constEnd()) {
             stored[*at] = DrawingRef{0, records[*at].tiffnummer, records[*at].batchnummer};
         }
     }
-    return true;
 }
 
 } // namespace oplever

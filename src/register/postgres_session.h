@@ -2,65 +2,63 @@
 
 #include "common/translation.h"
 #include "register/engine_access.h"
-#include "register/engine_session.h"
-#include "register/qt_session.h"
+#include "register/session.h"
 
 namespace oplever {
 
-// PostgreSQL's own connection under the driver (libpq, found through it): a
-// delivery list streamed one row at a time, and an intake group's lookup and
-// records, each one round trip. Batch numbers go through the driver.
-class PostgresSession : public EngineSession {
+// A register on a PostgreSQL server, through libpq. Every statement is the
+// unnamed one, parsed, run and answered in one round trip; a delivery list
+// comes one row at a time.
+class PostgresSession : public Session {
   public:
-    PostgresSession(const QtSession& driver, const RegisterShape& shape, SharedPostgres postgres)
-        : driver(driver), shape(shape), postgres(postgres) {}
+    explicit PostgresSession(const RegisterLocation& location) : Session(location) {}
+    ~PostgresSession() override { release(); }
 
-    // Returns nullopt, having given no row, where a listed field is of a
-    // type that only the driver turns into its text.
-    std::optional<qint64> deliveryRows(const QString& batch,
-                                       const std::function<void(const DeliveryRow&)>& row,
-                                       const QString& what) override;
+    void open(connection::OpenMode mode) override;
+    void release() override;
+    bool isOpen() const override { return connection_ != nullptr; }
+    std::unique_ptr<Query> prepare(const QString& sql, const QString& what) override;
+    void run(const QString& sql, const QString& what) override;
+    void runQuietly(const QString& sql) noexcept override;
 
-    std::optional<std::vector<std::optional<DrawingRef>>>
-    findDrawings(const QStringList& names, const std::function<QString()>& what) override;
-    std::optional<std::vector<std::optional<DrawingRef>>>
-    findDrawingsAndKeys(const QStringList& names, const std::function<QString()>& what,
-                        QStringList& keys) override;
-    bool storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+    std::vector<std::optional<QString>> batchNumbers() override;
+    qint64 deliveryRows(const QString& batch, const std::function<void(const DeliveryRow&)>& row,
+                        const QString& what) override;
+    std::vector<std::optional<DrawingRef>> findDrawings(const QStringList& names,
+                                                        const std::function<QString()>& what,
+                                                        QStringList* keys) override;
+    void storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                       std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
                       const std::function<QString()>& what,
-                      const std::function<void(const QSqlError&)>& refuse) override;
+                      const std::function<void(const EngineError&)>& refuse) override;
 
   private:
+    // The connection, or a refusal naming `what` where it is closed.
+    PGconn* connection(const QString& what) const;
+
     // Runs `sql` with text `values`; a result of any other status than
     // `expected` goes to `refuse`, which does not return.
     engine::PostgresResult run(const QByteArray& sql, const std::vector<QByteArray>& values,
                                ExecStatusType expected,
-                               const std::function<void(const QSqlError&)>& refuse) const;
-    // Reads and drops the answers the driver left on the connection.
+                               const std::function<void(const EngineError&)>& refuse) const;
+    // Reads and drops answers still on the connection.
     void takeInLeftovers() const;
-
-    [[noreturn]] void refused(const QSqlError& error, const QString& what) const {
-        driver.refused(error, what);
-    }
 
     // Text for a PostgreSQL parameter: UTF-8, never null. The server takes no
     // NUL character in text; such a value is refused here.
     template <typename MakeWhat>
     QByteArray postgresText(const QString& value, MakeWhat&& makeWhat) const {
         if (value.contains(QChar(0))) {
-            refused(QSqlError(QStringLiteral("QPSQL: Unable to create query"),
-                              RegisterText::tr("a value holds the character U+0000, which the "
-                                               "server does not accept"),
-                              QSqlError::StatementError, QStringLiteral("22021")),
+            refused(EngineError{EngineError::Kind::Statement, QStringLiteral("22021"),
+                                RegisterText::tr("a value holds the character U+0000, which the "
+                                                 "server does not accept"),
+                                QStringLiteral("QPSQL: Unable to create query")},
                     makeWhat());
         }
         return value.toUtf8();
     }
 
-    const QtSession& driver;
-    const RegisterShape& shape;
-    const SharedPostgres postgres;
+    PGconn* connection_ = nullptr;
     QByteArray lookupSql, insertSql; // made once, for any number of names
 };
 

@@ -1,8 +1,7 @@
 #include "register/register.h"
 
-#include "register/postgres_session.h"
+#include "register/engine_access.h"
 #include "register/register_impl.h"
-#include "register/sqlite_session.h"
 
 #include "common/translation.h"
 
@@ -70,10 +69,8 @@ QString storingRecords(const std::vector<DrawingRecord>& records, std::size_t fi
 
 std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, bool sqlite) {
     // On SQLite, runs of records that set the same fields, in order (a field
-    // a record leaves unset keeps the table's default), of at most 128: where
-    // SQLite's own path is not at hand, Qt's driver looks each bound value's
-    // name up among all of the statement's. PostgreSQL takes them all in one
-    // statement.
+    // a record leaves unset keeps the table's default), of at most 128.
+    // PostgreSQL takes them all in one statement.
     constexpr std::size_t kSqliteRowsPerStatement = 128;
     std::vector<RecordRun> runs;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -101,7 +98,7 @@ std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, boo
     return runs;
 }
 
-[[noreturn]] void refuse(const RegisterLocation& location, bool connected, const QSqlError& error,
+[[noreturn]] void refuse(const RegisterLocation& location, bool connected, const EngineError& error,
                          const QString& what) {
     const QString where = quoted(location.display());
     const QString cause = errorText(error);
@@ -113,7 +110,7 @@ std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, boo
                       cause);
     }
     if (!connected ||
-        (error.type() == QSqlError::ConnectionError && !isDiskFull(location.engine, error))) {
+        (error.kind == EngineError::Kind::Connection && !isDiskFull(location.engine, error))) {
         throw Failure(FailureCode::RegisterUnreachable,
                       RegisterText::tr("The register %1 could not be reached while %2. "
                                        "Check that the server or drive that holds it "
@@ -127,7 +124,8 @@ std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, boo
 }
 
 [[noreturn]] void refuseValues(const RegisterLocation& location, bool connected,
-                               const QSqlError& error, const QString& what, const TableShape& table,
+                               const EngineError& error, const QString& what,
+                               const TableShape& table,
                                const QList<std::pair<QString, QString>>& values) {
     if (isValueMisfit(location.engine, error)) {
         if (const std::optional<Misfit> misfit = misfitOf(table, values)) {
@@ -147,21 +145,6 @@ std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, boo
     refuse(location, connected, error, what);
 }
 
-std::unique_ptr<EngineSession> EngineSession::under(const QtSession& driver,
-                                                    const RegisterShape& shape) {
-    if (shape.engine == Engine::Sqlite) {
-        if (sqlite3* sqlite = sharedSqliteHandle(driver.db)) {
-            return std::make_unique<SqliteSession>(driver, shape, sqlite);
-        }
-        return nullptr;
-    }
-    const SharedPostgres postgres = sharedPostgresHandle(driver.db);
-    if (postgres.connection == nullptr) {
-        return nullptr;
-    }
-    return std::make_unique<PostgresSession>(driver, shape, postgres);
-}
-
 Register::Register(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Register::~Register() = default;
@@ -169,19 +152,14 @@ Register::~Register() = default;
 std::unique_ptr<Register> Register::open(const RegisterLocation& location,
                                          const OpenOptions& options) {
     auto impl = std::make_unique<Impl>(location);
-    impl->driver.open(options.readOnly ? connection::OpenMode::ReadOnly
-                                       : connection::OpenMode::ReadWrite);
+    impl->open(options.readOnly ? connection::OpenMode::ReadOnly : connection::OpenMode::ReadWrite);
     impl->shape = impl->consistently(
-        [&] { return readShape(location.engine, impl->driver.catalog(), impl->where()); });
-    impl->directEngineAccess = options.directEngineAccess;
-    if (options.directEngineAccess) {
-        impl->own = EngineSession::under(impl->driver, impl->shape);
-    }
+        [&] { return readShape(location.engine, impl->session.catalog(), impl->where()); });
     return std::unique_ptr<Register>(new Register(std::move(impl)));
 }
 
 void Register::create(const RegisterLocation& location) {
-    QtSession driver(location);
+    const std::unique_ptr<Session> session = Session::make(location);
     if (location.engine == Engine::Sqlite) {
         // Never made here: a data folder on a share that is not mounted would
         // otherwise turn into a folder on the local disk.
@@ -194,8 +172,8 @@ void Register::create(const RegisterLocation& location) {
                               .arg(quoted(folder)));
         }
     }
-    driver.open(connection::OpenMode::Create);
-    const QStringList tables = tableNames(location.engine, driver.catalog());
+    session->open(connection::OpenMode::Create);
+    const QStringList tables = tableNames(location.engine, session->catalog());
     QStringList existing;
     for (const char* table : {schema::kDrawingTable, schema::kBatchTable, schema::kScanTable}) {
         if (tables.contains(QString::fromLatin1(table).toLower())) {
@@ -208,23 +186,23 @@ void Register::create(const RegisterLocation& location) {
                                        "so nothing was changed. A register can only be created "
                                        "in an empty database.",
                                        nullptr, static_cast<int>(existing.size()))
-                          .arg(driver.where(), existing.join(QStringLiteral(", "))));
+                          .arg(session->where(), existing.join(QStringLiteral(", "))));
     }
-    driver.run(QStringLiteral("BEGIN"), RegisterText::tr("starting to create the tables"));
+    session->run(QStringLiteral("BEGIN"), RegisterText::tr("starting to create the tables"));
     try {
         const QString what = RegisterText::tr("creating the tables");
         for (const QString& statement : schema::createStatements(location.engine)) {
-            driver.run(statement, what);
+            session->run(statement, what);
         }
-        driver.run(QStringLiteral("COMMIT"), RegisterText::tr("saving the new tables"));
+        session->run(QStringLiteral("COMMIT"), RegisterText::tr("saving the new tables"));
     } catch (...) {
-        QSqlQuery(driver.db).exec(QStringLiteral("ROLLBACK"));
+        session->runQuietly(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
 
 const RegisterLocation& Register::location() const {
-    return impl_->driver.location;
+    return impl_->session.location;
 }
 
 const RegisterShape& Register::shape() const {
@@ -233,11 +211,12 @@ const RegisterShape& Register::shape() const {
 
 qint64 Register::drawingCount() {
     return impl_->consistently([&] {
-        QSqlQuery query(impl_->driver.db);
-        impl_->driver.exec(query, schema::drawingCountSql(impl_->shape),
-                           RegisterText::tr("counting the drawings"));
-        query.next();
-        return query.value(0).toLongLong();
+        const QString what = RegisterText::tr("counting the drawings");
+        const std::unique_ptr<Query> query =
+            impl_->session.prepare(schema::drawingCountSql(impl_->shape), what);
+        impl_->session.exec(*query, what);
+        query->next();
+        return query->value(0).toLongLong();
     });
 }
 
@@ -246,26 +225,7 @@ std::vector<std::optional<QString>> Register::batchNumbers() {
 }
 
 std::vector<std::optional<QString>> Register::readBatchNumbers() {
-    if (impl_->own) {
-        if (auto numbers = impl_->own->batchNumbers()) {
-            return *std::move(numbers);
-        }
-    }
-    std::vector<std::optional<QString>> numbers;
-    const RegisterShape& shape = impl_->shape;
-    QSqlQuery query(impl_->driver.db);
-    query.setForwardOnly(true);
-    impl_->driver.exec(query, schema::batchNumbersSql(shape),
-                       RegisterText::tr("reading the batch numbers"));
-    while (query.next()) {
-        const QVariant value = query.value(0);
-        if (value.isNull()) {
-            numbers.emplace_back(std::nullopt);
-        } else {
-            numbers.emplace_back(value.toString());
-        }
-    }
-    return numbers;
+    return impl_->session.batchNumbers();
 }
 
 BatchRecord Register::allocateBatch(
@@ -273,38 +233,39 @@ BatchRecord Register::allocateBatch(
     Impl& impl = *impl_;
     const QString what = RegisterText::tr("adding the new batch record");
     const QString reserving = RegisterText::tr("reserving a new batch number");
-    if (impl.driver.location.engine == Engine::Sqlite) {
+    if (impl.shape.engine == Engine::Sqlite) {
         // IMMEDIATE takes the write lock at once; the busy timeout makes a
         // second start wait for it.
-        impl.driver.run(QStringLiteral("BEGIN IMMEDIATE"), reserving);
+        impl.session.run(QStringLiteral("BEGIN IMMEDIATE"), reserving);
     }
     try {
-        if (impl.driver.location.engine == Engine::Postgres) {
+        if (impl.shape.engine == Engine::Postgres) {
             // The transaction, its wait for the lock and the lock in one round trip.
-            impl.driver.run(QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
-                                .arg(kLockWaitSeconds)
-                                .arg(schema::lockBatchesSql(impl.shape)),
-                            reserving);
+            impl.session.run(QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
+                                 .arg(kLockWaitSeconds)
+                                 .arg(schema::lockBatchesSql(impl.shape)),
+                             reserving);
         }
         const BatchRecord record = decide(batchNumbers());
         const QStringList values{record.batchnummer,          record.districtsnaamKort,
                                  record.organisatieOntvangst, record.adresOntvangst,
                                  record.plaatsOntvangst,      record.postcodeOntvangst};
-        QSqlQuery insert = impl.driver.prepare(schema::insertBatchSql(impl.shape), what);
+        const std::unique_ptr<Query> insert =
+            impl.session.prepare(schema::insertBatchSql(impl.shape), what);
         for (const QString& value : values) {
-            insert.addBindValue(text(value));
+            insert->addBindValue(text(value));
         }
-        if (!insert.exec()) {
+        if (!insert->exec()) {
             QList<std::pair<QString, QString>> fields;
             for (qsizetype i = 0; i < values.size(); ++i) {
                 fields.push_back({schema::batchFields()[i], values[i]});
             }
-            impl.driver.refusedValues(insert.lastError(), what, impl.shape.batches, fields);
+            impl.session.refusedValues(insert->lastError(), what, impl.shape.batches, fields);
         }
-        impl.driver.run(QStringLiteral("COMMIT"), what);
+        impl.session.run(QStringLiteral("COMMIT"), what);
         return record;
     } catch (...) {
-        QSqlQuery(impl.driver.db).exec(QStringLiteral("ROLLBACK"));
+        impl.session.runQuietly(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
@@ -341,19 +302,19 @@ Register::addDrawings(const std::vector<DrawingRecord>& records) {
     // may add to meanwhile.
     const bool transaction = runs.size() > 1 || sqlite;
     if (transaction) {
-        impl.driver.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
-                        what());
+        impl.session.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
+                         what());
     }
     try {
         for (const RecordRun& run : runs) {
             storeRun(records, run.first, run.count, stored);
         }
         if (transaction) {
-            impl.driver.run(QStringLiteral("COMMIT"), what());
+            impl.session.run(QStringLiteral("COMMIT"), what());
         }
     } catch (...) {
         if (transaction) {
-            QSqlQuery(impl.driver.db).exec(QStringLiteral("ROLLBACK"));
+            impl.session.runQuietly(QStringLiteral("ROLLBACK"));
         }
         throw;
     }
@@ -364,85 +325,19 @@ void Register::storeRun(const std::vector<DrawingRecord>& records, std::size_t f
                         std::size_t count, std::vector<std::optional<DrawingRef>>& stored) {
     Impl& impl = *impl_;
     const RegisterShape& shape = impl.shape;
-    const bool withToev = shape.engine == Engine::Postgres || records[first].tekToev.has_value();
     const auto what = [&] { return storingRecords(records, first, count); };
     // Names the record whose value does not fit, where one is to blame.
-    const auto refuse = [&](const QSqlError& error) {
+    const auto refuse = [&](const EngineError& error) {
         for (std::size_t i = first; isValueMisfit(shape.engine, error) && i < first + count; ++i) {
             const auto values = namedValues(schema::insertedFields(records[i]));
             if (misfitOf(shape.drawings, values)) {
-                impl.driver.refusedValues(error, storingRecords(records, i, 1), shape.drawings,
-                                          values);
+                impl.session.refusedValues(error, storingRecords(records, i, 1), shape.drawings,
+                                           values);
             }
         }
-        impl.driver.refused(error, what());
+        impl.session.refused(error, what());
     };
-    if (impl.own && impl.own->storeRecords(records, first, count, stored, what, refuse)) {
-        return;
-    }
-    QSqlQuery& query = impl.driver.kept(
-        schema::insertDrawingsSql(shape, withToev,
-                                  shape.engine == Engine::Sqlite ? static_cast<int>(count) : 0),
-        what);
-    QHash<QString, std::size_t> byName;
-    if (shape.engine == Engine::Sqlite) {
-        int position = 0;
-        for (std::size_t i = first; i < first + count; ++i) {
-            for (const InsertedField& field : schema::insertedFields(records[i])) {
-                query.bindValue(position++, text(*field.value));
-            }
-        }
-    } else {
-        // One array per field; a record without a supplement has a null there.
-        std::vector<QStringList> columns;
-        QSet<qsizetype> withoutToev;
-        qsizetype toevColumn = -1;
-        for (std::size_t i = first; i < first + count; ++i) {
-            DrawingRecord full = records[i];
-            if (!full.tekToev) {
-                full.tekToev.emplace();
-                withoutToev.insert(static_cast<qsizetype>(i - first));
-            }
-            const InsertedFields values = schema::insertedFields(full);
-            columns.resize(static_cast<std::size_t>(values.size()));
-            for (qsizetype field = 0; field < values.size(); ++field) {
-                columns[static_cast<std::size_t>(field)] << *values[field].value;
-                if (std::strcmp(values[field].name, "TEK_TOEV") == 0) {
-                    toevColumn = field;
-                }
-            }
-        }
-        for (qsizetype field = 0; field < static_cast<qsizetype>(columns.size()); ++field) {
-            query.bindValue(
-                static_cast<int>(field),
-                schema::textArray(columns[static_cast<std::size_t>(field)],
-                                  field == toevColumn ? withoutToev : QSet<qsizetype>()));
-        }
-    }
-    for (std::size_t i = first; i < first + count; ++i) {
-        byName.insert(engine::storedKey(records[i].tiffnummer), i);
-    }
-
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        refuse(error);
-    }
-    while (query.next()) {
-        const auto at = byName.constFind(engine::storedKey(query.value(0).toString()));
-        if (at != byName.constEnd()) {
-            const DrawingRecord& record = records[*at];
-            stored[*at] =
-                DrawingRef{shape.engine == Engine::Sqlite ? query.value(1).toLongLong() : 0,
-                           record.tiffnummer, record.batchnummer};
-        }
-    }
-    if (query.lastError().isValid()) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        impl.driver.refused(error, what());
-    }
-    query.finish();
+    impl.session.storeRecords(records, first, count, stored, what, refuse);
 }
 
 void Register::markRegistered(const DrawingRef& drawing) {
@@ -472,9 +367,10 @@ void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
         }
         if (!impl.yesNumber) {
             // A register that keeps Jet's -1/0 says so by holding -1 somewhere.
-            QSqlQuery probe = impl.driver.prepare(schema::negativeYesSql(impl.shape), what());
-            impl.driver.exec(probe, what);
-            impl.yesNumber = probe.next() ? -1 : 1;
+            const std::unique_ptr<Query> probe =
+                impl.session.prepare(schema::negativeYesSql(impl.shape), what());
+            impl.session.exec(*probe, what);
+            impl.yesNumber = probe->next() ? -1 : 1;
         }
         try {
             impl.mark(&drawings[first], count, *impl.yesNumber, what);
@@ -499,31 +395,10 @@ qint64 Register::forEachDeliveryRow(const QString& batch,
                                     const std::function<void(const DeliveryRow&)>& row) {
     const QString what = RegisterText::tr("reading the drawings of batch %1 for the delivery list")
                              .arg(quoted(batch));
-    const QString sql = schema::deliverySql(impl_->shape);
-    qint64 count = 0;
-    DeliveryRow values;
     if (!impl_->mayHoldBatch(batch, what)) {
         return 0;
     }
-    if (impl_->own) {
-        if (const auto streamed = impl_->own->deliveryRows(batch, row, what)) {
-            return *streamed;
-        }
-    }
-    QSqlQuery query = impl_->driver.prepare(sql, what);
-    query.addBindValue(text(batch));
-    impl_->driver.exec(query, what);
-    while (query.next()) {
-        for (std::size_t field = 0; field < values.size(); ++field) {
-            values[field] = query.value(kDeliveryColumns[field]).toString();
-        }
-        row(values);
-        ++count;
-    }
-    if (query.lastError().isValid()) {
-        impl_->driver.refused(query.lastError(), what);
-    }
-    return count;
+    return impl_->session.deliveryRows(batch, row, what);
 }
 
 void Register::close() {

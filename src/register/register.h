@@ -82,11 +82,6 @@ class Register {
     Register& operator=(const Register&) = delete;
 
     struct OpenOptions {
-        // Run the busiest statements on the engine's own connection under
-        // Qt's driver, where the driver's conversions cost more than the
-        // work. Off: only Qt's driver, the path also taken where the driver
-        // uses another copy of the engine's library.
-        bool directEngineAccess = true;
         // Only read: nothing on the connection may change the register (a
         // dry run; a read-only file or a role that may only select). Nor
         // does it leave anything beside an SQLite register: one that no

@@ -1,14 +1,12 @@
 #pragma once
 
-// The register's state: its connection through Qt's driver and, where it
-// pays, the engine's own path under it. Private to the register.
+// The register's state: its shape and its one session. Private to the register.
 
 #include "common/failure.h"
 #include "register/connection.h"
-#include "register/engine_session.h"
-#include "register/qt_session.h"
 #include "register/register.h"
 #include "register/schema.h"
+#include "register/session.h"
 
 #include "common/translation.h"
 
@@ -43,32 +41,22 @@ struct RecordRun {
 std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, bool sqlite);
 
 struct Register::Impl {
-    explicit Impl(const RegisterLocation& location) : driver(location) {}
+    explicit Impl(const RegisterLocation& location)
+        : sessionOwned(Session::make(location)), session(*sessionOwned) {
+        session.shape = &shape;
+    }
     ~Impl() { release(); }
 
     RegisterShape shape;
     // reserve1 as a number: 1, or -1 where the register keeps Jet's -1/0;
     // worked out at the first mark.
     std::optional<int> yesNumber;
-    QtSession driver;
-    // The engine's own path for the reads it serves faster, if any.
-    std::unique_ptr<EngineSession> own;
+    const std::unique_ptr<Session> sessionOwned;
+    Session& session;
     bool closed = false;
 
-    void release() {
-        own.reset();
-        driver.release();
-    }
-
-    // Opens the connection (again) and, where asked, the engine's own path under it.
-    void open(OpenMode mode) {
-        driver.open(mode);
-        if (directEngineAccess) {
-            own = EngineSession::under(driver, shape);
-        }
-    }
-    // Set once the shape is read, which the engine's own path needs.
-    bool directEngineAccess = false;
+    void release() { session.release(); }
+    void open(OpenMode mode) { session.open(mode); }
 
     // Runs a read and gives its result. A register read without locks (see
     // OpenMode::ReadOnlyUnlocked) is opened again once another workstation
@@ -76,12 +64,12 @@ struct Register::Impl {
     // during which it was written is made again.
     template <typename Read> auto consistently(Read&& read) -> decltype(read()) {
         for (int tried = 1;; ++tried) {
-            if (driver.writtenSinceOpened()) {
+            if (session.writtenSinceOpened()) {
                 release();
                 open(OpenMode::ReadOnly);
             }
             auto result = read();
-            if (!driver.writtenSinceOpened()) {
+            if (!session.writtenSinceOpened()) {
                 return result;
             }
             if (tried == kMostTries) {
@@ -94,12 +82,12 @@ struct Register::Impl {
         }
     }
 
-    QString where() const { return driver.where(); }
+    QString where() const { return session.where(); }
 
     // Runs `work` in one transaction that commits once; a failure rolls it
     // back and passes on. SQLite takes the write lock at its start. On
     // PostgreSQL a transaction the server undid to end a wait between two
-    // workstations is tried again as a whole (see QtSession::retriedTransaction),
+    // workstations is tried again as a whole (see Session::retriedTransaction),
     // so `work` must start from scratch each time.
     void inTransaction(const std::function<void()>& work, const std::function<QString()>& what);
 
@@ -126,7 +114,7 @@ struct Register::Impl {
     // refuses that value.
     template <typename MakeWhat>
     void mark(const DrawingRef* first, int count, int yes, MakeWhat&& makeWhat) {
-        QSqlQuery& query = driver.kept(schema::markRegisteredSql(shape, count), makeWhat);
+        Query& query = session.kept(schema::markRegisteredSql(shape, count), makeWhat);
         const bool sqliteKeys = shape.engine == Engine::Sqlite;
         query.bindValue(0, shape.reserve1 == YesNoKind::Boolean ? QVariant(true) : QVariant(yes));
         if (sqliteKeys) {
@@ -147,13 +135,13 @@ struct Register::Impl {
             if (query.exec()) {
                 break;
             }
-            const QSqlError error = query.lastError();
+            const EngineError error = query.lastError();
             query.finish();
             if (isCheckViolation(shape.engine, error)) {
                 throw CheckRefusal{};
             }
             if (tried == connection::kMostTries || !isDeadlock(error)) {
-                driver.refused(error, makeWhat());
+                session.refused(error, makeWhat());
             }
             connection::pauseBeforeTryingAgain();
         }

@@ -13,7 +13,7 @@ namespace oplever {
 
 using namespace engine;
 
-std::optional<std::vector<std::optional<QString>>> SqliteSession::batchNumbers() {
+std::vector<std::optional<QString>> SqliteSession::batchNumbers() {
     std::vector<std::optional<QString>> numbers;
     const QString what = RegisterText::tr("reading the batch numbers");
     {
@@ -22,14 +22,14 @@ std::optional<std::vector<std::optional<QString>>> SqliteSession::batchNumbers()
         // the read itself. Beyond the cap it grows as usual.
         constexpr qint64 kMostReserved = qint64(1) << 20;
         SqliteStatement highest;
-        preparedSqlite(highest, schema::highestBatchKeySql(shape), what);
+        preparedSqlite(highest, schema::highestBatchKeySql(*shape), what);
         if (stepSqlite(highest, what)) {
             numbers.reserve(static_cast<std::size_t>(
                 std::clamp<qint64>(sqlite3_column_int64(highest.statement, 0), 0, kMostReserved)));
         }
     }
     SqliteStatement statement;
-    preparedSqlite(statement, schema::batchNumbersSql(shape), what);
+    preparedSqlite(statement, schema::batchNumbersSql(*shape), what);
     while (stepSqlite(statement, what)) {
         QString number;
         if (readSqliteColumn(statement.statement, 0, number)) {
@@ -41,12 +41,13 @@ std::optional<std::vector<std::optional<QString>>> SqliteSession::batchNumbers()
     return numbers;
 }
 
-std::optional<qint64> SqliteSession::deliveryRows(
-    const QString& batch, const std::function<void(const DeliveryRow&)>& row, const QString& what) {
+qint64 SqliteSession::deliveryRows(const QString& batch,
+                                   const std::function<void(const DeliveryRow&)>& row,
+                                   const QString& what) {
     qint64 count = 0;
     DeliveryRow values;
     SqliteStatement statement;
-    preparedSqlite(statement, schema::deliverySql(shape), what);
+    preparedSqlite(statement, schema::deliverySql(*shape), what);
     std::string arena;
     makeRoom(arena, static_cast<std::size_t>(batch.size()));
     bindSqliteText(statement, 1, batch, arena, what);
@@ -60,8 +61,9 @@ std::optional<qint64> SqliteSession::deliveryRows(
     return count;
 }
 
-std::optional<std::vector<std::optional<DrawingRef>>>
-SqliteSession::findDrawings(const QStringList& names, const std::function<QString()>& what) {
+std::vector<std::optional<DrawingRef>>
+SqliteSession::findDrawings(const QStringList& names, const std::function<QString()>& what,
+                            QStringList* keys) {
     // One statement of a fixed number of names, run once per slice of them
     // (the last slice filled with nulls, which match nothing): it is
     // compiled once for the run, whatever the groups' sizes.
@@ -69,7 +71,7 @@ SqliteSession::findDrawings(const QStringList& names, const std::function<QStrin
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
     SqliteStatement& statement = lookup;
     if (statement.statement == nullptr) {
-        preparedSqlite(statement, schema::findDrawingsSql(shape, kSlice), what, true);
+        preparedSqlite(statement, schema::findDrawingsSql(*shape, kSlice), what, true);
     }
     for (qsizetype first = 0; first < names.size(); first += kSlice) {
         const SqliteReset reset{statement.statement};
@@ -96,13 +98,18 @@ SqliteSession::findDrawings(const QStringList& names, const std::function<QStrin
             }
         }
     }
+    if (keys != nullptr) {
+        for (const QString& name : names) {
+            *keys << *localNameKey(*shape, name);
+        }
+    }
     return found;
 }
 
-bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+void SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                                  std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
                                  const std::function<QString()>& what,
-                                 const std::function<void(const QSqlError&)>& refuse) {
+                                 const std::function<void(const EngineError&)>& refuse) {
     (void)refuse; // SQLite checks no value's width
     // The new records are read back after the insert by their rowids, which
     // costs less than having the insert return them; where the highest rowid
@@ -110,7 +117,7 @@ bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std:
     // returns what it stored.
     qint64 highest = 0;
     if (highestKey.statement == nullptr) {
-        preparedSqlite(highestKey, schema::highestDrawingKeySql(shape), what, true);
+        preparedSqlite(highestKey, schema::highestDrawingKeySql(*shape), what, true);
     }
     {
         const SqliteReset reset{highestKey.statement};
@@ -125,7 +132,7 @@ bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std:
     if (statement.statement == nullptr) { // its text is made once
         preparedSqlite(
             statement,
-            schema::insertDrawingsSql(shape, withToev, static_cast<int>(count), !readBack), what,
+            schema::insertDrawingsSql(*shape, withToev, static_cast<int>(count), !readBack), what,
             true);
     }
     const SqliteReset reset{statement.statement};
@@ -162,31 +169,30 @@ bool SqliteSession::storeRecords(const std::vector<DrawingRecord>& records, std:
     };
     if (!readBack) {
         take(statement);
-        return true;
+        return;
     }
     if (stepSqlite(statement, what)) {
-        refused(engine::sqliteError(sqlite, "Unable to fetch row", QSqlError::StatementError,
+        refused(engine::sqliteError(sqlite, "Unable to fetch row", EngineError::Kind::Statement,
                                     SQLITE_ROW),
                 engine::describe(what));
     }
     const qint64 made = sqlite3_changes64(sqlite);
     if (made == 0) {
-        return true;
+        return;
     }
     if (afterKey.statement == nullptr) {
-        preparedSqlite(afterKey, schema::drawingsAfterKeySql(shape), what, true);
+        preparedSqlite(afterKey, schema::drawingsAfterKeySql(*shape), what, true);
     }
     const SqliteReset resetAfter{afterKey.statement};
     checkSqliteBind(sqlite3_bind_int64(afterKey.statement, 1, highest), what);
     if (take(afterKey) != made) {
         // Never so where SQLite numbers rows as documented; the records are
         // not committed, and the run stops here.
-        refused(QSqlError(QStringLiteral("Unable to fetch row"),
-                          RegisterText::tr("the new drawing records could not be read back"),
-                          QSqlError::StatementError),
+        refused(EngineError{EngineError::Kind::Statement, QString(),
+                            RegisterText::tr("the new drawing records could not be read back"),
+                            QStringLiteral("Unable to fetch row")},
                 engine::describe(what));
     }
-    return true;
 }
 
 } // namespace oplever

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "register/engine_access.h"
-#include "register/engine_session.h"
-#include "register/qt_session.h"
+#include "register/session.h"
 
 #include <map>
 #include <string>
@@ -11,31 +10,35 @@
 
 namespace oplever {
 
-// SQLite's own connection under the driver: the same statements, read
-// without the driver's conversions.
-class SqliteSession : public EngineSession {
+// A register in an SQLite file, through the sqlite3 library.
+class SqliteSession : public Session {
   public:
-    SqliteSession(const QtSession& driver, const RegisterShape& shape, sqlite3* sqlite)
-        : driver(driver), shape(shape), sqlite(sqlite) {}
+    explicit SqliteSession(const RegisterLocation& location) : Session(location) {}
+    ~SqliteSession() override { release(); }
 
-    std::optional<std::vector<std::optional<QString>>> batchNumbers() override;
-    std::optional<qint64> deliveryRows(const QString& batch,
-                                       const std::function<void(const DeliveryRow&)>& row,
-                                       const QString& what) override;
+    void open(connection::OpenMode mode) override;
+    void release() override;
+    bool isOpen() const override { return sqlite != nullptr; }
+    std::unique_ptr<Query> prepare(const QString& sql, const QString& what) override;
+    void run(const QString& sql, const QString& what) override;
+    void runQuietly(const QString& sql) noexcept override;
 
-    std::optional<std::vector<std::optional<DrawingRef>>>
-    findDrawings(const QStringList& names, const std::function<QString()>& what) override;
-    bool storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
+    std::vector<std::optional<QString>> batchNumbers() override;
+    qint64 deliveryRows(const QString& batch, const std::function<void(const DeliveryRow&)>& row,
+                        const QString& what) override;
+    std::vector<std::optional<DrawingRef>> findDrawings(const QStringList& names,
+                                                        const std::function<QString()>& what,
+                                                        QStringList* keys) override;
+    void storeRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                       std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
                       const std::function<QString()>& what,
-                      const std::function<void(const QSqlError&)>& refuse) override;
+                      const std::function<void(const EngineError&)>& refuse) override;
 
   private:
     using SqliteStatement = engine::SqliteStatement;
 
-    [[noreturn]] void refused(const QSqlError& error, const QString& what) const {
-        driver.refused(error, what);
-    }
+    // Runs each statement of `sql` in turn; the first failure, if any.
+    std::optional<EngineError> runEach(const QString& sql);
 
     // Prepares `sql` into `into` unless it is prepared already. `kept` marks a
     // statement kept for the whole run.
@@ -49,7 +52,7 @@ class SqliteSession : public EngineSession {
             if (code != SQLITE_OK) {
                 into.finalize();
                 refused(engine::sqliteError(sqlite, "Unable to execute statement",
-                                            QSqlError::StatementError, code),
+                                            EngineError::Kind::Statement, code),
                         engine::describe(what));
             }
         }
@@ -59,7 +62,7 @@ class SqliteSession : public EngineSession {
     template <typename What> void checkSqliteBind(int code, What&& what) const {
         if (code != SQLITE_OK) {
             refused(engine::sqliteError(sqlite, "Unable to bind parameters",
-                                        QSqlError::StatementError, code),
+                                        EngineError::Kind::Statement, code),
                     engine::describe(what));
         }
     }
@@ -104,8 +107,9 @@ class SqliteSession : public EngineSession {
         return code == SQLITE_ERROR ? sqlite3_reset(statement.statement) : code;
     }
 
-    QSqlError sqliteStepError(int code) const {
-        return engine::sqliteError(sqlite, "Unable to fetch row", QSqlError::ConnectionError, code);
+    EngineError sqliteStepError(int code) const {
+        return engine::sqliteError(sqlite, "Unable to fetch row", EngineError::Kind::Connection,
+                                   code);
     }
 
     // True with a row in hand, false after the last one.
@@ -120,9 +124,7 @@ class SqliteSession : public EngineSession {
         refused(sqliteStepError(code), engine::describe(what));
     }
 
-    const QtSession& driver;
-    const RegisterShape& shape;
-    sqlite3* const sqlite;
+    sqlite3* sqlite = nullptr;
     // The insert statements by whether they store a supplement, their number
     // of records and whether they return what they stored.
     std::map<std::tuple<bool, std::size_t, bool>, SqliteStatement> insertStatements;

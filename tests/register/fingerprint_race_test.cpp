@@ -65,14 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Engines, FingerprintRace, kBothEngines, engineName);
 
 // PostgreSQL: our records wait for the other workstation's, which then waits
 // for ours; the server undoes our transaction to end it. It is tried again as
-// a whole, on either path of the records' insert, and finds the other's
+// a whole, and finds the other's
 // records there.
-class FingerprintDeadlock : public testing::TestWithParam<bool> {};
-
-TEST_P(FingerprintDeadlock, OurTransactionIsTriedAgainAsAWhole) {
+TEST(FingerprintDeadlock, OurTransactionIsTriedAgainAsAWhole) {
     OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
     ScratchRegister scratch(Engine::Postgres);
-    const auto reg = Register::open(scratch.location(), Register::OpenOptions{GetParam()});
+    const auto reg = Register::open(scratch.location());
     std::vector<bool> same;
     std::vector<std::optional<DrawingRef>> stored;
     {
@@ -100,11 +98,5 @@ TEST_P(FingerprintDeadlock, OurTransactionIsTriedAgainAsAWhole) {
     EXPECT_EQ(drawingNames(scratch), (QStringList{"ours_1.tif", "ours_2.tif"}));
     EXPECT_EQ(scanNames(scratch), QStringList{"ours_2.tif"});
 }
-
-INSTANTIATE_TEST_SUITE_P(Paths, FingerprintDeadlock, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Direct")
-                                               : std::string("ThroughDriver");
-                         });
 
 } // namespace

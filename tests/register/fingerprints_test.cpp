@@ -48,7 +48,7 @@ class FingerprintTest : public testing::TestWithParam<Path> {
         reg = openRegister();
     }
 
-    std::unique_ptr<Register> openRegister() const { return openOn(*scratch, GetParam().direct); }
+    std::unique_ptr<Register> openRegister() const { return openOn(*scratch); }
 
     bool sqlite() const { return GetParam().engine == Engine::Sqlite; }
 

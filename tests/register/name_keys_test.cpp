@@ -1,7 +1,6 @@
 // The keys Register::findDrawings gives are the register's own rule: two
 // names have equal keys exactly where a record stored under the one is found
-// by a lookup of the other, on every kind of index TIFFNUMMER, through the
-// engine's own path and through Qt's driver alike.
+// by a lookup of the other, on every kind of index TIFFNUMMER.
 #include "register/register.h"
 #include "support/test_support.h"
 
@@ -52,10 +51,10 @@ const QStringList kNames{
     QString::fromUtf8("\xe2\x84\xaax_1.TIF"), QStringLiteral("kx_1.TIF"),
 };
 
-class NameKeys : public testing::TestWithParam<std::tuple<KeyedIndex, bool>> {};
+class NameKeys : public testing::TestWithParam<KeyedIndex> {};
 
 TEST_P(NameKeys, EqualExactlyWhereTheLookupFindsOneNameByTheOther) {
-    const auto& [kind, ownPath] = GetParam();
+    const KeyedIndex& kind = GetParam();
     OPLEVER_REQUIRE_ENGINE(kind.engine);
     ScratchRegister scratch(kind.engine, false);
     scratch.exec(
@@ -68,9 +67,7 @@ TEST_P(NameKeys, EqualExactlyWhereTheLookupFindsOneNameByTheOther) {
                                 "Organisatie_ontvangst TEXT, adres_ontvangst TEXT, "
                                 "plaats_ontvangst TEXT, postcodeontvangst TEXT)"));
     scratch.exec(kind.index);
-    Register::OpenOptions options;
-    options.directEngineAccess = ownPath;
-    const auto reg = Register::open(scratch.location(), options);
+    const auto reg = Register::open(scratch.location());
 
     bool someTwins = false;
     for (qsizetype stored = 0; stored < kNames.size(); ++stored) {
@@ -95,11 +92,9 @@ TEST_P(NameKeys, EqualExactlyWhereTheLookupFindsOneNameByTheOther) {
     EXPECT_EQ(someTwins, kind.twins);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NameKeys,
-                         testing::Combine(testing::ValuesIn(kKeyedIndexes), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<KeyedIndex, bool>>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_OwnPath" : "_Driver");
+INSTANTIATE_TEST_SUITE_P(Kinds, NameKeys, testing::ValuesIn(kKeyedIndexes),
+                         [](const testing::TestParamInfo<KeyedIndex>& info) {
+                             return std::string(info.param.name);
                          });
 
 } // namespace

@@ -1,7 +1,6 @@
 #pragma once
 
-// Each engine, with the register's busiest statements on the engine's own
-// connection and through Qt's driver alone: both paths must store and read the same.
+// Each engine, for the tests that store and read the same on both.
 
 #include "register/register.h"
 #include "support/test_support.h"
@@ -15,26 +14,21 @@ namespace oplever::test {
 
 struct Path {
     Engine engine;
-    bool direct;
 };
 
 inline std::string pathName(const testing::TestParamInfo<Path>& info) {
-    return std::string(info.param.engine == Engine::Sqlite ? "Sqlite" : "Postgres") +
-           (info.param.direct ? "" : "ThroughDriver");
+    return info.param.engine == Engine::Sqlite ? "Sqlite" : "Postgres";
 }
 
 inline void PrintTo(const Path& path, std::ostream* out) {
-    *out << (path.engine == Engine::Sqlite ? "SQLite" : "PostgreSQL")
-         << (path.direct ? "" : " through the driver");
+    *out << (path.engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
 }
 
-// Every engine on both paths, for INSTANTIATE_TEST_SUITE_P.
-inline const auto kAllPaths =
-    testing::Values(Path{Engine::Sqlite, true}, Path{Engine::Postgres, true},
-                    Path{Engine::Sqlite, false}, Path{Engine::Postgres, false});
+// Every engine, for INSTANTIATE_TEST_SUITE_P.
+inline const auto kAllPaths = testing::Values(Path{Engine::Sqlite}, Path{Engine::Postgres});
 
-inline std::unique_ptr<Register> openOn(const ScratchRegister& scratch, bool direct) {
-    return Register::open(scratch.location(), Register::OpenOptions{direct});
+inline std::unique_ptr<Register> openOn(const ScratchRegister& scratch) {
+    return Register::open(scratch.location());
 }
 
 } // namespace oplever::test

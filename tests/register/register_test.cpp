@@ -26,7 +26,7 @@ class RegisterTest : public testing::TestWithParam<Path> {
     void SetUp() override {
         OPLEVER_REQUIRE_ENGINE(GetParam().engine);
         scratch.emplace(GetParam().engine);
-        reg = openOn(*scratch, GetParam().direct);
+        reg = openOn(*scratch);
     }
     std::optional<ScratchRegister> scratch;
     std::unique_ptr<Register> reg;
@@ -381,7 +381,7 @@ TEST_P(SqliteRecordKeys, EachStoredRecordIsReferredToByItsOwnKey) {
     scratch.exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (rowid, TIFFNUMMER, BATCHNUMMER) "
                                 "VALUES (?, '9_9.TIF', '01')"),
                  {GetParam()});
-    const auto reg = openOn(scratch, true);
+    const auto reg = openOn(scratch);
     std::vector<DrawingRecord> records;
     for (int i = 0; i < 6; ++i) {
         records.push_back(drawing(QStringLiteral("3_%1.TIF").arg(i), QStringLiteral("07")));
@@ -413,10 +413,8 @@ INSTANTIATE_TEST_SUITE_P(HighestRowid, SqliteRecordKeys,
                          });
 
 // A register made elsewhere, with untyped fields, may hold numbers and bytes
-// where this tool writes text; either path reads them as the same text.
-class SqliteStoredValues : public testing::TestWithParam<bool> {};
-
-TEST_P(SqliteStoredValues, ReadAsTheSameTextOnEitherPath) {
+// where this tool writes text; they are read as text all the same.
+TEST(SqliteStoredValues, ReadAsTheSameTextOnEitherPath) {
     ScratchRegister other(Engine::Sqlite, false);
     other.exec(QStringLiteral(
         "CREATE TABLE TEKENINGANALOOG (DRAGERNUMMER, BATCHNUMMER, "
@@ -432,7 +430,7 @@ TEST_P(SqliteStoredValues, ReadAsTheSameTextOnEitherPath) {
         "INSERT INTO TEKENINGANALOOG (BATCHNUMMER, DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, "
         "TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, TEK_TOEV, TIFFNUMMER, STATUSAANW) VALUES "
         "('07', 'INN', 42, -3, 2.5, 'Überslag €', X'6F6B', 'a.TIF', NULL)"));
-    const auto reg = openOn(other, GetParam());
+    const auto reg = openOn(other);
 
     EXPECT_EQ(reg->batchNumbers(),
               (std::vector<std::optional<QString>>{QStringLiteral("7"), QStringLiteral("08"),
@@ -446,17 +444,9 @@ TEST_P(SqliteStoredValues, ReadAsTheSameTextOnEitherPath) {
                                     "a.TIF", ""}));
 }
 
-std::string directOrNot(const testing::TestParamInfo<bool>& info) {
-    return info.param ? "Direct" : "ThroughDriver";
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, SqliteStoredValues, testing::Bool(), directOrNot);
-
 // Likewise fields of other types than text in a PostgreSQL register made
 // elsewhere, also where a type changes while the register is open.
-class PostgresStoredValues : public testing::TestWithParam<bool> {};
-
-TEST_P(PostgresStoredValues, ReadAsTheSameTextOnEitherPath) {
+TEST(PostgresStoredValues, ReadAsTheSameTextOnEitherPath) {
     OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
     ScratchRegister other(Engine::Postgres, false);
     other.exec(QStringLiteral(
@@ -473,7 +463,7 @@ TEST_P(PostgresStoredValues, ReadAsTheSameTextOnEitherPath) {
         "INSERT INTO TEKENINGANALOOG (BATCHNUMMER, DISTRICTSNAAM_KORT, VERZORGINGSGEBIEDKRT, "
         "TYPETEKENING, DOCUMENTSOORT, TEKENINGNAAM, TEK_TOEV, TIFFNUMMER, STATUSAANW) VALUES "
         "('07', 'INN', 42, -3, TRUE, 'Überslag €', NULL, 'a.TIF', 9000000000)"));
-    const auto reg = openOn(other, GetParam());
+    const auto reg = openOn(other);
     const auto rowsOf07 = [&] {
         std::vector<DeliveryRow> rows;
         reg->forEachDeliveryRow(QStringLiteral("07"),
@@ -491,7 +481,49 @@ TEST_P(PostgresStoredValues, ReadAsTheSameTextOnEitherPath) {
                                          "2.5", "a.TIF", "9000000000"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PostgresStoredValues, testing::Bool(), directOrNot);
+// A field of another type than text or a whole number keeps the text a
+// delivery list has always had for it: a real number in its shortest form,
+// a date and time in ISO form with milliseconds, bytes as the UTF-8 they hold.
+struct OtherType {
+    const char* name;
+    const char* type;  // TEK_TOEV becomes this type...
+    const char* value; // ...holding this value
+    const char* text;  // read as this text
+};
+
+class PostgresOtherTypes : public testing::TestWithParam<OtherType> {};
+
+TEST_P(PostgresOtherTypes, ReadAsTheListHasAlwaysWrittenThem) {
+    OPLEVER_REQUIRE_ENGINE(Engine::Postgres);
+    ScratchRegister scratch(Engine::Postgres);
+    scratch.exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (BATCHNUMMER, TIFFNUMMER, TEK_TOEV) "
+                                "VALUES ('07', 'a.TIF', NULL)"));
+    scratch.exec(
+        QStringLiteral("ALTER TABLE TEKENINGANALOOG ALTER COLUMN TEK_TOEV TYPE %1 USING %2")
+            .arg(QString::fromLatin1(GetParam().type), QString::fromLatin1(GetParam().value)));
+    const auto reg = openOn(scratch);
+    std::vector<DeliveryRow> rows;
+    reg->forEachDeliveryRow(QStringLiteral("07"),
+                            [&](const DeliveryRow& row) { rows.push_back(row); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][5], QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PostgresOtherTypes,
+    testing::Values(OtherType{"Numeric", "NUMERIC(5, 2)", "2.50", "2.5"},
+                    OtherType{"LargeNumeric", "NUMERIC", "1e20", "1e+20"},
+                    OtherType{"Real", "REAL", "0.1", "0.1"},
+                    OtherType{"SmallDouble", "DOUBLE PRECISION", "1e-7", "1e-07"},
+                    OtherType{"WholeDouble", "DOUBLE PRECISION", "1234567", "1234567"},
+                    OtherType{"Date", "DATE", "DATE '2026-12-14'", "2026-12-14"},
+                    OtherType{"Time", "TIME", "TIME '12:34:56'", "12:34:56.000"},
+                    OtherType{"Timestamp", "TIMESTAMP", "TIMESTAMP '2026-12-14 12:34:56.5'",
+                              "2026-12-14T12:34:56.500"},
+                    OtherType{"Bytes", "BYTEA", "'\\x41c3a9'::bytea", "A\xc3\xa9"},
+                    OtherType{"Interval", "INTERVAL", "INTERVAL '1 day'", "1 day"},
+                    OtherType{"SmallInt", "SMALLINT", "-3", "-3"}),
+    [](const testing::TestParamInfo<OtherType>& info) { return std::string(info.param.name); });
 
 TEST(RegisterFailures, MissingSqliteFileIsNamedAndNotCreated) {
     TempFolder folder;

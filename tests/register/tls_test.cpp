@@ -2,15 +2,13 @@
 #include "register/connection.h"
 #include "register/location.h"
 #include "register/register.h"
+#include "register/session.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -66,33 +64,25 @@ QString urlValue(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value, "/"));
 }
 
-struct Session {
+struct Link {
     bool encrypted = false;
     QString applicationName;
 };
 
 // Opens the connection as the tool does and asks the server what it got.
-Session sessionOf(const RegisterLocation& location) {
-    const QString name = connection::nextConnectionName();
-    Session session;
-    try {
-        QSqlDatabase db = connection::connect(location, name, connection::OpenMode::ReadWrite);
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT ssl, current_setting('application_name') FROM "
-                                       "pg_stat_ssl WHERE pid = pg_backend_pid()")) ||
-            !query.next()) {
-            throw std::runtime_error(query.lastError().text().toStdString());
-        }
-        session.encrypted = query.value(0).toBool();
-        session.applicationName = query.value(1).toString();
-        query.finish();
-        db.close();
-    } catch (...) {
-        QSqlDatabase::removeDatabase(name);
-        throw;
+Link linkOf(const RegisterLocation& location) {
+    const std::unique_ptr<Session> session = Session::make(location);
+    session->open(connection::OpenMode::ReadWrite);
+    const QString what = QStringLiteral("asking what the connection got");
+    const std::unique_ptr<Query> query =
+        session->prepare(QStringLiteral("SELECT ssl, current_setting('application_name') FROM "
+                                        "pg_stat_ssl WHERE pid = pg_backend_pid()"),
+                         what);
+    session->exec(*query, what);
+    if (!query->next()) {
+        throw std::runtime_error("the server knows no such connection");
     }
-    QSqlDatabase::removeDatabase(name);
-    return session;
+    return Link{query->value(0).toBool(), query->value(1).toString()};
 }
 
 QString passwordOf(const QString& url) {
@@ -193,13 +183,13 @@ TEST(TlsRegister, ConnectsOnlyWhereItCanVerifyTheServer) {
         const RegisterLocation location = RegisterLocation::parse(text);
         const std::string what = c.server + std::string(" ") + c.host + " " + c.query.toStdString();
         if (c.connects) {
-            Session session;
-            ASSERT_NO_THROW(session = sessionOf(location)) << what;
+            Link session;
+            ASSERT_NO_THROW(session = linkOf(location)) << what;
             EXPECT_EQ(session.encrypted, c.encrypted) << what;
             EXPECT_EQ(session.applicationName, c.applicationName) << what;
             continue;
         }
-        const auto failure = failureOf([&] { sessionOf(location); });
+        const auto failure = failureOf([&] { linkOf(location); });
         ASSERT_TRUE(failure) << "connected: " << what;
         EXPECT_EQ(failure->code(), FailureCode::RegisterUnreachable) << failure->what();
         EXPECT_TRUE(failure->text().contains(quoted(location.display()))) << failure->what();
@@ -257,12 +247,12 @@ TEST(TlsRegister, RequiringTlsRefusesAServerWithoutIt) {
                      server.database, QLatin1String(c.query));
         const RegisterLocation location = RegisterLocation::parse(text);
         if (c.connects) {
-            Session session;
-            ASSERT_NO_THROW(session = sessionOf(location)) << c.query;
+            Link session;
+            ASSERT_NO_THROW(session = linkOf(location)) << c.query;
             EXPECT_FALSE(session.encrypted);
             continue;
         }
-        const auto failure = failureOf([&] { sessionOf(location); });
+        const auto failure = failureOf([&] { linkOf(location); });
         ASSERT_TRUE(failure) << "connected: " << c.query;
         EXPECT_EQ(failure->code(), FailureCode::RegisterUnreachable) << failure->what();
         EXPECT_TRUE(failure->text().contains(quoted(location.display()))) << failure->what();

@@ -8,11 +8,12 @@
 #include "window_fixture.h"
 
 #include <QAbstractItemView>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSqlDatabase>
 #include <QStorageInfo>
 #include <QTest>
 #include <functional>
@@ -281,6 +282,18 @@ TEST_F(NavigationTest, TakingAnItemFromTheListEnablesAndCaptionsOpleverenAndAgai
     EXPECT_TRUE(fixture.messages.empty());
 }
 
+// How many of this process's open files are `path`.
+int openHandlesTo(const QString& path) {
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        count += QFileInfo(fds.filePath(fd)).symLinkTarget() == wanted ? 1 : 0;
+    }
+    return count;
+}
+
 TEST(ExitTest, EindeAndEveryOtherCloseCloseTheRegister) {
     struct Case {
         const char* name;
@@ -297,16 +310,16 @@ TEST(ExitTest, EindeAndEveryOtherCloseCloseTheRegister) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WindowFixture fixture;
-        const QStringList before = QSqlDatabase::connectionNames();
+        const QString file = fixture.scratch.location().sqlitePath;
         auto window = fixture.loadedWindow();
         window->show();
-        ASSERT_GT(QSqlDatabase::connectionNames().size(), before.size());
+        ASSERT_GT(openHandlesTo(file), 0);
 
         c.close(*window);
 
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->tekdb(), nullptr);
-        EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+        EXPECT_EQ(openHandlesTo(file), 0);
         EXPECT_TRUE(fixture.messages.empty());
     }
 }

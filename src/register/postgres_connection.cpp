@@ -1,0 +1,212 @@
+// Connecting to a PostgreSQL register, and the statements that run once in a while.
+#include "register/postgres_session.h"
+
+#include "common/translation.h"
+
+#include <QByteArrayList>
+
+namespace oplever {
+
+using namespace connection;
+using engine::PostgresResult;
+
+namespace {
+
+class PostgresQuery final : public Query {
+  public:
+    PostgresQuery(PGconn* connection, QByteArray sql)
+        : connection_(connection), sql_(std::move(sql)) {}
+
+    void bindValue(int position, const QVariant& value) override {
+        if (position >= static_cast<int>(values_.size())) {
+            values_.resize(static_cast<std::size_t>(position) + 1);
+        }
+        std::optional<QByteArray>& slot = values_[static_cast<std::size_t>(position)];
+        switch (value.metaType().id()) {
+        case QMetaType::UnknownType:
+            slot.reset();
+            break;
+        case QMetaType::Bool:
+            slot = value.toBool() ? QByteArray("true") : QByteArray("false");
+            break;
+        default:
+            slot = value.toString().toUtf8();
+            break;
+        }
+        if (slot && slot->contains('\0') && !badValue_) {
+            badValue_ = true;
+        }
+    }
+
+    bool exec() override {
+        finish();
+        added_ = 0;
+        error_ = {};
+        if (badValue_) {
+            badValue_ = false;
+            error_ = EngineError{EngineError::Kind::Statement, QStringLiteral("22021"),
+                                 RegisterText::tr("a value holds the character U+0000, which "
+                                                  "the server does not accept"),
+                                 QStringLiteral("QPSQL: Unable to create query")};
+            return false;
+        }
+        std::vector<const char*> parameters;
+        parameters.reserve(values_.size());
+        for (const std::optional<QByteArray>& value : values_) {
+            parameters.push_back(value ? value->constData() : nullptr);
+        }
+        result_.reset(PQexecParams(connection_, sql_.constData(),
+                                   static_cast<int>(parameters.size()), nullptr, parameters.data(),
+                                   nullptr, nullptr, 0));
+        const ExecStatusType status = PQresultStatus(result_.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            error_ = engine::postgresError(connection_, result_.get(), "Unable to create query");
+            result_.reset();
+            return false;
+        }
+        rows_ = PQntuples(result_.get());
+        return true;
+    }
+
+    bool next() override {
+        if (!result_ || row_ + 1 >= rows_) {
+            return false;
+        }
+        ++row_;
+        return true;
+    }
+
+    QVariant value(int column) const override {
+        if (!result_ || row_ < 0 || row_ >= rows_ || column >= PQnfields(result_.get())) {
+            return {};
+        }
+        return engine::postgresValue(result_.get(), row_, column);
+    }
+    int columnCount() const override { return result_ ? PQnfields(result_.get()) : 0; }
+    qint64 numRowsAffected() const override {
+        return result_ ? QByteArray(PQcmdTuples(result_.get())).toLongLong() : -1;
+    }
+    void finish() override {
+        result_.reset();
+        row_ = -1;
+        rows_ = 0;
+    }
+
+  private:
+    PGconn* connection_;
+    QByteArray sql_;
+    std::vector<std::optional<QByteArray>> values_;
+    bool badValue_ = false;
+    PostgresResult result_{nullptr, PQclear};
+    int row_ = -1;
+    int rows_ = 0;
+};
+
+// The connection's parameters: what the URL gives, and nothing it leaves
+// out, so that libpq takes that from its environment (PGHOST, PGPORT, a
+// service, ...) or its defaults, as psql does.
+std::vector<std::pair<QByteArray, QByteArray>> connectParameters(const RegisterLocation& location,
+                                                                 bool readOnly) {
+    std::vector<std::pair<QByteArray, QByteArray>> given;
+    const auto set = [&](const char* key, const QString& value) {
+        if (!value.isEmpty()) {
+            given.emplace_back(key, value.toUtf8());
+        }
+    };
+    set("host", location.host);
+    set("port", location.port >= 0 ? QString::number(location.port) : QString());
+    set("dbname", location.database);
+    set("user", location.user);
+    set("password", location.password);
+    if (location.parameter(QStringLiteral("connect_timeout")).isNull()) {
+        set("connect_timeout", QStringLiteral("10"));
+    }
+    if (location.parameter(QStringLiteral("application_name")).isNull()) {
+        set("application_name", QStringLiteral("oplever"));
+    }
+    for (const auto& [key, value] : location.parameters) {
+        given.emplace_back(key.toUtf8(), value.toUtf8());
+    }
+    // Settings that travel with the login, costing no round trip: dates in
+    // ISO form, text in UTF-8, and for a reader no transaction that writes.
+    set("client_encoding", QStringLiteral("UTF8"));
+    set("options", readOnly ? QStringLiteral("-c DateStyle=ISO -c default_transaction_read_only=on")
+                            : QStringLiteral("-c DateStyle=ISO"));
+    return given;
+}
+
+} // namespace
+
+void PostgresSession::open(OpenMode mode) {
+    release();
+    unlockedSince.reset();
+    const bool readOnly = mode == OpenMode::ReadOnly || mode == OpenMode::ReadOnlyUnlocked;
+    const auto given = connectParameters(location, readOnly);
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : given) {
+        keys.push_back(key.constData());
+        values.push_back(value.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    connection_ = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (connection_ == nullptr) {
+        refuseOpening(location, QStringLiteral("out of memory"));
+    }
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(connection_));
+        release();
+        refuseOpening(location, why);
+    }
+}
+
+void PostgresSession::release() {
+    forgetKept();
+    if (connection_ != nullptr) {
+        PQfinish(connection_);
+        connection_ = nullptr;
+    }
+}
+
+PGconn* PostgresSession::connection(const QString& what) const {
+    if (connection_ == nullptr) {
+        refused(EngineError{EngineError::Kind::Connection, QString(), QString(),
+                            QStringLiteral("Driver not loaded")},
+                what);
+    }
+    return connection_;
+}
+
+std::unique_ptr<Query> PostgresSession::prepare(const QString& sql, const QString& what) {
+    return std::make_unique<PostgresQuery>(connection(what), engine::numberedPlaceholders(sql));
+}
+
+void PostgresSession::run(const QString& sql, const QString& what) {
+    PGconn* const link = connection(what);
+    // The simple protocol: several statements in one round trip, each
+    // answered; the first that fails ends them.
+    if (PQsendQuery(link, sql.toUtf8().constData()) == 0) {
+        refused(engine::postgresError(link, nullptr, "Unable to create query"), what);
+    }
+    std::optional<EngineError> failed;
+    while (PGresult* next = PQgetResult(link)) {
+        const PostgresResult result(next, PQclear);
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+            status != PGRES_EMPTY_QUERY) {
+            failed = engine::postgresError(link, result.get(), "Unable to create query");
+        }
+    }
+    if (failed) {
+        refused(*failed, what);
+    }
+}
+
+void PostgresSession::runQuietly(const QString& sql) noexcept {
+    if (connection_ != nullptr) {
+        PQclear(PQexec(connection_, sql.toUtf8().constData()));
+    }
+}
+
+} // namespace oplever

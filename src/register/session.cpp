@@ -1,0 +1,74 @@
+#include "register/session.h"
+
+#include "common/translation.h"
+#include "register/postgres_session.h"
+#include "register/sqlite_session.h"
+
+#include <QRegularExpression>
+
+namespace oplever {
+
+std::unique_ptr<Session> Session::make(const RegisterLocation& location) {
+    if (location.engine == Engine::Sqlite) {
+        return std::make_unique<SqliteSession>(location);
+    }
+    return std::make_unique<PostgresSession>(location);
+}
+
+std::vector<QVariantList> Session::catalogRows(const QString& sql, const QVariantList& values) {
+    const QString what = RegisterText::tr("reading its tables and fields");
+    const std::unique_ptr<Query> query = prepare(sql, what);
+    for (const QVariant& value : values) {
+        query->addBindValue(value);
+    }
+    exec(*query, what);
+    std::vector<QVariantList> rows;
+    const int columns = query->columnCount();
+    while (query->next()) {
+        QVariantList row;
+        for (int column = 0; column < columns; ++column) {
+            row.push_back(query->value(column));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (query->lastError().isValid()) {
+        refused(query->lastError(), what);
+    }
+    return rows;
+}
+
+void refuseOpening(const RegisterLocation& location, const QString& reason) {
+    const QString why = connection::errorText(EngineError{{}, {}, reason, {}});
+    const QString where = quoted(location.display());
+    if (location.engine == Engine::Postgres) {
+        if (why.contains(QLatin1String("password authentication failed")) ||
+            why.contains(QLatin1String("no password supplied")) ||
+            why.contains(QLatin1String("authentication failed"))) {
+            throw Failure(FailureCode::RegisterLoginRefused,
+                          RegisterText::tr("The register server refused the login for %1. "
+                                           "Check the user name and the password (PGPASSWORD "
+                                           "or the password file ~/.pgpass).")
+                              .arg(where),
+                          why);
+        }
+        // Not a certificate file that does not exist, whatever its path.
+        static const QRegularExpression missingDatabase(
+            QStringLiteral("database \".*\" does not exist"));
+        if (why.contains(missingDatabase)) {
+            throw Failure::withCommandAdvice(
+                FailureCode::RegisterMissing,
+                RegisterText::tr("The register database %1 does not exist.").arg(where),
+                RegisterText::tr("Create it on the server (createdb), then run oplever "
+                                 "init-register."),
+                why);
+        }
+    }
+    throw Failure(FailureCode::RegisterUnreachable,
+                  RegisterText::tr("The register %1 cannot be opened. Check that "
+                                   "the server or drive that holds it can be "
+                                   "reached, then try again.")
+                      .arg(where),
+                  why);
+}
+
+} // namespace oplever
