@@ -88,7 +88,6 @@ a0_scans_bin="$build/bench/bench_a0_scans"
 floor_sqlite="$build/bench/floor_intake_sqlite"
 floor_pg="$build/bench/floor_intake_pg"
 window_start="$build/bench/bench_window_start"
-direct_paths="$build/bench/bench_direct_paths"
 tiffinfo=$(command -v tiffinfo)
 hash_files="$build/bench/bench_hash_files"
 
@@ -573,10 +572,6 @@ repeat delivery-sqlite "$runs" delivery_trial sqlite "$big_batch_text" "$big_bat
 repeat delivery-empty-sqlite "$runs" delivery_trial sqlite "$empty_batch_text" 0
 seed_big_pg
 repeat delivery-pg "$runs" delivery_trial postgres "$big_batch_text" "$big_batch"
-# What the engines' own paths under the driver gain, on the big registers.
-say "the engines' own paths against the driver alone"
-direct_sqlite=$("$direct_paths" "$big_sqlite" "$big_batch_text" "$runs") || fail "bench_direct_paths on SQLite"
-direct_pg=$("$direct_paths" "$pg_base/bench_big" "$big_batch_text" "$runs") || fail "bench_direct_paths on PostgreSQL"
 repeat start-link-pg "$runs" link_start_trial
 repeat delivery-link-pg "$runs" link_delivery_trial "$big_batch_text" "$big_batch"
 repeat intake-link-pg "$runs" link_intake_trial "$link_scans"
@@ -747,11 +742,6 @@ check "intake through the $link_delay_ms ms link: $link_trips round trips to the
   "$(within "$link_trips" 0.05 && echo 1 || echo 0)"
 printf -- '- through the same link, round trips to the server (median): start %s, delivery list %s\n' \
   "$(median <"$results/start-link-pg.trips")" "$(median <"$results/delivery-link-pg.trips")" >>"$checks"
-while IFS= read -r line; do printf -- '- SQLite, %s\n' "$line" >>"$checks"; done <<<"$direct_sqlite"
-# PostgreSQL reads the batch numbers through the driver either way.
-while IFS= read -r line; do
-  [[ $line == "batch numbers"* ]] || printf -- '- PostgreSQL (loopback), %s\n' "$line" >>"$checks"
-done <<<"$direct_pg"
 if [[ $syncs_tool == n/a* ]]; then
   printf -- '- durability: sync calls per file taken in (SQLite): %s\n' "$syncs_tool" >>"$checks"
 else
