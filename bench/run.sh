@@ -4,16 +4,22 @@
 # same run. Prints one table and writes it to bench/RESULTS.md.
 #
 #   bash bench/run.sh [--quick] [--disk]
+#   BENCH_ONLY=link bash bench/run.sh [--quick]
 #
-#   --quick   a tenth of the sizes and three runs per case (a minute or two)
+#   --quick   a tenth of the sizes and three runs per case (a minute or two);
+#             the link intakes of 2,000 and 200 scans keep their sizes
 #   --disk    keep registers and scans on disk instead of in memory (/dev/shm);
 #             every durable insert then waits for the disk, and the full run
 #             takes far longer than 15 minutes
+#   BENCH_ONLY=link
+#             only the link cases (bench/link.sh), for work on the round
+#             trips; their table goes to build-bench/RESULTS-link.md and
+#             bench/RESULTS.md is left as it is. Unset: every case.
 #
 # Needs what scripts/install-deps.sh installs (sqlite3, psql, the PostgreSQL
-# server programs) and python3 for bench/delay_proxy.py, which puts a 5 ms
-# delay each way between the tool and PostgreSQL for the link cases; strace is
-# used when present to count sync calls.
+# server programs, openssl) and python3 for bench/delay_proxy.py, which puts a
+# 5 ms delay each way between the tool and PostgreSQL for the link cases;
+# strace is used when present to count sync calls.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +30,7 @@ for arg in "$@"; do
   --quick) quick=1 ;;
   --disk) on_disk=1 ;;
   -h | --help)
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   *)
@@ -33,6 +39,17 @@ for arg in "$@"; do
     ;;
   esac
 done
+only=${BENCH_ONLY:-}
+case "$only" in
+"" | all) only=all ;;
+link) ;;
+*)
+  echo "bench: unknown BENCH_ONLY=$only (link, or unset for every case)" >&2
+  exit 2
+  ;;
+esac
+all=1
+[[ $only == link ]] && all=0
 
 if ((quick)); then
   runs=3
@@ -59,6 +76,8 @@ if ((quick)); then a0_scans=2; else a0_scans=4; fi
 link_scans=$small_scans
 link_delay_ms=5
 subfolders=10
+# shellcheck source=bench/link.sh
+source "$root/bench/link.sh"
 
 python=$(command -v /usr/bin/python3 || command -v python3 || true)
 [[ -n "$python" ]] || { echo "bench: python3 is missing" >&2; exit 1; }
@@ -88,7 +107,6 @@ a0_scans_bin="$build/bench/bench_a0_scans"
 floor_sqlite="$build/bench/floor_intake_sqlite"
 floor_pg="$build/bench/floor_intake_pg"
 window_start="$build/bench/bench_window_start"
-direct_paths="$build/bench/bench_direct_paths"
 tiffinfo=$(command -v tiffinfo)
 hash_files="$build/bench/bench_hash_files"
 
@@ -110,6 +128,7 @@ cleanup() {
     kill "$proxy_pid" 2>/dev/null || true
     wait "$proxy_pid" 2>/dev/null || true
   fi
+  tls_server_stop
   if ((pg_started)); then
     bash "$root/tests/pg/pg-server.sh" stop "$pg_state" >/dev/null 2>&1 || true
   fi
@@ -232,54 +251,6 @@ seed_big_pg() {
   pg_sql "VACUUM ANALYZE" bench_big
   pg_sql "CHECKPOINT" >/dev/null
   expect "seeded drawings (PostgreSQL)" "$(pg_sql 'SELECT COUNT(*) FROM TEKENINGANALOOG' bench_big)" "$drawings"
-}
-
-# ---------------------------------------------------------------- the delayed link
-# proxy_start DIR: a fresh proxy to the server for one run, so that its counts
-# are that run's alone; sets proxy_port.
-proxy_start() {
-  local dir=$1
-  rm -f "$dir/proxy.port" "$dir/proxy.stats"
-  "$python" "$root/bench/delay_proxy.py" --target "127.0.0.1:$pg_port" --delay-ms "$link_delay_ms" \
-    --port-file "$dir/proxy.port" --stats "$dir/proxy.stats" 2>"$dir/proxy.log" &
-  proxy_pid=$!
-  local tries
-  for ((tries = 0; tries < 500; tries++)); do
-    [[ -s "$dir/proxy.port" ]] && break
-    kill -0 "$proxy_pid" 2>/dev/null || { cat "$dir/proxy.log" >&2; fail "the delay proxy did not start"; }
-    sleep 0.01
-  done
-  [[ -s "$dir/proxy.port" ]] || fail "the delay proxy did not start"
-  proxy_port=$(cat "$dir/proxy.port")
-}
-# proxy_stop DIR: ends the proxy, which then writes its counts to DIR/proxy.stats.
-proxy_stop() {
-  kill "$proxy_pid"
-  wait "$proxy_pid" || true
-  proxy_pid=""
-  [[ -s "$1/proxy.stats" ]] || fail "the delay proxy wrote no counts"
-}
-
-# link_open WHO DIR DB: the register URL for one run of a link case, through a
-# fresh proxy for the tool's run, straight to the server for its floor; sets register.
-link_open() {
-  local who=$1 dir=$2 db=$3
-  if [[ $who == tool ]]; then
-    proxy_start "$dir"
-    register="postgresql://oplever@127.0.0.1:$proxy_port/$db"
-  else
-    register="$pg_base/$db"
-  fi
-}
-# link_close WHO DIR CASE: after the tool's run, its round trips to the server
-# (CASE.trips) and chunks to it (CASE.chunks) for the table.
-link_close() {
-  local who=$1 dir=$2 case=$3
-  if [[ $who == tool ]]; then
-    proxy_stop "$dir"
-    awk '{ print $2 }' "$dir/proxy.stats" >>"$results/$case.chunks"
-    awk '{ print $6 }' "$dir/proxy.stats" >>"$results/$case.trips"
-  fi
 }
 
 # ---------------------------------------------------------------- cases
@@ -456,60 +427,6 @@ fingerprint_trial() {
   rm -rf "$dir"
 }
 
-# The link cases compare the tool through the delayed link ("tool") with the
-# tool itself on loopback ("floor"), on the same input.
-# link_intake_trial CASE WHO SCANS: the client's round trips and chunks per run go to CASE.trips and CASE.chunks.
-link_intake_trial() {
-  local case=$1 who=$2 scans=$3
-  local dir="$work/$case-$who" db="trial_link_$who" register
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  "$make_scans" "$dir/scans" "$scans" "$subfolders"
-  pg_sql "DROP DATABASE IF EXISTS $db" >/dev/null
-  pg_sql "CREATE DATABASE $db TEMPLATE bench_empty" >/dev/null
-  pg_sql "CHECKPOINT" >/dev/null
-  link_open "$who" "$dir" "$db"
-  timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
-    --export-root "$dir/export" intake "$dir/scans"
-  link_close "$who" "$dir" "$case"
-  expect "$case $who: files in the export folder" "$(count_files "$dir/export")" "$scans"
-  expect "$case $who: files left behind" "$(count_files "$dir/scans")" 0
-  expect "$case $who: drawings" "$(pg_sql 'SELECT COUNT(*) FROM TEKENINGANALOOG' "$db")" "$scans"
-  pg_sql "DROP DATABASE $db" >/dev/null
-  rm -rf "$dir"
-}
-
-# link_start_trial CASE WHO: a start on the big PostgreSQL register; the batch
-# record it stores is taken out again, so every run finds the same register.
-link_start_trial() {
-  local case=$1 who=$2
-  local dir="$work/$case-$who" register
-  rm -rf "$dir"
-  mkdir -p "$dir/empty"
-  link_open "$who" "$dir" bench_big
-  timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$work/data" \
-    --export-root "$dir/export" intake "$dir/empty"
-  link_close "$who" "$dir" "$case"
-  expect "$case $who: batch records" "$(pg_sql 'SELECT COUNT(*) FROM batch' bench_big)" "$((batch_records + 1))"
-  [[ -d "$dir/export/$batch_records" ]] || fail "$case $who: no export folder $batch_records"
-  pg_sql "DELETE FROM batch WHERE batchnummer = '$(batch_text "$batch_records")'" bench_big >/dev/null
-  pg_sql "VACUUM ANALYZE batch" bench_big
-  rm -rf "$dir"
-}
-
-# link_delivery_trial CASE WHO BATCH_TEXT LINES
-link_delivery_trial() {
-  local case=$1 who=$2 batch=$3 lines=$4
-  local dir="$work/$case-$who" register
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  link_open "$who" "$dir" bench_big
-  timed "$results/$case.$who" "$dir/log" "$oplever" --register "$register" --data-dir "$dir" deliver "$batch"
-  link_close "$who" "$dir" "$case"
-  expect "$case $who: lines" "$(wc -l <"$dir/inn$batch.txt" | tr -d ' ')" "$((lines + 1))"
-  rm -rf "$dir"
-}
-
 # pair CASE RUN FUNCTION ARGS...: run number RUN of tool and floor; odd runs
 # start with the tool, even ones with the floor. The intake cases also run the
 # per-file floor ("filefloor") between them, and the intake in subfolders on
@@ -544,47 +461,40 @@ repeat() {
 start_case() { start_trial "$2"; }
 fingerprint_trial_pair() { fingerprint_trial "$2"; }
 
-# The two SQLite intakes take turns, so that the per-file costs compared
-# below come from the same stretch of time on a machine whose load drifts.
-say "cases intake-small-sqlite and intake-large-sqlite: $runs runs each, taking turns"
-for ((run = 1; run <= runs; run++)); do
-  pair intake-small-sqlite "$run" intake_trial sqlite "$small_scans" "$subfolders" "$work"
-  pair intake-large-sqlite "$run" intake_trial sqlite "$large_scans" 0 "$work"
-done
-repeat intake-small-pg "$runs" intake_trial postgres "$small_scans" "$subfolders" "$work"
-repeat intake-disk-sqlite 3 intake_trial sqlite "$disk_scans" "$subfolders" "$disk_work"
-repeat check-sqlite "$runs" check_trial
-repeat check-quick-sqlite "$runs" check_trial --quick
-# A0 scans, each kind made once and linked into every run's folder.
-say "making $a0_scans A0 scans of each kind"
-a0_set="$work/a0-scans"
-mkdir -p "$a0_set"
-for kind in g4 rgb; do "$a0_scans_bin" "$a0_set/$kind" "$a0_scans" "$kind"; done
-repeat intake-a0-g4 "$runs" a0_trial g4
-repeat intake-a0-rgb "$runs" a0_trial rgb
-rm -rf "$a0_set"
-seed_big_sqlite
-repeat start "$runs" start_case
+if ((all)); then
+  # The two SQLite intakes take turns, so that the per-file costs compared
+  # below come from the same stretch of time on a machine whose load drifts.
+  say "cases intake-small-sqlite and intake-large-sqlite: $runs runs each, taking turns"
+  for ((run = 1; run <= runs; run++)); do
+    pair intake-small-sqlite "$run" intake_trial sqlite "$small_scans" "$subfolders" "$work"
+    pair intake-large-sqlite "$run" intake_trial sqlite "$large_scans" 0 "$work"
+  done
+  repeat intake-small-pg "$runs" intake_trial postgres "$small_scans" "$subfolders" "$work"
+  repeat intake-disk-sqlite 3 intake_trial sqlite "$disk_scans" "$subfolders" "$disk_work"
+  repeat check-sqlite "$runs" check_trial
+  repeat check-quick-sqlite "$runs" check_trial --quick
+  # A0 scans, each kind made once and linked into every run's folder.
+  say "making $a0_scans A0 scans of each kind"
+  a0_set="$work/a0-scans"
+  mkdir -p "$a0_set"
+  for kind in g4 rgb; do "$a0_scans_bin" "$a0_set/$kind" "$a0_scans" "$kind"; done
+  repeat intake-a0-g4 "$runs" a0_trial g4
+  repeat intake-a0-rgb "$runs" a0_trial rgb
+  rm -rf "$a0_set"
+  seed_big_sqlite
+  repeat start "$runs" start_case
 
-say "case window-start: $runs runs"
-for ((run = 1; run <= runs; run++)); do start_trial tool window; done
+  say "case window-start: $runs runs"
+  for ((run = 1; run <= runs; run++)); do start_trial tool window; done
 
-repeat delivery-sqlite "$runs" delivery_trial sqlite "$big_batch_text" "$big_batch"
-repeat delivery-empty-sqlite "$runs" delivery_trial sqlite "$empty_batch_text" 0
+  repeat delivery-sqlite "$runs" delivery_trial sqlite "$big_batch_text" "$big_batch"
+  repeat delivery-empty-sqlite "$runs" delivery_trial sqlite "$empty_batch_text" 0
+fi
 seed_big_pg
-repeat delivery-pg "$runs" delivery_trial postgres "$big_batch_text" "$big_batch"
-# What the engines' own paths under the driver gain, on the big registers.
-say "the engines' own paths against the driver alone"
-direct_sqlite=$("$direct_paths" "$big_sqlite" "$big_batch_text" "$runs") || fail "bench_direct_paths on SQLite"
-direct_pg=$("$direct_paths" "$pg_base/bench_big" "$big_batch_text" "$runs") || fail "bench_direct_paths on PostgreSQL"
-repeat start-link-pg "$runs" link_start_trial
-repeat delivery-link-pg "$runs" link_delivery_trial "$big_batch_text" "$big_batch"
-repeat intake-link-pg "$runs" link_intake_trial "$link_scans"
-say "making $fingerprint_scans scans of $((large_scan_bytes / 1024 / 1024)) MB"
-large_set="$work/large-scans"
-"$make_scans" "$large_set" "$fingerprint_scans" "$subfolders" --bytes "$large_scan_bytes"
-repeat fingerprints "$runs" fingerprint_trial_pair
-rm -rf "$large_set"
+if ((all)); then
+  repeat delivery-pg "$runs" delivery_trial postgres "$big_batch_text" "$big_batch"
+fi
+link_cases
 
 # Durability: the sync calls each program makes per file, counted by strace on
 # a small intake (in memory or on disk, the calls are the same).
@@ -609,15 +519,23 @@ sync_calls() { # sync_calls WHO
   awk -v n="$n" '/(fsync|fdatasync|syncfs|sync|sync_file_range|msync)\(/ { c++ } END { printf "%.2f", c / n }' "$dir/trace"
   rm -rf "$dir"
 }
-if command -v strace >/dev/null; then
-  say "counting sync calls"
-  syncs_tool=$(sync_calls tool)
-  syncs_floor=$(sync_calls floor)
-  syncs_filefloor=$(sync_calls filefloor)
-else
-  syncs_tool="n/a (strace missing)"
-  syncs_floor="n/a"
-  syncs_filefloor="n/a"
+if ((all)); then
+  say "making $fingerprint_scans scans of $((large_scan_bytes / 1024 / 1024)) MB"
+  large_set="$work/large-scans"
+  "$make_scans" "$large_set" "$fingerprint_scans" "$subfolders" --bytes "$large_scan_bytes"
+  repeat fingerprints "$runs" fingerprint_trial_pair
+  rm -rf "$large_set"
+
+  if command -v strace >/dev/null; then
+    say "counting sync calls"
+    syncs_tool=$(sync_calls tool)
+    syncs_floor=$(sync_calls floor)
+    syncs_filefloor=$(sync_calls filefloor)
+  else
+    syncs_tool="n/a (strace missing)"
+    syncs_floor="n/a"
+    syncs_filefloor="n/a"
+  fi
 fi
 
 # ---------------------------------------------------------------- table
@@ -643,13 +561,13 @@ table="$work/table.md"
 checks="$work/checks.md"
 : >"$checks"
 {
-  echo "| Case | Engine | Runs | Tool (median) | Floor (median) | Ratio | Target | Met | Rate (tool) | CPU tool / floor | CPU ratio | Tool peak memory |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| Case | Engine | Runs | Tool (median) | Floor (median) | Ratio | Target | Met | Rate (tool) | CPU tool / floor | CPU ratio | Tool peak memory | Round trips (tool, median) |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 } >"$table"
 
 row() { # row CASE LABEL ENGINE ITEMS UNIT TARGET [FLOOR_FILE]
   local case=$1 label=$2 engine=$3 items=$4 unit=$5 target=$6 floor_file=${7:-$results/$1.floor}
-  local t f met
+  local t f met trips=-
   t=$(stats "$results/$case.tool")
   f=$(stats "$floor_file")
   local r
@@ -661,112 +579,106 @@ row() { # row CASE LABEL ENGINE ITEMS UNIT TARGET [FLOOR_FILE]
   else
     met="**no**"
   fi
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$engine" "$(field "$t" 4)" \
+  # Only the runs through the delay proxy have their round trips counted.
+  [[ -s "$results/$case.trips" ]] && trips=$(median <"$results/$case.trips")
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$engine" "$(field "$t" 4)" \
     "$(seconds "$(field "$t" 1)")" "$(seconds "$(field "$f" 1)")" "$r" \
     "$([[ $target == - ]] && echo - || echo "≤ $target")" "$met" "$(rate "$items" "$(field "$t" 1)" "$unit")" \
     "$(seconds "$(field "$t" 2)") / $(seconds "$(field "$f" 2)")" "$(ratio "$(field "$t" 2)" "$(field "$f" 2)")" \
-    "$(mib "$(field "$t" 3)")" >>"$table"
+    "$(mib "$(field "$t" 3)")" "$trips" >>"$table"
 }
 
 check() { # check TEXT MET
   printf -- '- %s: %s\n' "$1" "$([[ $2 == 1 ]] && echo met || echo '**missed**')" >>"$checks"
 }
 
-row intake-small-sqlite "intake, $(thousands "$small_scans") scans in $subfolders subfolders" SQLite "$small_scans" files 1.3
-row intake-small-sqlite "intake, same (per-file floor)" SQLite "$small_scans" files - "$results/intake-small-sqlite.filefloor"
-row intake-small-sqlite "intake, same (floor: grouped, without the scans' check)" SQLite "$small_scans" files - "$results/intake-small-sqlite.bare"
-row intake-small-pg "intake, $(thousands "$small_scans") scans in $subfolders subfolders" "PostgreSQL (loopback)" "$small_scans" files 1.3
-row intake-small-pg "intake, same (per-file floor)" "PostgreSQL (loopback)" "$small_scans" files - "$results/intake-small-pg.filefloor"
-row intake-large-sqlite "intake, $(thousands "$large_scans") scans in one folder" SQLite "$large_scans" files 1.3
-row intake-large-sqlite "intake, same (per-file floor)" SQLite "$large_scans" files - "$results/intake-large-sqlite.filefloor"
-row intake-disk-sqlite "intake, $(thousands "$disk_scans") scans in $subfolders subfolders, on disk" "SQLite (disk)" "$disk_scans" files -
-row intake-disk-sqlite "intake, same on disk (per-file floor)" "SQLite (disk)" "$disk_scans" files - "$results/intake-disk-sqlite.filefloor"
-row start "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings" SQLite 1 starts 2
-row window-start "the window's start, same register (floor: the command-line start)" "SQLite (offscreen)" 1 starts 2 \
-  "$results/start.tool"
-row delivery-sqlite "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" SQLite "$big_batch" lines 1.3
-row delivery-empty-sqlite "delivery list, empty batch (memory baseline)" SQLite 1 lists -
-row delivery-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" "PostgreSQL (loopback)" "$big_batch" lines 1.3
-row check-sqlite "check (dry run, decoding), $(thousands "$small_scans") scans in $subfolders subfolders (floor: one tiffinfo -D process)" SQLite "$small_scans" files 1.2
-row check-quick-sqlite "check --quick, same (floor: one tiffinfo process)" SQLite "$small_scans" files 1
-row intake-a0-g4 "intake with decoding, $a0_scans A0 scans, 1-bit G4 13,000 x 18,000 in one strip" SQLite "$a0_scans" files 1.3
-row intake-a0-rgb "intake with decoding, $a0_scans A0 scans, 24-bit LZW 6,600 x 9,400 in strips of 64 rows" SQLite "$a0_scans" files 1.3
-link="PostgreSQL ($link_delay_ms ms each way)"
-row intake-link-pg "intake, $(thousands "$link_scans") scans in $subfolders subfolders (floor: the same on loopback)" "$link" "$link_scans" files 3
-row start-link-pg "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings (floor: the same on loopback)" "$link" 1 starts 2
-row delivery-link-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings") (floor: the same on loopback)" "$link" "$big_batch" lines 2
-
-small=$(stats "$results/intake-small-sqlite.tool")
-large=$(stats "$results/intake-large-sqlite.tool")
-per_small=$(awk -v s="$(field "$small" 1)" -v n="$small_scans" 'BEGIN { printf "%.1f", s / n * 1e6 }')
-per_large=$(awk -v s="$(field "$large" 1)" -v n="$large_scans" 'BEGIN { printf "%.1f", s / n * 1e6 }')
-scale=$(ratio "$per_large" "$per_small")
-# The floor's own figure shows how much of it the machine accounts for.
-floor_scale=$(awk -v l="$(field "$(stats "$results/intake-large-sqlite.floor")" 1)" -v b="$large_scans" \
-  -v s="$(field "$(stats "$results/intake-small-sqlite.floor")" 1)" -v a="$small_scans" \
-  'BEGIN { printf "%.2f", (l / b) / (s / a) }')
-check "intake in one folder, per-file cost $per_large µs against $per_small µs with $subfolders subfolders: $scale × (target ≤ 1.2 ×; the floor's: $floor_scale ×)" \
-  "$(within "$scale" 1.2 && echo 1 || echo 0)"
-# What checking every scan adds to the intake: the grouped floor with the
-# least check (libtiff reading each scan's directories) against the same
-# floor without it, and the tool against that floor without it.
-floor_checked=$(field "$(stats "$results/intake-small-sqlite.floor")" 1)
-floor_bare=$(field "$(stats "$results/intake-small-sqlite.bare")" 1)
-share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f %%", (a / b - 1) * 100 }'; }
-check "the scans' check, intake of $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): the grouped floor takes $(seconds "$floor_checked") with the least check and fingerprints against $(seconds "$floor_bare") without ($(share "$floor_checked" "$floor_bare")); the tool, checking, $(seconds "$(field "$small" 1)") against that floor without ($(share "$(field "$small" 1)" "$floor_bare")) (target: the check adds ≤ 10 %)" \
-  "$(awk -v a="$(field "$small" 1)" -v b="$floor_bare" 'BEGIN { exit !(a <= 1.1 * b) }' && echo 1 || echo 0)"
-# Fingerprints of large scans: throughput and the intake's and verify's cost.
-openssl_wall=$(field "$(stats "$results/fingerprint-openssl.floor")" 1)
-hash_wall=$(field "$(stats "$results/fingerprint-hash.tool")" 1)
-large_mib=$((fingerprint_scans * large_scan_bytes / 1024 / 1024))
-throughput() { awk -v m="$1" -v s="$2" 'BEGIN { printf "%.0f MiB/s", m / s }'; }
-hash_ratio=$(ratio "$openssl_wall" "$hash_wall")
-check "fingerprints, $(thousands "$fingerprint_scans") scans of $((large_scan_bytes / 1024 / 1024)) MB in memory: the tool's SHA-256 of the files one after another $(throughput "$large_mib" "$hash_wall") against openssl dgst -sha256 $(throughput "$large_mib" "$openssl_wall"): $hash_ratio × (target ≥ 0.8 ×)" \
-  "$(awk -v r="$hash_ratio" 'BEGIN { exit !(r >= 0.8) }' && echo 1 || echo 0)"
-fp_tool=$(field "$(stats "$results/fingerprint-intake.tool")" 1)
-fp_floor=$(field "$(stats "$results/fingerprint-intake.floor")" 1)
-fp_ratio=$(awk -v t="$fp_tool" -v f="$fp_floor" -v o="$openssl_wall" 'BEGIN { printf "%.2f", t / (f + o) }')
-check "intake with checks and fingerprints of the same scans: $(seconds "$fp_tool") against the grouped floor with the least check $(seconds "$fp_floor") + openssl dgst $(seconds "$openssl_wall"): $fp_ratio × (target ≤ 1.3 ×)" \
-  "$(within "$fp_ratio" 1.3 && echo 1 || echo 0)"
-verify_wall=$(field "$(stats "$results/fingerprint-verify.tool")" 1)
-verify_ratio=$(ratio "$verify_wall" "$openssl_wall")
-check "verify of the same batch: $(seconds "$verify_wall") against openssl dgst $(seconds "$openssl_wall"): $verify_ratio × (target ≤ 1.2 ×)" \
-  "$(within "$verify_ratio" 1.2 && echo 1 || echo 0)"
-large_rss=$(field "$large" 3)
-check "intake of $(thousands "$large_scans") scans, peak memory $(mib "$large_rss") (target under 150 MiB)" \
-  "$(((large_rss < 150 * 1024)) && echo 1 || echo 0)"
-full_rss=$(field "$(stats "$results/delivery-sqlite.tool")" 3)
-empty_rss=$(field "$(stats "$results/delivery-empty-sqlite.tool")" 3)
-grow=$((full_rss - empty_rss))
-check "delivery peak memory $(mib "$full_rss") against $(mib "$empty_rss") for an empty batch: $(mib "$grow") more (target within 20 MiB)" \
-  "$(((grow <= 20 * 1024)) && echo 1 || echo 0)"
-link_chunks=$(median <"$results/intake-link-pg.chunks")
-link_round_trips=$(median <"$results/intake-link-pg.trips")
-link_trips=$(awk -v c="$link_round_trips" -v n="$link_scans" 'BEGIN { printf "%.2f", c / n }')
-check "intake through the $link_delay_ms ms link: $link_trips round trips to the server per scan (median $link_round_trips round trips, $link_chunks chunks from the tool to the server, counted by the proxy, for $(thousands "$link_scans") scans; target ≤ 0.05)" \
-  "$(within "$link_trips" 0.05 && echo 1 || echo 0)"
-printf -- '- through the same link, round trips to the server (median): start %s, delivery list %s\n' \
-  "$(median <"$results/start-link-pg.trips")" "$(median <"$results/delivery-link-pg.trips")" >>"$checks"
-while IFS= read -r line; do printf -- '- SQLite, %s\n' "$line" >>"$checks"; done <<<"$direct_sqlite"
-# PostgreSQL reads the batch numbers through the driver either way.
-while IFS= read -r line; do
-  [[ $line == "batch numbers"* ]] || printf -- '- PostgreSQL (loopback), %s\n' "$line" >>"$checks"
-done <<<"$direct_pg"
-if [[ $syncs_tool == n/a* ]]; then
-  printf -- '- durability: sync calls per file taken in (SQLite): %s\n' "$syncs_tool" >>"$checks"
-else
-  check "durability: sync calls (fsync and fdatasync) per file taken in, $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): tool $syncs_tool, grouped floor $syncs_floor, per-file floor $syncs_filefloor (target for the tool ≤ 0.05)" \
-    "$(within "$syncs_tool" 0.05 && echo 1 || echo 0)"
+if ((all)); then
+  row intake-small-sqlite "intake, $(thousands "$small_scans") scans in $subfolders subfolders" SQLite "$small_scans" files 1.3
+  row intake-small-sqlite "intake, same (per-file floor)" SQLite "$small_scans" files - "$results/intake-small-sqlite.filefloor"
+  row intake-small-sqlite "intake, same (floor: grouped, without the scans' check)" SQLite "$small_scans" files - "$results/intake-small-sqlite.bare"
+  row intake-small-pg "intake, $(thousands "$small_scans") scans in $subfolders subfolders" "PostgreSQL (loopback)" "$small_scans" files 1.3
+  row intake-small-pg "intake, same (per-file floor)" "PostgreSQL (loopback)" "$small_scans" files - "$results/intake-small-pg.filefloor"
+  row intake-large-sqlite "intake, $(thousands "$large_scans") scans in one folder" SQLite "$large_scans" files 1.3
+  row intake-large-sqlite "intake, same (per-file floor)" SQLite "$large_scans" files - "$results/intake-large-sqlite.filefloor"
+  row intake-disk-sqlite "intake, $(thousands "$disk_scans") scans in $subfolders subfolders, on disk" "SQLite (disk)" "$disk_scans" files -
+  row intake-disk-sqlite "intake, same on disk (per-file floor)" "SQLite (disk)" "$disk_scans" files - "$results/intake-disk-sqlite.filefloor"
+  row start "start, $(thousands "$batch_records") batch records, $(thousands "$drawings") drawings" SQLite 1 starts 2
+  row window-start "the window's start, same register (floor: the command-line start)" "SQLite (offscreen)" 1 starts 2 \
+    "$results/start.tool"
+  row delivery-sqlite "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" SQLite "$big_batch" lines 1.3
+  row delivery-empty-sqlite "delivery list, empty batch (memory baseline)" SQLite 1 lists -
+  row delivery-pg "delivery list, $(thousands "$big_batch")-drawing batch of $(thousands "$drawings")" "PostgreSQL (loopback)" "$big_batch" lines 1.3
+  row check-sqlite "check (dry run, decoding), $(thousands "$small_scans") scans in $subfolders subfolders (floor: one tiffinfo -D process)" SQLite "$small_scans" files 1.2
+  row check-quick-sqlite "check --quick, same (floor: one tiffinfo process)" SQLite "$small_scans" files 1
+  row intake-a0-g4 "intake with decoding, $a0_scans A0 scans, 1-bit G4 13,000 x 18,000 in one strip" SQLite "$a0_scans" files 1.3
+  row intake-a0-rgb "intake with decoding, $a0_scans A0 scans, 24-bit LZW 6,600 x 9,400 in strips of 64 rows" SQLite "$a0_scans" files 1.3
 fi
+link_rows
+
+if ((all)); then
+  small=$(stats "$results/intake-small-sqlite.tool")
+  large=$(stats "$results/intake-large-sqlite.tool")
+  per_small=$(awk -v s="$(field "$small" 1)" -v n="$small_scans" 'BEGIN { printf "%.1f", s / n * 1e6 }')
+  per_large=$(awk -v s="$(field "$large" 1)" -v n="$large_scans" 'BEGIN { printf "%.1f", s / n * 1e6 }')
+  scale=$(ratio "$per_large" "$per_small")
+  # The floor's own figure shows how much of it the machine accounts for.
+  floor_scale=$(awk -v l="$(field "$(stats "$results/intake-large-sqlite.floor")" 1)" -v b="$large_scans" \
+    -v s="$(field "$(stats "$results/intake-small-sqlite.floor")" 1)" -v a="$small_scans" \
+    'BEGIN { printf "%.2f", (l / b) / (s / a) }')
+  check "intake in one folder, per-file cost $per_large µs against $per_small µs with $subfolders subfolders: $scale × (target ≤ 1.2 ×; the floor's: $floor_scale ×)" \
+    "$(within "$scale" 1.2 && echo 1 || echo 0)"
+  # What checking every scan adds to the intake: the grouped floor with the
+  # least check (libtiff reading each scan's directories) against the same
+  # floor without it, and the tool against that floor without it.
+  floor_checked=$(field "$(stats "$results/intake-small-sqlite.floor")" 1)
+  floor_bare=$(field "$(stats "$results/intake-small-sqlite.bare")" 1)
+  share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f %%", (a / b - 1) * 100 }'; }
+  check "the scans' check, intake of $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): the grouped floor takes $(seconds "$floor_checked") with the least check and fingerprints against $(seconds "$floor_bare") without ($(share "$floor_checked" "$floor_bare")); the tool, checking, $(seconds "$(field "$small" 1)") against that floor without ($(share "$(field "$small" 1)" "$floor_bare")) (target: the check adds ≤ 10 %)" \
+    "$(awk -v a="$(field "$small" 1)" -v b="$floor_bare" 'BEGIN { exit !(a <= 1.1 * b) }' && echo 1 || echo 0)"
+  # Fingerprints of large scans: throughput and the intake's and verify's cost.
+  openssl_wall=$(field "$(stats "$results/fingerprint-openssl.floor")" 1)
+  hash_wall=$(field "$(stats "$results/fingerprint-hash.tool")" 1)
+  large_mib=$((fingerprint_scans * large_scan_bytes / 1024 / 1024))
+  throughput() { awk -v m="$1" -v s="$2" 'BEGIN { printf "%.0f MiB/s", m / s }'; }
+  hash_ratio=$(ratio "$openssl_wall" "$hash_wall")
+  check "fingerprints, $(thousands "$fingerprint_scans") scans of $((large_scan_bytes / 1024 / 1024)) MB in memory: the tool's SHA-256 of the files one after another $(throughput "$large_mib" "$hash_wall") against openssl dgst -sha256 $(throughput "$large_mib" "$openssl_wall"): $hash_ratio × (target ≥ 0.8 ×)" \
+    "$(awk -v r="$hash_ratio" 'BEGIN { exit !(r >= 0.8) }' && echo 1 || echo 0)"
+  fp_tool=$(field "$(stats "$results/fingerprint-intake.tool")" 1)
+  fp_floor=$(field "$(stats "$results/fingerprint-intake.floor")" 1)
+  fp_ratio=$(awk -v t="$fp_tool" -v f="$fp_floor" -v o="$openssl_wall" 'BEGIN { printf "%.2f", t / (f + o) }')
+  check "intake with checks and fingerprints of the same scans: $(seconds "$fp_tool") against the grouped floor with the least check $(seconds "$fp_floor") + openssl dgst $(seconds "$openssl_wall"): $fp_ratio × (target ≤ 1.3 ×)" \
+    "$(within "$fp_ratio" 1.3 && echo 1 || echo 0)"
+  verify_wall=$(field "$(stats "$results/fingerprint-verify.tool")" 1)
+  verify_ratio=$(ratio "$verify_wall" "$openssl_wall")
+  check "verify of the same batch: $(seconds "$verify_wall") against openssl dgst $(seconds "$openssl_wall"): $verify_ratio × (target ≤ 1.2 ×)" \
+    "$(within "$verify_ratio" 1.2 && echo 1 || echo 0)"
+  large_rss=$(field "$large" 3)
+  check "intake of $(thousands "$large_scans") scans, peak memory $(mib "$large_rss") (target under 150 MiB)" \
+    "$( ((large_rss < 150 * 1024)) && echo 1 || echo 0)"
+  full_rss=$(field "$(stats "$results/delivery-sqlite.tool")" 3)
+  empty_rss=$(field "$(stats "$results/delivery-empty-sqlite.tool")" 3)
+  grow=$((full_rss - empty_rss))
+  check "delivery peak memory $(mib "$full_rss") against $(mib "$empty_rss") for an empty batch: $(mib "$grow") more (target within 20 MiB)" \
+    "$( ((grow <= 20 * 1024)) && echo 1 || echo 0)"
+  if [[ $syncs_tool == n/a* ]]; then
+    printf -- '- durability: sync calls per file taken in (SQLite): %s\n' "$syncs_tool" >>"$checks"
+  else
+    check "durability: sync calls (fsync and fdatasync) per file taken in, $(thousands "$small_scans") scans in $subfolders subfolders (SQLite): tool $syncs_tool, grouped floor $syncs_floor, per-file floor $syncs_filefloor (target for the tool ≤ 0.05)" \
+      "$(within "$syncs_tool" 0.05 && echo 1 || echo 0)"
+  fi
+fi
+link_checks
 
 # ---------------------------------------------------------------- preview
 # A large scan (1-bit G4 and 24-bit LZW, made once in $TMPDIR) read and shown
 # in the preview, offscreen, against the window alone: its table goes to the
 # log, one line per kind to the targets below.
-say "case preview: large scans in the preview, $runs runs each"
-"$build/bench/bench_preview" --runs "$runs" --checks "$checks" >"$work/logs/preview.md" \
-  2>"$work/logs/preview.log" || { cat "$work/logs/preview.log" >&2; fail "bench_preview"; }
-cat "$work/logs/preview.md" >&2
+if ((all)); then
+  say "case preview: large scans in the preview, $runs runs each"
+  "$build/bench/bench_preview" --runs "$runs" --checks "$checks" >"$work/logs/preview.md" \
+    2>"$work/logs/preview.log" || { cat "$work/logs/preview.log" >&2; fail "bench_preview"; }
+  cat "$work/logs/preview.md" >&2
+fi
 
 # ---------------------------------------------------------------- report
 elapsed=$(($(date +%s) - began))
@@ -777,12 +689,12 @@ report="$work/RESULTS.md"
 {
   echo "# Benchmark results"
   echo
-  echo "Written by \`bash bench/run.sh$( ((quick)) && echo ' --quick')$( ((on_disk)) && echo ' --disk')\` on $(date '+%Y-%m-%d %H:%M %Z')."
+  echo "Written by \`$( ((all)) || echo "BENCH_ONLY=$only ")bash bench/run.sh$( ((quick)) && echo ' --quick')$( ((on_disk)) && echo ' --disk')\` on $(date '+%Y-%m-%d %H:%M %Z')."
   echo
   echo "- Machine: $(nproc) CPUs${cpu_model:+ ($cpu_model)}, $(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) memory"
   echo "- Build: Release, commit $commit"
-  echo "- Engines: SQLite $(sqlite3 --version | awk '{ print $1 }'), PostgreSQL $(pg_sql 'SHOW server_version' | awk '{ print $1 }') (throwaway server on loopback, fsync off)"
-  echo "- Registers and scans in $medium; runs per case: $runs (the disk sample: 3); whole benchmark: $((elapsed / 60)) min $((elapsed % 60)) s"
+  echo "- Engines: SQLite $(sqlite3 --version | awk '{ print $1 }'), PostgreSQL $(pg_sql 'SHOW server_version' | awk '{ print $1 }') (throwaway servers on loopback, fsync off)"
+  echo "- Registers and scans in $medium; runs per case: $runs$( ((all)) && echo " (the disk sample: 3)"); whole benchmark: $((elapsed / 60)) min $((elapsed % 60)) s"
   echo "- Load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine stretches wall times most, CPU times less)"
   echo
   cat "$table"
@@ -795,42 +707,43 @@ report="$work/RESULTS.md"
   echo "system time of the program itself (the PostgreSQL server's share is not in it); peak memory is the"
   echo "largest resident size over the runs. Tool and floor take turns, each on fresh copies of its input."
   echo
-  echo "The floors: bench/floor_intake_sqlite and bench/floor_intake_pg do the same start (count the drawings,"
-  echo "read every batch number, store one batch record, create the export folder). The intake's floor is"
-  echo "grouped, as the tool works: per group of up to 256 files of a folder one lookup of all its names, one"
-  echo "insert of the new ones in autocommit (WAL, synchronous FULL on SQLite; prepared statements through"
-  echo "libpq), then one no-replace rename per file. The per-file floor, in the row below each, does one index"
-  echo "lookup, one insert in autocommit and one rename per file, as the tool did before it worked in groups."
-  echo "Both check each scan first with the least a check needs: open, status, read, every directory"
-  echo "read by libtiff from the bytes and every strip or tile decoded with TIFFReadEncodedStrip or"
-  echo "TIFFReadEncodedTile, as the tool decodes by default; the row \"without the scans' check\" is the"
-  echo "grouped floor without it. The A0 cases take in scans of A0 drawings (1-bit G4 at 400 dpi in one"
-  echo "strip, 24-bit LZW at 200 dpi in strips of 64 rows) against the grouped floor that decodes them."
-  echo "The grouped SQLite floor also keeps fingerprints as the tool does: the SHA-256 of the same read, one"
-  echo "lookup of the group's fingerprints, and the records and their SCANBESTAND rows in one transaction"
-  echo "(the PostgreSQL floor checks but keeps no fingerprints). The fingerprint cases run the tool on 5 MB"
-  echo "scans against the grouped floor with the least check plus one \`openssl dgst -sha256\` process."
-  echo "The check cases run \`oplever check\` on an empty register against one \`tiffinfo -D\` process given"
-  echo "all the files (it decodes every strip, as the check does by default; plain \`tiffinfo\` for \`--quick\`)."
-  echo "The start case runs the SQLite floor on an empty folder. The delivery floors"
-  echo "are the \`sqlite3\` shell writing the list's query as CSV (\`.once\`) and \`psql\` with \`\\copy (query) to"
-  echo "file csv\`, for the ten-field query without ordering."
-  echo
-  echo "In memory every sync call returns at once, so the ratios show the work each program does; the sync"
-  echo "calls are counted above (the same number per file) and the disk sample shows what they cost there."
-  echo "The window's start is timed from \`oplever\` without a command up to the window's first frame: the"
-  echo "window program beside it is bench/window_start, the same start, which ends once the window is painted."
-  echo
-  echo "The link cases put bench/delay_proxy.py between the tool and the server: it holds every chunk $link_delay_ms ms"
-  echo "in each direction (one round trip: $((2 * link_delay_ms)) ms), and their floor is the same tool run on loopback,"
-  echo "taking turns with it. A round trip is counted by the proxy as a request from the tool that follows"
-  echo "an answer from the server: a request that libpq writes in two pieces (it sends 8 KiB at a time)"
-  echo "counts once, as it costs one wait on the link; the chunks the proxy read are given beside it."
+  if ((all)); then
+    echo "The floors: bench/floor_intake_sqlite and bench/floor_intake_pg do the same start (count the drawings,"
+    echo "read every batch number, store one batch record, create the export folder). The intake's floor is"
+    echo "grouped, as the tool works: per group of up to 256 files of a folder one lookup of all its names, one"
+    echo "insert of the new ones in autocommit (WAL, synchronous FULL on SQLite; prepared statements through"
+    echo "libpq), then one no-replace rename per file. The per-file floor, in the row below each, does one index"
+    echo "lookup, one insert in autocommit and one rename per file, as the tool did before it worked in groups."
+    echo "Both check each scan first with the least a check needs: open, status, read, every directory"
+    echo "read by libtiff from the bytes and every strip or tile decoded with TIFFReadEncodedStrip or"
+    echo "TIFFReadEncodedTile, as the tool decodes by default; the row \"without the scans' check\" is the"
+    echo "grouped floor without it. The A0 cases take in scans of A0 drawings (1-bit G4 at 400 dpi in one"
+    echo "strip, 24-bit LZW at 200 dpi in strips of 64 rows) against the grouped floor that decodes them."
+    echo "The grouped SQLite floor also keeps fingerprints as the tool does: the SHA-256 of the same read, one"
+    echo "lookup of the group's fingerprints, and the records and their SCANBESTAND rows in one transaction"
+    echo "(the PostgreSQL floor checks but keeps no fingerprints). The fingerprint cases run the tool on 5 MB"
+    echo "scans against the grouped floor with the least check plus one \`openssl dgst -sha256\` process."
+    echo "The check cases run \`oplever check\` on an empty register against one \`tiffinfo -D\` process given"
+    echo "all the files (it decodes every strip, as the check does by default; plain \`tiffinfo\` for \`--quick\`)."
+    echo "The start case runs the SQLite floor on an empty folder. The delivery floors"
+    echo "are the \`sqlite3\` shell writing the list's query as CSV (\`.once\`) and \`psql\` with \`\\copy (query) to"
+    echo "file csv\`, for the ten-field query without ordering."
+    echo
+    echo "In memory every sync call returns at once, so the ratios show the work each program does; the sync"
+    echo "calls are counted above (the same number per file) and the disk sample shows what they cost there."
+    echo "The window's start is timed from \`oplever\` without a command up to the window's first frame: the"
+    echo "window program beside it is bench/window_start, the same start, which ends once the window is painted."
+    echo
+  fi
+  link_explained
 } >"$report"
-cp "$report" "$root/bench/RESULTS.md"
+# A run of some cases keeps the full run's figures in bench/RESULTS.md.
+written="$root/bench/RESULTS.md"
+((all)) || written="$build/RESULTS-$only.md"
+cp "$report" "$written"
 echo
 cat "$table"
 echo
 cat "$checks"
 echo
-say "done in $((elapsed / 60)) min $((elapsed % 60)) s; written to bench/RESULTS.md"
+say "done in $((elapsed / 60)) min $((elapsed % 60)) s; written to ${written#"$root/"}"
