@@ -191,17 +191,6 @@ bool nameFits(const QString& path) {
     return most <= 0 || fileSystemName(file.fileName()).size() <= most;
 }
 
-// The checksum file's lines: one per drawing of the batch with a fingerprint,
-// in the list's order, naming the scan file as its fingerprint row does. The
-// register pairs each record with its row; read before the list is written.
-QByteArray checksumLines(Register& reg, const QString& batch, qint64& count) {
-    QByteArray lines;
-    count = reg.forEachChecksumOfBatch(batch, [&](const QString& name, const QString& sha256) {
-        lines += checksumLine(sha256, name);
-    });
-    return lines;
-}
-
 // Takes away an earlier checksum file of the batch, which would not match the
 // new list; gives whether there was one.
 bool removeEarlierChecksumFile(const QString& path) {
@@ -274,10 +263,15 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
     // number is the text, so an empty one is compared as ''.
     const QString batchNumber = batch.isNull() ? QStringLiteral("") : batch;
     result.fingerprintsKept = reg.hasFingerprints();
-    const QByteArray checksums = result.fingerprintsKept
-                                     ? checksumLines(reg, batchNumber, result.fingerprinted)
-                                     : QByteArray();
-    result.lines = reg.forEachDeliveryRow(batchNumber, [&](const DeliveryRow& row) {
+    // The checksum file's lines: one per drawing of the batch with a
+    // fingerprint, in the list's order, naming the scan file as its
+    // fingerprint row does. The register pairs each record with its row;
+    // read before the list's rows, with them where the register can.
+    QByteArray checksums;
+    const auto checksum = [&](const QString& name, const QString& sha256) {
+        checksums += checksumLine(sha256, name);
+    };
+    const auto line = [&](const DeliveryRow& row) {
         // Room for the line is made once: quotes and commas, the line end, and
         // at most one byte per UTF-16 unit of the fields.
         qsizetype room = 3 * static_cast<qsizetype>(row.size()) + 1;
@@ -303,7 +297,11 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
             list.write(block);
             block.truncate(0); // keeps the capacity
         }
-    });
+    };
+    result.lines = result.fingerprintsKept
+                       ? reg.forEachChecksumAndDeliveryRow(batchNumber, checksum, line,
+                                                           result.fingerprinted)
+                       : reg.forEachDeliveryRow(batchNumber, line);
     list.write(block);
     const QString checksumPath = checksumFilePath(dataDir, batch);
     if (!nameFits(checksumPath)) {

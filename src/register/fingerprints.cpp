@@ -354,25 +354,32 @@ qint64 Register::forEachChecksumOfBatch(
     const QString& batch,
     const std::function<void(const QString& tiffnummer, const QString& sha256)>& each) {
     Impl& impl = *impl_;
-    const QString what =
-        RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
-    impl.requireScans(what);
-    if (!impl.mayHoldBatch(batch, what)) {
+    Session::Checksums checksums{
+        each, RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch))};
+    impl.requireScans(checksums.what);
+    if (!impl.mayHoldBatch(batch, checksums.what)) {
         return 0;
     }
-    const std::unique_ptr<Query> query =
-        impl.session.prepare(schema::batchFingerprintsSql(impl.shape, true), what);
-    query->addBindValue(text(batch));
-    impl.session.exec(*query, what);
-    qint64 count = 0;
-    while (query->next()) {
-        each(query->value(0).toString(), query->value(1).toString());
-        ++count;
+    return impl.session.checksumsOf(batch, checksums);
+}
+
+qint64 Register::forEachChecksumAndDeliveryRow(
+    const QString& batch,
+    const std::function<void(const QString& tiffnummer, const QString& sha256)>& each,
+    const std::function<void(const DeliveryRow&)>& row, qint64& checksumCount) {
+    Impl& impl = *impl_;
+    Session::Checksums checksums{
+        each, RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch))};
+    impl.requireScans(checksums.what);
+    checksumCount = 0;
+    if (!impl.mayHoldBatch(batch, checksums.what)) {
+        return 0;
     }
-    if (query->lastError().isValid()) {
-        impl.session.refused(query->lastError(), what);
-    }
-    return count;
+    const QString what = RegisterText::tr("reading the drawings of batch %1 for the delivery list")
+                             .arg(quoted(batch));
+    const qint64 rows = impl.session.deliveryRows(batch, row, what, &checksums);
+    checksumCount = checksums.count;
+    return rows;
 }
 
 std::vector<std::optional<DrawingRef>>

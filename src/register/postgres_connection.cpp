@@ -2,6 +2,7 @@
 #include "register/postgres_session.h"
 
 #include "common/translation.h"
+#include "register/schema.h"
 
 #include <QByteArrayList>
 
@@ -39,25 +40,32 @@ class PostgresQuery final : public Query {
     }
 
     bool exec() override {
-        finish();
-        added_ = 0;
-        error_ = {};
-        if (badValue_) {
-            badValue_ = false;
-            error_ = EngineError{EngineError::Kind::Statement, QStringLiteral("22021"),
-                                 RegisterText::tr("a value holds the character U+0000, which "
-                                                  "the server does not accept"),
-                                 QStringLiteral("QPSQL: Unable to create query")};
+        if (!start()) {
             return false;
         }
-        std::vector<const char*> parameters;
-        parameters.reserve(values_.size());
-        for (const std::optional<QByteArray>& value : values_) {
-            parameters.push_back(value ? value->constData() : nullptr);
+        const std::vector<const char*> parameters = this->parameters();
+        return take(PQexecParams(connection_, sql_.constData(),
+                                 static_cast<int>(parameters.size()), nullptr, parameters.data(),
+                                 nullptr, nullptr, 0));
+    }
+
+    // Sends it, its answer to be taken with take(); false where a value cannot go.
+    bool send() {
+        if (!start()) {
+            return false;
         }
-        result_.reset(PQexecParams(connection_, sql_.constData(),
-                                   static_cast<int>(parameters.size()), nullptr, parameters.data(),
-                                   nullptr, nullptr, 0));
+        const std::vector<const char*> parameters = this->parameters();
+        if (PQsendQueryParams(connection_, sql_.constData(), static_cast<int>(parameters.size()),
+                              nullptr, parameters.data(), nullptr, nullptr, 0) == 0) {
+            error_ = engine::postgresError(connection_, nullptr, "Unable to send query");
+            return false;
+        }
+        return true;
+    }
+
+    // Takes its answer; false where it failed.
+    bool take(PGresult* answer) {
+        result_.reset(answer);
         const ExecStatusType status = PQresultStatus(result_.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             error_ = engine::postgresError(connection_, result_.get(), "Unable to create query");
@@ -93,6 +101,30 @@ class PostgresQuery final : public Query {
     }
 
   private:
+    bool start() {
+        finish();
+        added_ = 0;
+        error_ = {};
+        if (badValue_) {
+            badValue_ = false;
+            error_ = EngineError{EngineError::Kind::Statement, QStringLiteral("22021"),
+                                 RegisterText::tr("a value holds the character U+0000, which "
+                                                  "the server does not accept"),
+                                 QStringLiteral("QPSQL: Unable to create query")};
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<const char*> parameters() const {
+        std::vector<const char*> given;
+        given.reserve(values_.size());
+        for (const std::optional<QByteArray>& value : values_) {
+            given.push_back(value ? value->constData() : nullptr);
+        }
+        return given;
+    }
+
     PGconn* connection_;
     QByteArray sql_;
     std::vector<std::optional<QByteArray>> values_;
@@ -201,6 +233,75 @@ void PostgresSession::run(const QString& sql, const QString& what) {
     if (failed) {
         refused(*failed, what);
     }
+}
+
+bool PostgresSession::execThenCommit(Query& query, const QString& what) {
+    PGconn* const link = connection(what);
+    auto& statement = static_cast<PostgresQuery&>(query);
+    // The statement and the commit travel together; should the statement
+    // fail, the server skips the commit, and the transaction stays open to
+    // be rolled back.
+    if (PQenterPipelineMode(link) == 0) {
+        refused(engine::postgresError(link, nullptr, "Unable to enter pipeline mode"), what);
+    }
+    const auto leave = [&] {
+        while (PQpipelineStatus(link) != PQ_PIPELINE_OFF && PQexitPipelineMode(link) == 0) {
+            PGresult* left = PQgetResult(link);
+            if (left == nullptr && PQstatus(link) != CONNECTION_OK) {
+                break;
+            }
+            PQclear(left);
+        }
+    };
+    bool sent = statement.send();
+    sent = sent && PQsendQueryParams(link, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+    if (PQpipelineSync(link) == 0 || !sent) {
+        const EngineError error = statement.lastError().isValid()
+                                      ? statement.lastError()
+                                      : engine::postgresError(link, nullptr, "Unable to send query");
+        leave();
+        if (statement.lastError().isValid()) {
+            return false;
+        }
+        refused(error, what);
+    }
+    const bool done = statement.take(PQgetResult(link));
+    PQclear(PQgetResult(link)); // the end of the statement's answer
+    const PostgresResult commit(PQgetResult(link), PQclear);
+    PQclear(PQgetResult(link)); // the end of the commit's answer
+    std::optional<EngineError> commitFailed;
+    if (done && PQresultStatus(commit.get()) != PGRES_COMMAND_OK) {
+        commitFailed = engine::postgresError(link, commit.get(), "Unable to commit");
+    }
+    leave();
+    if (commitFailed) {
+        refused(*commitFailed, what);
+    }
+    return done;
+}
+
+std::vector<std::optional<QString>> PostgresSession::batchNumbersAfter(const QString& before,
+                                                                       const QString& what) {
+    PGconn* const link = connection(what);
+    const QByteArray sql = (before + QStringLiteral("; ") + schema::batchNumbersSql(*shape)).toUtf8();
+    if (PQsendQuery(link, sql.constData()) == 0) {
+        refused(engine::postgresError(link, nullptr, "Unable to create query"), what);
+    }
+    std::optional<EngineError> failed;
+    std::vector<std::optional<QString>> numbers;
+    while (PGresult* next = PQgetResult(link)) {
+        const PostgresResult result(next, PQclear);
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_TUPLES_OK) {
+            numbers = batchNumbersOf(result.get());
+        } else if (!failed && status != PGRES_COMMAND_OK) {
+            failed = engine::postgresError(link, result.get(), "Unable to create query");
+        }
+    }
+    if (failed) {
+        refused(*failed, what);
+    }
+    return numbers;
 }
 
 void PostgresSession::runQuietly(const QString& sql) noexcept {

@@ -19,15 +19,19 @@ std::vector<std::optional<QString>> PostgresSession::batchNumbers() {
     const PostgresResult result =
         run(numberedPlaceholders(schema::batchNumbersSql(*shape)), {}, PGRES_TUPLES_OK,
             [&](const EngineError& error) { refused(error, what); });
+    return batchNumbersOf(result.get());
+}
+
+std::vector<std::optional<QString>> PostgresSession::batchNumbersOf(const PGresult* result) {
     std::vector<std::optional<QString>> numbers;
-    const int rows = PQntuples(result.get());
+    const int rows = PQntuples(result);
     numbers.reserve(static_cast<std::size_t>(rows));
     QString number;
     for (int row = 0; row < rows; ++row) {
-        if (PQgetisnull(result.get(), row, 0) != 0) {
+        if (PQgetisnull(result, row, 0) != 0) {
             numbers.emplace_back(std::nullopt);
         } else {
-            readPostgresField(result.get(), row, 0, number);
+            readPostgresField(result, row, 0, number);
             numbers.emplace_back(number);
         }
     }
@@ -36,32 +40,70 @@ std::vector<std::optional<QString>> PostgresSession::batchNumbers() {
 
 qint64 PostgresSession::deliveryRows(const QString& batch,
                                      const std::function<void(const DeliveryRow&)>& row,
-                                     const QString& what) {
+                                     const QString& what, Checksums* checksums) {
     PGconn* const connection = this->connection(what);
     const auto fail = [&](const PGresult* result, const char* step) {
         refused(postgresError(connection, result, step), what);
     };
     // The unnamed statement, parsed anew each time (a field's type may have
     // changed since the last list), sent with its value in one round trip.
+    // With the checksums, both statements travel in one pipeline.
     takeInLeftovers();
     const QByteArray value = postgresText(batch, [&] { return what; });
     const char* const parameters[] = {value.isNull() ? "" : value.constData()};
+    const bool pipeline = checksums != nullptr;
+    if (pipeline && PQenterPipelineMode(connection) == 0) {
+        fail(nullptr, "Unable to enter pipeline mode");
+    }
+    // Whatever ends the reading, the connection is left with no answer pending.
+    const auto drain = qScopeGuard([&] {
+        for (;;) {
+            while (PGresult* left = PQgetResult(connection)) {
+                PQclear(left);
+            }
+            if (!pipeline || PQpipelineStatus(connection) == PQ_PIPELINE_OFF ||
+                PQexitPipelineMode(connection) != 0 || PQstatus(connection) != CONNECTION_OK) {
+                break;
+            }
+        }
+    });
+    if (pipeline &&
+        PQsendQueryParams(connection,
+                          numberedPlaceholders(schema::batchFingerprintsSql(*shape, true)).constData(),
+                          1, nullptr, parameters, nullptr, nullptr, 0) == 0) {
+        fail(nullptr, "Unable to send query");
+    }
     if (PQsendQueryParams(connection, numberedPlaceholders(schema::deliverySql(*shape)).constData(),
                           1, nullptr, parameters, nullptr, nullptr, 0) == 0) {
         fail(nullptr, "Unable to send query");
     }
-    PQsetSingleRowMode(connection); // without it the rows come in one result
-    // Whatever ends the reading, the connection is left with no answer pending.
-    const auto drain = qScopeGuard([&] {
-        while (PGresult* left = PQgetResult(connection)) {
-            PQclear(left);
+    if (pipeline) {
+        if (PQpipelineSync(connection) == 0) {
+            fail(nullptr, "Unable to send query");
         }
-    });
+        const PostgresResult sums(PQgetResult(connection), PQclear);
+        if (PQresultStatus(sums.get()) != PGRES_TUPLES_OK) {
+            refused(postgresError(connection, sums.get(), "Unable to get result"), checksums->what);
+        }
+        QString name;
+        QString sha256;
+        for (int index = 0; index < PQntuples(sums.get()); ++index) {
+            readPostgresField(sums.get(), index, 0, name);
+            readPostgresField(sums.get(), index, 1, sha256);
+            checksums->each(name, sha256);
+            ++checksums->count;
+        }
+        PQclear(PQgetResult(connection)); // the end of the checksums' answer
+    }
+    PQsetSingleRowMode(connection); // without it the rows come in one result
     qint64 count = 0;
     DeliveryRow values;
     while (PGresult* next = PQgetResult(connection)) {
         const PostgresResult rows(next, PQclear);
         const ExecStatusType status = PQresultStatus(rows.get());
+        if (status == PGRES_PIPELINE_SYNC) {
+            break;
+        }
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
             fail(rows.get(), "Unable to get result");
         }

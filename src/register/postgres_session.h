@@ -20,10 +20,13 @@ class PostgresSession : public Session {
     std::unique_ptr<Query> prepare(const QString& sql, const QString& what) override;
     void run(const QString& sql, const QString& what) override;
     void runQuietly(const QString& sql) noexcept override;
+    bool execThenCommit(Query& query, const QString& what) override;
+    std::vector<std::optional<QString>> batchNumbersAfter(const QString& before,
+                                                          const QString& what) override;
 
     std::vector<std::optional<QString>> batchNumbers() override;
     qint64 deliveryRows(const QString& batch, const std::function<void(const DeliveryRow&)>& row,
-                        const QString& what) override;
+                        const QString& what, Checksums* checksums) override;
     std::vector<std::optional<DrawingRef>> findDrawings(const QStringList& names,
                                                         const std::function<QString()>& what,
                                                         QStringList* keys) override;
@@ -41,6 +44,8 @@ class PostgresSession : public Session {
     engine::PostgresResult run(const QByteArray& sql, const std::vector<QByteArray>& values,
                                ExecStatusType expected,
                                const std::function<void(const EngineError&)>& refuse) const;
+    // The batch numbers from the rows of `result`.
+    static std::vector<std::optional<QString>> batchNumbersOf(const PGresult* result);
     // Reads and drops answers still on the connection.
     void takeInLeftovers() const;
 

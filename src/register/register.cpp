@@ -239,14 +239,16 @@ BatchRecord Register::allocateBatch(
         impl.session.run(QStringLiteral("BEGIN IMMEDIATE"), reserving);
     }
     try {
-        if (impl.shape.engine == Engine::Postgres) {
-            // The transaction, its wait for the lock and the lock in one round trip.
-            impl.session.run(QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
-                                 .arg(kLockWaitSeconds)
-                                 .arg(schema::lockBatchesSql(impl.shape)),
-                             reserving);
-        }
-        const BatchRecord record = decide(batchNumbers());
+        // PostgreSQL: the transaction, its wait for the lock, the lock and
+        // the read in one round trip.
+        const BatchRecord record = decide(
+            impl.shape.engine == Engine::Postgres
+                ? impl.session.batchNumbersAfter(
+                      QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
+                          .arg(kLockWaitSeconds)
+                          .arg(schema::lockBatchesSql(impl.shape)),
+                      reserving)
+                : batchNumbers());
         const QStringList values{record.batchnummer,          record.districtsnaamKort,
                                  record.organisatieOntvangst, record.adresOntvangst,
                                  record.plaatsOntvangst,      record.postcodeOntvangst};
@@ -255,14 +257,14 @@ BatchRecord Register::allocateBatch(
         for (const QString& value : values) {
             insert->addBindValue(text(value));
         }
-        if (!insert->exec()) {
+        // The record and the commit in one round trip.
+        if (!impl.session.execThenCommit(*insert, what)) {
             QList<std::pair<QString, QString>> fields;
             for (qsizetype i = 0; i < values.size(); ++i) {
                 fields.push_back({schema::batchFields()[i], values[i]});
             }
             impl.session.refusedValues(insert->lastError(), what, impl.shape.batches, fields);
         }
-        impl.session.run(QStringLiteral("COMMIT"), what);
         return record;
     } catch (...) {
         impl.session.runQuietly(QStringLiteral("ROLLBACK"));

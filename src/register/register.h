@@ -195,6 +195,14 @@ class Register {
         const QString& batch,
         const std::function<void(const QString& tiffnummer, const QString& sha256)>& each);
 
+    // forEachChecksumOfBatch (its count into `checksumCount`), then
+    // forEachDeliveryRow, of one batch: PostgreSQL answers both in one round
+    // trip. Gives the number of delivery rows.
+    qint64 forEachChecksumAndDeliveryRow(
+        const QString& batch,
+        const std::function<void(const QString& tiffnummer, const QString& sha256)>& each,
+        const std::function<void(const DeliveryRow&)>& row, qint64& checksumCount);
+
     // Stores rows of SCANBESTAND for drawings taken in before fingerprints
     // existed, durably: one entry per row, false where the register holds
     // its fingerprint already (that row is not stored).

@@ -2,6 +2,7 @@
 
 #include "common/translation.h"
 #include "register/postgres_session.h"
+#include "register/schema.h"
 #include "register/sqlite_session.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,35 @@ std::unique_ptr<Session> Session::make(const RegisterLocation& location) {
         return std::make_unique<SqliteSession>(location);
     }
     return std::make_unique<PostgresSession>(location);
+}
+
+qint64 Session::checksumsOf(const QString& batch, Checksums& checksums) {
+    const std::unique_ptr<Query> query =
+        prepare(schema::batchFingerprintsSql(*shape, true), checksums.what);
+    query->addBindValue(connection::text(batch));
+    exec(*query, checksums.what);
+    while (query->next()) {
+        checksums.each(query->value(0).toString(), query->value(1).toString());
+        ++checksums.count;
+    }
+    if (query->lastError().isValid()) {
+        refused(query->lastError(), checksums.what);
+    }
+    return checksums.count;
+}
+
+bool Session::execThenCommit(Query& query, const QString& what) {
+    if (!query.exec()) {
+        return false;
+    }
+    run(QStringLiteral("COMMIT"), what);
+    return true;
+}
+
+std::vector<std::optional<QString>> Session::batchNumbersAfter(const QString& before,
+                                                               const QString& what) {
+    run(before, what);
+    return batchNumbers();
 }
 
 std::vector<QVariantList> Session::catalogRows(const QString& sql, const QVariantList& values) {

@@ -156,6 +156,16 @@ class Session {
         }
     }
 
+    // Runs `query` and then commits the transaction it runs in, in one round
+    // trip where the engine can (PostgreSQL's pipeline). False where the
+    // statement failed: nothing is committed, and lastError() says why.
+    virtual bool execThenCommit(Query& query, const QString& what);
+
+    // The batch numbers (see batchNumbers), after `before`, statements that
+    // bind no value: PostgreSQL sends them together, in one round trip.
+    virtual std::vector<std::optional<QString>> batchNumbersAfter(const QString& before,
+                                                                  const QString& what);
+
     // Rows of a catalog query, for reading the register's shape.
     std::vector<QVariantList> catalogRows(const QString& sql, const QVariantList& values);
     CatalogQuery catalog() {
@@ -183,10 +193,21 @@ class Session {
                               std::size_t count, std::vector<std::optional<DrawingRef>>& stored,
                               const std::function<QString()>& what,
                               const std::function<void(const EngineError&)>& refuse) = 0;
-    // Streams the delivery rows of `batch` to `row`; gives how many there were.
+    // The fingerprints of a batch's drawings, each as its scan file's name
+    // and its SHA256 (see Register::forEachChecksumOfBatch).
+    struct Checksums {
+        std::function<void(const QString& tiffnummer, const QString& sha256)> each;
+        QString what;
+        qint64 count = 0;
+    };
+    // Streams the checksums of `batch` to `checksums`; gives how many there were.
+    qint64 checksumsOf(const QString& batch, Checksums& checksums);
+    // Streams the delivery rows of `batch` to `row`; gives how many there
+    // were. With `checksums`, they are read first: PostgreSQL asks both in
+    // one round trip.
     virtual qint64 deliveryRows(const QString& batch,
                                 const std::function<void(const DeliveryRow&)>& row,
-                                const QString& what) = 0;
+                                const QString& what, Checksums* checksums = nullptr) = 0;
 
     const RegisterLocation location;
 

@@ -72,67 +72,115 @@ struct TableEntry {
     QVariant key; // PostgreSQL: the table's oid
 };
 
-QHash<QString, TableEntry> readTables(Engine engine, const CatalogQuery& query) {
+// PostgreSQL's catalog as far as the shape needs it, read in one statement
+// (one round trip): the tables of the current schema, the fields of those
+// the tool uses, and the indexes of the drawing table. Each row starts with
+// its kind ('t', 'f' or 'i') and its table's oid.
+struct PostgresCatalog {
+    std::vector<QVariantList> tables, fields, indexes;
+};
+
+const char* const kPostgresTablesSql =
+    "SELECT 't', c.oid::bigint, c.relname::text, NULL::bigint, NULL::bigint, NULL::text, "
+    "NULL::text, NULL::boolean, NULL::boolean, 0 FROM pg_catalog.pg_class c WHERE "
+    "c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'f', 'p')";
+
+PostgresCatalog readPostgresCatalog(const CatalogQuery& query) {
     // The system catalogs directly: information_schema's views cost a new
     // session several times as much.
-    const auto rows =
-        engine == Engine::Sqlite
-            ? query(QStringLiteral("SELECT name, NULL FROM sqlite_master WHERE type = 'table'"), {})
-            : query(
-                  QStringLiteral("SELECT c.relname, c.oid::bigint FROM pg_catalog.pg_class c WHERE "
-                                 "c.relnamespace = current_schema()::regnamespace AND "
-                                 "c.relkind IN ('r', 'v', 'f', 'p')"),
-                  {});
+    const QString sql =
+        QString::fromLatin1(kPostgresTablesSql) +
+        QStringLiteral(
+            " UNION ALL SELECT 'f', a.attrelid::bigint, a.attname::text, a.atttypid::bigint, "
+            "a.atttypmod::bigint, quote_ident(n.nspname) || '.' || quote_ident(t.typname), "
+            "pg_catalog.pg_get_expr(d.adbin, d.adrelid), NULL, NULL, a.attnum FROM "
+            "pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN "
+            "pg_catalog.pg_type t ON t.oid = a.atttypid JOIN pg_catalog.pg_namespace n ON n.oid = "
+            "t.typnamespace LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND "
+            "d.adnum = a.attnum WHERE c.relnamespace = current_schema()::regnamespace AND "
+            "c.relkind IN ('r', 'v', 'f', 'p') AND lower(c.relname) IN ('%1', '%2', '%3') AND "
+            "a.attnum > 0 AND NOT a.attisdropped"
+            " UNION ALL SELECT 'i', x.indrelid::bigint, i.relname::text, NULL, NULL, "
+            "pg_catalog.pg_get_indexdef(x.indexrelid, 1, true), NULL, x.indpred IS NULL AND "
+            "x.indisvalid, x.indisunique, 0 FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class "
+            "i ON i.oid = x.indexrelid JOIN pg_catalog.pg_class c ON c.oid = x.indrelid WHERE "
+            "c.relnamespace = current_schema()::regnamespace AND lower(c.relname) = '%1'"
+            " ORDER BY 1, 2, 10")
+            .arg(QString::fromLatin1(schema::kDrawingTable).toLower(),
+                 QString::fromLatin1(schema::kBatchTable).toLower(),
+                 QString::fromLatin1(schema::kScanTable).toLower());
+    PostgresCatalog catalog;
+    for (QVariantList& row : query(sql, {})) {
+        const QString kind = row[0].toString();
+        row.removeFirst();
+        (kind == QLatin1String("t")   ? catalog.tables
+         : kind == QLatin1String("f") ? catalog.fields
+                                      : catalog.indexes)
+            .push_back(std::move(row));
+    }
+    return catalog;
+}
+
+// The tables by their lower-case names, from rows of (key, name).
+QHash<QString, TableEntry> tablesOf(const std::vector<QVariantList>& rows, int nameColumn,
+                                    int keyColumn) {
     QHash<QString, TableEntry> tables;
     for (const QVariantList& row : rows) {
-        const QString name = row[0].toString();
+        const QString name = row[nameColumn].toString();
         // Where two names differ only in case, the one spelled in lower case wins.
         if (!tables.contains(name.toLower()) || name == name.toLower()) {
-            tables.insert(name.toLower(), TableEntry{name, row[1]});
+            tables.insert(name.toLower(), TableEntry{name, row[keyColumn]});
         }
     }
     return tables;
 }
 
-// The fields of a table, and (SQLite) each field's column number.
-TableShape readTable(Engine engine, const CatalogQuery& query, const TableEntry& table,
-                     QHash<QString, qint64>* columns = nullptr) {
+QHash<QString, TableEntry> readTables(Engine engine, const CatalogQuery& query) {
+    if (engine == Engine::Sqlite) {
+        return tablesOf(
+            query(QStringLiteral("SELECT name, NULL FROM sqlite_master WHERE type = 'table'"), {}),
+            0, 1);
+    }
+    return tablesOf(query(QString::fromLatin1(kPostgresTablesSql), {}), 2, 1);
+}
+
+// An SQLite table's fields, and each field's column number.
+TableShape readSqliteTable(const CatalogQuery& query, const TableEntry& table,
+                           QHash<QString, qint64>* columns = nullptr) {
     TableShape shape;
     shape.name = table.name;
-    if (engine == Engine::Sqlite) {
-        for (const QVariantList& row :
-             query(QStringLiteral("SELECT name, type, cid FROM pragma_table_info(?)"),
-                   {table.name})) {
-            FieldShape field;
-            field.name = row[0].toString();
-            const QString type = row[1].toString();
-            field.boolean = type.contains(QLatin1String("BOOL"), Qt::CaseInsensitive);
-            field.numeric = !field.boolean && isSqliteNumber(type);
-            shape.fields.insert(field.name.toLower(), field);
-            if (columns != nullptr) {
-                columns->insert(field.name.toLower(), row[2].toLongLong());
-            }
-        }
-        return shape;
-    }
     for (const QVariantList& row :
-         query(QStringLiteral("SELECT a.attname, a.atttypid, a.atttypmod, "
-                              "quote_ident(n.nspname) || '.' || quote_ident(t.typname), "
-                              "pg_catalog.pg_get_expr(d.adbin, d.adrelid) FROM "
-                              "pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = "
-                              "a.atttypid JOIN pg_catalog.pg_namespace n ON n.oid = "
-                              "t.typnamespace LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = "
-                              "a.attrelid AND d.adnum = a.attnum WHERE a.attrelid = ? AND "
-                              "a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
-               {table.key})) {
+         query(QStringLiteral("SELECT name, type, cid FROM pragma_table_info(?)"), {table.name})) {
         FieldShape field;
         field.name = row[0].toString();
-        const qint64 type = row[1].toLongLong();
-        const qint64 modifier = row[2].toLongLong();
+        const QString type = row[1].toString();
+        field.boolean = type.contains(QLatin1String("BOOL"), Qt::CaseInsensitive);
+        field.numeric = !field.boolean && isSqliteNumber(type);
+        shape.fields.insert(field.name.toLower(), field);
+        if (columns != nullptr) {
+            columns->insert(field.name.toLower(), row[2].toLongLong());
+        }
+    }
+    return shape;
+}
+
+// A PostgreSQL table's fields, from the catalog's rows
+// (oid, name, type, modifier, type name, default, -, -, number).
+TableShape readPostgresTable(const PostgresCatalog& catalog, const TableEntry& table) {
+    TableShape shape;
+    shape.name = table.name;
+    for (const QVariantList& row : catalog.fields) {
+        if (row[0].toLongLong() != table.key.toLongLong()) {
+            continue;
+        }
+        FieldShape field;
+        field.name = row[1].toString();
+        const qint64 type = row[2].toLongLong();
+        const qint64 modifier = row[3].toLongLong();
         field.boolean = type == kPgBool;
         field.numeric = isPgNumber(type);
-        field.sqlType = row[3].toString();
-        field.defaultSql = row[4].toString();
+        field.sqlType = row[4].toString();
+        field.defaultSql = row[5].toString();
         if ((type == kPgBpchar || type == kPgVarchar) && modifier > 4) {
             field.width = static_cast<int>(modifier - 4); // the modifier counts a 4-byte header
         }
@@ -213,29 +261,24 @@ void readSqliteIndex(const CatalogQuery& query, RegisterShape& shape,
     indexMissing(Engine::Sqlite, shape, where, named);
 }
 
-void readPostgresIndex(const CatalogQuery& query, RegisterShape& shape, const QVariant& table,
+void readPostgresIndex(const PostgresCatalog& catalog, RegisterShape& shape, const QVariant& table,
                        const QString& where) {
     const QString tiff = QStringLiteral("tiffnummer");
     bool named = false;
-    for (const QVariantList& index :
-         query(QStringLiteral("SELECT i.relname, pg_catalog.pg_get_indexdef(x.indexrelid, 1, "
-                              "true), x.indpred IS NULL AND x.indisvalid, x.indisunique FROM "
-                              "pg_catalog.pg_index "
-                              "x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid WHERE "
-                              "x.indrelid = ?"),
-               {table})) {
-        if (index[0].toString().toLower() != tiff) {
+    // Rows of (table oid, name, -, -, definition, -, usable, unique).
+    for (const QVariantList& index : catalog.indexes) {
+        if (index[0].toLongLong() != table.toLongLong() || index[1].toString().toLower() != tiff) {
             continue;
         }
         named = true;
-        if (!index[2].toBool()) {
+        if (!index[6].toBool()) {
             continue; // partial, or not built yet
         }
         // The first key, without casts to text: "tiffnummer" or "lower(tiffnummer)".
         static const QRegularExpression casts(QStringLiteral("::[a-z_]+"));
-        QString key = normalisedSql(index[1].toString()).remove(casts);
+        QString key = normalisedSql(index[4].toString()).remove(casts);
         key.replace(QStringLiteral("((tiffnummer))"), QStringLiteral("(tiffnummer)"));
-        shape.tiffUnique = index[3].toBool();
+        shape.tiffUnique = index[7].toBool();
         if (key == tiff) {
             shape.lookup = TiffLookup::Plain;
             return;
@@ -299,7 +342,10 @@ QStringList tableNames(Engine engine, const CatalogQuery& query) {
 RegisterShape readShape(Engine engine, const CatalogQuery& query, const QString& where) {
     RegisterShape shape;
     shape.engine = engine;
-    const QHash<QString, TableEntry> tables = readTables(engine, query);
+    const bool sqlite = engine == Engine::Sqlite;
+    const PostgresCatalog catalog = sqlite ? PostgresCatalog{} : readPostgresCatalog(query);
+    const QHash<QString, TableEntry> tables =
+        sqlite ? readTables(engine, query) : tablesOf(catalog.tables, 1, 0);
     QHash<QString, qint64> drawingColumns;
     const auto readChecked = [&](const QString& table, const QStringList& fields,
                                  QHash<QString, qint64>* columns) {
@@ -311,7 +357,8 @@ RegisterShape readShape(Engine engine, const CatalogQuery& query, const QString&
                                            "in an empty database with: oplever init-register")
                               .arg(where, table));
         }
-        TableShape read = readTable(engine, query, *found, columns);
+        TableShape read =
+            sqlite ? readSqliteTable(query, *found, columns) : readPostgresTable(catalog, *found);
         for (const QString& field : fields) {
             if (!read.has(field)) {
                 throw Failure(FailureCode::RegisterFieldMissing,
@@ -340,7 +387,7 @@ RegisterShape readShape(Engine engine, const CatalogQuery& query, const QString&
         readSqliteIndex(query, shape, drawingColumns, where);
         shape.batchOrder = QStringLiteral("rowid");
     } else {
-        readPostgresIndex(query, shape, tables.value(shape.drawings.name.toLower()).key, where);
+        readPostgresIndex(catalog, shape, tables.value(shape.drawings.name.toLower()).key, where);
         // The key id that init-register makes keeps the order in which
         // records were stored, also after an update wrote one anew.
         const auto keyOf = [](const TableShape& table) {

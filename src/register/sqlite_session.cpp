@@ -43,7 +43,10 @@ std::vector<std::optional<QString>> SqliteSession::batchNumbers() {
 
 qint64 SqliteSession::deliveryRows(const QString& batch,
                                    const std::function<void(const DeliveryRow&)>& row,
-                                   const QString& what) {
+                                   const QString& what, Checksums* checksums) {
+    if (checksums != nullptr) {
+        checksumsOf(batch, *checksums);
+    }
     qint64 count = 0;
     DeliveryRow values;
     SqliteStatement statement;

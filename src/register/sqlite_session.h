@@ -25,7 +25,7 @@ class SqliteSession : public Session {
 
     std::vector<std::optional<QString>> batchNumbers() override;
     qint64 deliveryRows(const QString& batch, const std::function<void(const DeliveryRow&)>& row,
-                        const QString& what) override;
+                        const QString& what, Checksums* checksums) override;
     std::vector<std::optional<DrawingRef>> findDrawings(const QStringList& names,
                                                         const std::function<QString()>& what,
                                                         QStringList* keys) override;
