@@ -527,6 +527,30 @@ TEST(RegisterRefusalInASpanningGroup, StopsTheRunAtTheRefusedScanOfTheNextFolder
     EXPECT_TRUE(at.journals().isEmpty());
 }
 
+// vul_database on a folder its caller listed: a run of its own over that
+// folder, whose listing the caller tells; its groups grow from the counts
+// the caller's run has reached.
+TEST_P(RunGroupsTest, VulDatabaseTakesInOneListedFolder) {
+    const Layout layout{{"K1", {"100_0001.TIF", "100_0002.TIF", "100_0003.TIF"}}};
+    at->put(layout);
+    const FileList files =
+        listMatchingFiles(at->folder(QStringLiteral("K1")), QString::fromLatin1(kScanPattern));
+
+    const auto failure = failureOf([&] {
+        intake::vul_database(*at->reg, files, kBatch, at->exportpad, at->observer, at->counts,
+                             kTakeInAtOnce);
+    });
+
+    ASSERT_FALSE(failure.has_value()) << userMessage(*failure).toStdString();
+    EXPECT_EQ(at->observer.events, eventsOfARun(layout, {1, 2}).mid(1)); // no listing
+    EXPECT_EQ(at->registered(), layout.front().second);
+    for (const QString& name : layout.front().second) {
+        at->expectWhereItLies(QStringLiteral("K1"), name, true);
+    }
+    EXPECT_EQ(at->counts.foldersTakenIn, 1);
+    EXPECT_TRUE(at->journals().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RunGroupsTest, kBothEngines, engineName);
 
 } // namespace
