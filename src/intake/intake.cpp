@@ -3,432 +3,21 @@
 #include "common/failure.h"
 #include "common/text.h"
 #include "intake/file_move.h"
+#include "intake/group_intake.h"
 #include "intake/move_journal.h"
 #include "intake/plan.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 #include <QSysInfo>
 
 #include <algorithm>
-#include <ctime>
+#include <memory>
 #include <optional>
 
 namespace oplever::intake {
 
 namespace {
-
-// Today's date as DATUM holds it, read anew for every record (a run may pass
-// midnight) but worked out only when the second changes: the date cannot
-// change within one second.
-QString todayText() {
-    thread_local std::time_t formattedSecond = -1;
-    thread_local QDate formattedDay;
-    thread_local QString formatted;
-    const std::time_t now = std::time(nullptr);
-    if (now != formattedSecond || formatted.isNull()) {
-        const QDate today = QDate::currentDate();
-        if (today != formattedDay || formatted.isNull()) {
-            // Numeric formats only, so no locale changes the text.
-            formatted = today.toString(QStringLiteral("dd MM yyyy"));
-            formattedDay = today;
-        }
-        formattedSecond = now;
-    }
-    return formatted;
-}
-
-DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, const QString& batch) {
-    DrawingRecord record;
-    record.tekeningnaam = decoded.tekeningnaam;
-    record.tiffnummer = fileName;
-    record.typetekening = QStringLiteral("GEUL");
-    record.documentsoort = QStringLiteral("GBKN");
-    if (decoded.bijlage) {
-        record.tekToev = QStringLiteral("BIJLAGE");
-    }
-    if (decoded.wtd) {
-        record.tekToev = QStringLiteral("WTD");
-    }
-    record.districtsnaamKort = QStringLiteral("INN");
-    record.batchnummer = batch;
-    record.datum = todayText();
-    return record;
-}
-
-// One file of a group, as far as it got.
-struct GroupFile {
-    qint64 index = 0;
-    DecodedName decoded;
-    FileVerdict verdict = FileVerdict::New;
-    QString reason;                    // why a file is left, where it is
-    std::optional<DrawingRef> found;   // the record a registered name found
-    bool isNew = false;                // new and sound: its move was noted
-    std::optional<DrawingRef> stored;  // its new record, while it stands
-    std::optional<ContentPrint> print; // where the register keeps fingerprints
-    std::optional<std::size_t> sameAs; // a duplicate of the group's file there (PlannedFile)
-    bool cutShort = false;             // Invalid: the file ends early
-};
-
-// Takes the new records of the group's files from `from` on out of the
-// register again: their files have not moved and stay in their folder. A
-// record that cannot be taken out stays noted in the journal, and the next
-// start moves its file.
-struct TakenOut {
-    qint64 count = 0;
-    QString problem; // the first removal refused, where one was
-};
-TakenOut takeOutRecords(Register& reg, std::vector<GroupFile>& group, std::size_t from,
-                        MoveJournal& journal) {
-    TakenOut result;
-    for (std::size_t i = from; i < group.size(); ++i) {
-        if (!group[i].stored) {
-            continue;
-        }
-        try {
-            reg.removeDrawing(*group[i].stored);
-            group[i].stored.reset();
-            journal.noteEnded();
-            ++result.count;
-        } catch (const Failure& removal) {
-            if (result.problem.isEmpty()) {
-                result.problem = userMessage(removal);
-            }
-        }
-    }
-    return result;
-}
-
-QString notTakenOut(const TakenOut& takenOut) {
-    if (takenOut.problem.isEmpty()) {
-        return {};
-    }
-    return IntakeText::tr(" Some new records of the scans after it could not be taken "
-                          "out again (%1); the next start moves their files.")
-        .arg(takenOut.problem);
-}
-
-// takeOutRecords, saying what became of them for the failure's message.
-QString takeOutUnmoved(Register& reg, std::vector<GroupFile>& group, std::size_t from,
-                       MoveJournal& journal) {
-    const TakenOut takenOut = takeOutRecords(reg, group, from, journal);
-    QString outcome;
-    if (takenOut.count > 0) {
-        outcome = IntakeText::tr(" The new records of the %n scan(s) after it that had not moved "
-                                 "yet were taken out again too; they stay in their folder.",
-                                 nullptr, countOf(takenOut.count));
-    }
-    return outcome + notTakenOut(takenOut);
-}
-
-LeftCause leftCause(const GroupFile& file) {
-    switch (file.verdict) {
-    case FileVerdict::Unsettled:
-        return LeftCause::BeingWritten;
-    case FileVerdict::Duplicate:
-        return LeftCause::SameContent;
-    case FileVerdict::Invalid:
-        return file.cutShort ? LeftCause::CutShort : LeftCause::NotSound;
-    default:
-        return LeftCause::NotSound;
-    }
-}
-
-// The operator's stop, before the file at `path`.
-Failure stoppedBefore(const QString& path) {
-    return Failure(FailureCode::RunStopped,
-                   IntakeText::tr("The run was stopped on request before %1: it and the scans "
-                                  "after it were not taken in and stay where they are.")
-                       .arg(quoted(path)));
-}
-
-// Moves the file of a new record just stored. A refused move takes its own
-// record out again, and those of the group's files after it, so no record
-// points at a file that never reached the export folder.
-void moveStoredFile(Register& reg, const FileList& files, std::vector<GroupFile>& group,
-                    std::size_t at, const MoveFolders& folders, MoveJournal& journal) {
-    GroupFile& file = group[at];
-    const QString& fileName = files.names[file.index];
-    try {
-        moveFileInto(folders, fileName, DiskFlush::system(),
-                     files.mayBeLinks.contains(fileName) ? SourceKind::MaybeLink
-                                                         : SourceKind::ListedAsFile);
-        journal.noteEnded();
-        return;
-    } catch (const Failure& refusal) {
-        QString outcome;
-        try {
-            reg.removeDrawing(*file.stored);
-            file.stored.reset();
-            journal.noteEnded();
-            // Say the scan waits in its folder only where it still does.
-            outcome =
-                QFileInfo::exists(joinPath(files.folder, fileName))
-                    ? IntakeText::tr(" Its new record was taken out of the register again: the "
-                                     "file stays in its folder and a later run takes it in.")
-                    : IntakeText::tr(" Its new record was taken out of the register again: the "
-                                     "file is no longer in its folder.");
-        } catch (const Failure& removal) {
-            outcome = IntakeText::tr(" Its new record could not be taken out of the register again "
-                                     "(%1).")
-                          .arg(userMessage(removal));
-        }
-        outcome += takeOutUnmoved(reg, group, at + 1, journal);
-        throw refusal.withMore(outcome);
-    }
-}
-
-// Stores the group's new records: together, or where the register refuses
-// one, one by one up to that one. Returns the place of the file the run stops
-// at, with its failure, or none.
-std::optional<std::pair<std::size_t, Failure>> storeNewRecords(Register& reg, const FileList& files,
-                                                               std::vector<GroupFile>& group,
-                                                               const QString& batch,
-                                                               const QString& exportpad) {
-    std::vector<std::size_t> places;
-    std::vector<DrawingRecord> records;
-    std::vector<ScanRow> scans;
-    const bool fingerprints = reg.hasFingerprints();
-    const QString exportFolder = QFileInfo(exportpad).absoluteFilePath();
-    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        if (group[i].isNew) {
-            const QString& fileName = files.names[group[i].index];
-            places.push_back(i);
-            records.push_back(newRecord(fileName, group[i].decoded, batch));
-            if (fingerprints && group[i].print) {
-                scans.push_back({fileName, group[i].print->sha256, group[i].print->bytes,
-                                 joinPath(exportFolder, fileName), now, workstationName()});
-            }
-        }
-    }
-    const bool withScans = fingerprints && scans.size() == records.size();
-    // Stores records from `offset`, with their fingerprints where kept; a
-    // record whose content the register took in meanwhile is not stored.
-    const auto store = [&](std::size_t offset, std::size_t count) {
-        const std::vector<DrawingRecord> some(records.begin() + std::ptrdiff_t(offset),
-                                              records.begin() + std::ptrdiff_t(offset + count));
-        std::vector<std::optional<DrawingRef>> stored;
-        std::vector<bool> sameContent(count, false);
-        if (withScans) {
-            const std::vector<ScanRow> rows(scans.begin() + std::ptrdiff_t(offset),
-                                            scans.begin() + std::ptrdiff_t(offset + count));
-            stored = reg.addDrawings(some, rows, sameContent);
-        } else {
-            stored = reg.addDrawings(some);
-        }
-        for (std::size_t k = 0; k < stored.size(); ++k) {
-            GroupFile& file = group[places[offset + k]];
-            file.stored = stored[k];
-            if (sameContent[k]) {
-                file.verdict = FileVerdict::Duplicate;
-                const auto owner = reg.findFingerprints({file.print->sha256}).front();
-                file.reason = owner ? sameContentReason(*owner)
-                                    : IntakeText::tr("same content as a scan taken in meanwhile");
-            }
-        }
-    };
-    try {
-        store(0, records.size());
-        return std::nullopt;
-    } catch (const Failure& failure) {
-        // Not refused, but cut off: whether the records stand is for the next start to tell.
-        if (failure.code() != FailureCode::RegisterRefused) {
-            throw;
-        }
-    }
-    // Every file before the refused one is taken in as if alone.
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        try {
-            store(k, 1);
-        } catch (const Failure& failure) {
-            if (failure.code() != FailureCode::RegisterRefused) {
-                throw;
-            }
-            return std::make_pair(places[k], failure);
-        }
-    }
-    return std::nullopt;
-}
-
-// New names of the group before `stop` that were not stored: another
-// workstation stored them since the lookup, and they count as found. Ends the
-// moves noted for every name not stored. Gives where the run stops instead,
-// should a name not stored be held by the register under no such name.
-std::optional<std::pair<std::size_t, Failure>>
-countStoredElsewhere(Register& reg, const FileList& files, const std::vector<GroupFile>& group,
-                     const std::optional<std::pair<std::size_t, Failure>>& stop,
-                     MoveJournal& journal, IntakeCounts& counts) {
-    const std::size_t end = stop ? stop->first : group.size();
-    QStringList lostNames;
-    std::vector<std::size_t> lostPlaces;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        if (group[i].isNew && !group[i].stored) {
-            journal.noteEnded(); // nothing was stored
-            if (i < end && group[i].verdict != FileVerdict::Duplicate) {
-                lostNames << files.names[group[i].index];
-                lostPlaces.push_back(i);
-            }
-        }
-    }
-    if (lostNames.isEmpty()) {
-        return std::nullopt;
-    }
-    const std::vector<std::optional<DrawingRef>> stored = reg.findDrawings(lostNames);
-    std::vector<DrawingRef> storedElsewhere;
-    std::optional<std::pair<std::size_t, Failure>> refused;
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        if (!stored[k]) {
-            // Refused by a rule other than the name's: the run stops there.
-            refused.emplace(lostPlaces[k],
-                            Failure(FailureCode::DrawingAlreadyRegistered,
-                                    IntakeText::tr("The register %1 refused the new drawing "
-                                                   "record for %2 as a double, but holds no "
-                                                   "record of that name. Ask the register's "
-                                                   "keeper to look at its rules.")
-                                        .arg(quoted(reg.location().display()),
-                                             quoted(lostNames[static_cast<qsizetype>(k)]))));
-            break;
-        }
-        storedElsewhere.push_back(*stored[k]);
-    }
-    reg.markRegistered(storedElsewhere);
-    counts.alreadyRegistered += static_cast<qint64>(storedElsewhere.size());
-    return refused;
-}
-
-// A second copy of a content in the group, left as the same content as the
-// first copy, names a scan that is in the register: where the first copy did
-// not go in after all (its content or its name stored elsewhere meanwhile),
-// the one the register now holds. Files from `end` on are not reached.
-void renameLeftCopies(Register& reg, const FileList& files, std::vector<GroupFile>& group,
-                      std::size_t end) {
-    for (std::size_t i = 0; i < end; ++i) {
-        GroupFile& file = group[i];
-        if (file.verdict != FileVerdict::Duplicate || !file.sameAs || group[*file.sameAs].stored) {
-            continue;
-        }
-        const GroupFile& first = group[*file.sameAs];
-        if (first.verdict == FileVerdict::Duplicate) {
-            file.reason = first.reason;
-        } else if (const auto owner = reg.findFingerprints({file.print->sha256}).front()) {
-            file.reason = sameContentReason(*owner);
-        } else {
-            file.reason = IntakeText::tr("same content as %1, which was not taken in either; take "
-                                         "the folder in again")
-                              .arg(files.names[first.index]);
-        }
-    }
-}
-
-// The first half of taking a planned group in: one mark of the names found,
-// the moves of the new names noted and flushed, one commit of their records.
-// Gives the place where the run stops, with its failure, or none.
-std::optional<std::pair<std::size_t, Failure>>
-storeGroup(Register& reg, const FileList& files, std::vector<GroupFile>& group,
-           const QString& batch, const QString& exportpad, MoveJournal& journal,
-           IntakeCounts& counts) {
-    std::vector<DrawingRef> known;
-    std::size_t fresh = 0;
-    for (GroupFile& file : group) {
-        if (file.verdict == FileVerdict::Registered) {
-            known.push_back(*file.found);
-        } else if (file.verdict == FileVerdict::New) {
-            file.isNew = true;
-            ++fresh;
-        }
-    }
-    reg.markRegistered(known);
-    counts.alreadyRegistered += static_cast<qint64>(known.size());
-    if (fresh == 0) {
-        return std::nullopt;
-    }
-    // The journal names every move before the records are stored, so a run
-    // killed between the commit and the moves leaves the next start the
-    // moves to finish.
-    for (const GroupFile& file : group) {
-        if (file.isNew) {
-            journal.noteIntent(batch, files.folder, files.names[file.index], exportpad);
-        }
-    }
-    journal.flushIntents();
-    auto stop = storeNewRecords(reg, files, group, batch, exportpad);
-    for (const GroupFile& file : group) {
-        if (file.stored && file.print) {
-            counts.takenIn.insert(file.print->sha256, {files.names[file.index], batch});
-        }
-    }
-    if (auto refused = countStoredElsewhere(reg, files, group, stop, journal, counts)) {
-        stop = std::move(refused);
-    }
-    renameLeftCopies(reg, files, group, stop ? stop->first : group.size());
-    return stop;
-}
-
-// A group whose records are stored and whose files are still to move.
-struct StoredGroup {
-    std::vector<GroupFile> files;
-    std::optional<std::pair<std::size_t, Failure>> stop;
-};
-
-// The second half: the moves, file by file, up to where the run stops;
-// files the checks refused stay where they are. The group's first file is
-// announced already.
-void moveGroup(Register& reg, const FileList& files, StoredGroup& stored, const QString& exportpad,
-               MoveJournal& journal, IntakeObserver& observer, IntakeCounts& counts) {
-    std::vector<GroupFile>& group = stored.files;
-    const auto& stop = stored.stop;
-    const std::size_t end = stop ? stop->first : group.size();
-    const MoveFolders folders(files.folder, exportpad);
-    for (std::size_t i = 0; i < end; ++i) {
-        if (i > 0) {
-            if (observer.stopAsked()) {
-                // The records after this point are stored, their files not moved yet.
-                const TakenOut takenOut = takeOutRecords(reg, group, i, journal);
-                throw stoppedBefore(joinPath(files.folder, files.names[group[i].index]))
-                    .withMore(notTakenOut(takenOut));
-            }
-            observer.fileStarted(group[i].index, files.names[group[i].index]);
-        }
-        if (group[i].stored) {
-            moveStoredFile(reg, files, group, i, folders, journal);
-            ++counts.registered;
-        } else if (group[i].verdict == FileVerdict::Unsettled ||
-                   group[i].verdict == FileVerdict::Invalid ||
-                   group[i].verdict == FileVerdict::Duplicate) {
-            counts.left.push_back({joinPath(files.folder, files.names[group[i].index]),
-                                   group[i].reason, leftCause(group[i])});
-        }
-        observer.fileDone(group[i].index);
-    }
-    if (stop) {
-        const QString outcome = takeOutUnmoved(reg, group, stop->first + 1, journal);
-        if (stop->first > 0) {
-            observer.fileStarted(group[stop->first].index, files.names[group[stop->first].index]);
-        }
-        throw stop->second.withMore(outcome);
-    }
-}
-
-std::vector<GroupFile> groupFiles(GroupPlan& plan) {
-    std::vector<GroupFile> group;
-    group.reserve(plan.files.size());
-    for (PlannedFile& planned : plan.files) {
-        group.push_back({planned.index,
-                         std::move(planned.decoded),
-                         planned.verdict,
-                         withDetails(planned.reason, planned.details),
-                         std::move(planned.found),
-                         false,
-                         {},
-                         std::move(planned.print),
-                         planned.sameAs,
-                         planned.cutShort});
-    }
-    return group;
-}
 
 // The rest of the folder is taken in first; these files wait where they are.
 [[noreturn]] void refuseUndecodableNames(const FileList& files) {
@@ -449,6 +38,302 @@ std::vector<GroupFile> groupFiles(GroupPlan& plan) {
                       .arg(quoted(files.folder), names));
 }
 
+// Where a run stands: a file of one of its folders.
+struct Place {
+    std::size_t folder = 0; // in the run's order
+    qint64 index = 0;       // in that folder's list; its count: past its last file
+};
+
+// The folders of one press of "Vuldatabase" (or the one folder of
+// vul_database) taken in as one sequence of files: a group may hold the last
+// files of one folder and the first of the next ones. The observer hears of
+// each folder as the run reaches it, as if the folders were taken in one
+// after another.
+class Run {
+  public:
+    // Each folder is listed once a group needs it, or once the run reaches it.
+    Run(Register& reg, const QStringList& folders, const QString& batch, const QString& exportpad,
+        IntakeObserver& observer, IntakeCounts& counts, const CheckSettings& checks)
+        : reg_(reg), batch_(batch), exportpad_(exportpad), observer_(observer), counts_(counts),
+          checks_(checks), journal_(QFileInfo(exportpad).absolutePath()),
+          takenBefore_(takenSoFar(counts)) {
+        for (const QString& folder : folders) {
+            folders_.push_back({folder, nullptr, std::nullopt});
+        }
+        checks_.fingerprint = reg.hasFingerprints();
+    }
+
+    // vul_database: one folder its caller listed, announced and asked about.
+    Run(Register& reg, const FileList& files, const QString& batch, const QString& exportpad,
+        IntakeObserver& observer, IntakeCounts& counts, const CheckSettings& checks)
+        : Run(reg, QStringList{files.folder}, batch, exportpad, observer, counts, checks) {
+        wholeRun_ = false;
+        remember(0, files);
+    }
+
+    void takeIn();
+
+  private:
+    struct Folder {
+        QString path;
+        std::unique_ptr<FileList> files;   // once listed
+        std::optional<Failure> unreadable; // where it could not be listed
+    };
+
+    static qint64 takenSoFar(const IntakeCounts& counts) {
+        return counts.registered + counts.alreadyRegistered +
+               static_cast<qint64>(counts.left.size());
+    }
+
+    // A group takes at most four times the files the run has taken in so
+    // far, plus one, up to the bound (1, 5, 25, … files): the run's first
+    // file shows at once, a register that refuses the run says so after one
+    // file, and a slow link soon carries whole groups. Counted over the run,
+    // not per folder.
+    qint64 boundAfter(qint64 filesBefore) const {
+        return std::min(4 * (takenBefore_ + filesBefore) + 1, kGroupBound);
+    }
+
+    void remember(std::size_t folder, const FileList& files) {
+        folders_[folder].files = std::make_unique<FileList>(files);
+        folderOfList_.insert(folders_[folder].files.get(), folder);
+    }
+
+    // The folder's snapshot, listed now where it was not yet; nullptr where
+    // it cannot be listed (the run stops there once it reaches it).
+    const FileList* listed(std::size_t folder) {
+        Folder& at = folders_[folder];
+        if (!at.files && !at.unreadable) {
+            try {
+                remember(folder, listMatchingFiles(at.path, QString::fromLatin1(kScanPattern)));
+            } catch (const Failure& failure) {
+                at.unreadable = failure;
+            }
+        }
+        return at.files.get();
+    }
+
+    Place placeOf(const FileList* list, qint64 index) const {
+        return {folderOfList_.value(list), index};
+    }
+
+    // The folder's names end the run once its files are taken in.
+    bool runEndsAfter(const Place& after) {
+        const FileList* files = listed(after.folder);
+        return wholeRun_ && files != nullptr && after.index >= files->names.size() &&
+               !files->undecodable.isEmpty();
+    }
+
+    // The files a group from `from` may take, up to `bound`: on through the
+    // next folders, but not past one that cannot be listed or one whose
+    // names end the run.
+    std::vector<ListStretch> stretchesFrom(Place from, qint64 bound) {
+        std::vector<ListStretch> stretches;
+        for (Place at = from; at.folder < folders_.size() && bound > 0; at = {at.folder + 1, 0}) {
+            const FileList* files = listed(at.folder);
+            if (files == nullptr) {
+                break;
+            }
+            const qint64 count = std::min<qint64>(files->names.size() - at.index, bound);
+            if (count > 0) {
+                stretches.push_back({files, at.index, count});
+                bound -= count;
+            }
+            if (wholeRun_ && !files->undecodable.isEmpty()) {
+                break;
+            }
+        }
+        return stretches;
+    }
+
+    GroupPlan lookUp(Place from, qint64 filesBefore, const GroupPlan* unstored) {
+        return lookUpGroup(reg_, stretchesFrom(from, boundAfter(filesBefore)), checks_, nullptr,
+                           unstored);
+    }
+
+    // The first file from `from` on: in the folders a group passed, each listed.
+    Place firstFileFrom(Place from) {
+        Place at = from;
+        while (at.folder + 1 < folders_.size() && at.index >= listed(at.folder)->names.size()) {
+            at = {at.folder + 1, 0};
+        }
+        return at;
+    }
+
+    // Tells the observer of the folder the run reaches, as runIntake did
+    // before taking it in; gives the operator's stop before it. Throws
+    // where the folder cannot be listed, or holds only names that end the run.
+    std::optional<Failure> enter(std::size_t folder, bool askStop) {
+        const FileList* files = listed(folder);
+        if (wholeRun_) {
+            if (askStop && observer_.stopAsked()) {
+                return Failure(FailureCode::RunStopped,
+                               IntakeText::tr("The run was stopped on request before the folder "
+                                              "%1: it and the folders after it were not taken in.")
+                                   .arg(quoted(folders_[folder].path)));
+            }
+            if (files == nullptr) {
+                throw *folders_[folder].unreadable;
+            }
+            observer_.folderListed(*files);
+            if (files->names.isEmpty()) {
+                if (!files->undecodable.isEmpty()) {
+                    refuseUndecodableNames(*files);
+                }
+                return std::nullopt;
+            }
+        }
+        ++counts_.foldersTakenIn;
+        observer_.folderStarted(files->names.size());
+        return std::nullopt;
+    }
+
+    // Everything the observer hears before the file at `at` is in hand: the
+    // folders reached on the way, and, with `askStop`, the operator's stop.
+    std::optional<Failure> arrive(Place at, bool askStop) {
+        for (; entered_ <= at.folder; ++entered_) {
+            if (auto stop = enter(entered_, askStop)) {
+                return stop;
+            }
+        }
+        if (askStop && observer_.stopAsked()) {
+            const FileList& files = *folders_[at.folder].files;
+            return stoppedBefore(joinPath(files.folder, files.names[at.index]));
+        }
+        return std::nullopt;
+    }
+
+    // The folders after the last file: each reached, as runIntake did.
+    void finish() {
+        for (; entered_ < folders_.size(); ++entered_) {
+            if (auto stop = enter(entered_, true)) {
+                throw *stop;
+            }
+        }
+    }
+
+    // The lists of the folders before `folder` are no longer needed.
+    void forgetBefore(std::size_t folder) {
+        for (; forgotten_ < folder && forgotten_ < entered_; ++forgotten_) {
+            folderOfList_.remove(folders_[forgotten_].files.get());
+            folders_[forgotten_].files.reset();
+        }
+    }
+
+    // A refused name right after a group, or at its start: in hand, then the failure.
+    [[noreturn]] void refuse(const Failure& refusal, Place at, bool reached) {
+        if (!reached) {
+            if (auto stop = arrive(at, true)) {
+                throw *stop;
+            }
+        }
+        observer_.fileStarted(at.index, folders_[at.folder].files->names[at.index]);
+        throw refusal;
+    }
+
+    void moveGroup(StoredGroup& stored);
+
+    Register& reg_;
+    const QString& batch_;
+    const QString& exportpad_;
+    IntakeObserver& observer_;
+    IntakeCounts& counts_;
+    CheckSettings checks_;
+    // One journal for the run: a group's moves may come from several folders.
+    MoveJournal journal_;
+    const qint64 takenBefore_;
+    bool wholeRun_ = true;
+    std::vector<Folder> folders_;
+    QHash<const FileList*, std::size_t> folderOfList_;
+    std::size_t entered_ = 0;   // folders the observer has heard of
+    std::size_t forgotten_ = 0; // folders whose lists are let go
+};
+
+void Run::takeIn() {
+    Place at;               // the first file no group has taken yet
+    qint64 filesBefore = 0; // the run's files before it
+    GroupPlan plan = lookUp(at, filesBefore, nullptr);
+    for (;;) {
+        if (plan.files.empty()) {
+            if (plan.undecodable) {
+                refuse(*plan.undecodable, firstFileFrom(at), false);
+            }
+            finish();
+            return;
+        }
+        if (auto stop = arrive(placeOf(plan.files.front().list, plan.files.front().index), true)) {
+            throw *stop;
+        }
+        observer_.groupStarted(static_cast<qint64>(plan.files.size()));
+        observer_.fileStarted(plan.files.front().index, plannedName(plan.files.front()));
+        completeChecks(plan, reg_, nullptr, &counts_.takenIn, batch_);
+        StoredGroup group{groupFiles(plan), {}};
+        const Place after = placeOf(group.files.back().list, group.files.back().index + 1);
+        filesBefore += static_cast<qint64>(group.files.size());
+        // The next group's scans are checked while this one is stored and
+        // moved. It ends before a name this group holds in another letter
+        // case: that one is looked up once this group's records are stored.
+        GroupPlan next;
+        if (!plan.undecodable && !runEndsAfter(after)) {
+            next = lookUp(after, filesBefore, &plan);
+        }
+        group.stop = storeGroup(reg_, group.files, batch_, exportpad_, journal_, counts_);
+        moveGroup(group);
+        if (plan.undecodable) {
+            const Place refused = firstFileFrom(after);
+            refuse(*plan.undecodable, refused, refused.folder == after.folder);
+        }
+        if (runEndsAfter(after)) {
+            refuseUndecodableNames(*listed(after.folder));
+        }
+        at = after;
+        forgetBefore(at.folder);
+        plan = next.files.empty() ? lookUp(at, filesBefore, nullptr) : std::move(next);
+    }
+}
+
+// The second half of taking a group in: the moves, file by file, up to where
+// the run stops; files the checks refused stay where they are. The group's
+// first file is in hand already; the observer hears of each later one, and
+// of each folder the group enters, as it comes.
+void Run::moveGroup(StoredGroup& stored) {
+    std::vector<GroupFile>& group = stored.files;
+    const GroupStop& stop = stored.stop;
+    const std::size_t end = stop ? stop->first : group.size();
+    std::optional<MoveFolders> folders;
+    for (std::size_t i = 0; i < end; ++i) {
+        GroupFile& file = group[i];
+        if (i > 0) {
+            if (auto stopped = arrive(placeOf(file.list, file.index), true)) {
+                // The records from here on are stored, their files not moved yet.
+                const TakenOut takenOut = takeOutRecords(reg_, group, i, journal_);
+                throw stopped->withMore(notTakenOut(takenOut));
+            }
+            observer_.fileStarted(file.index, file.name());
+        }
+        if (file.stored) {
+            if (!folders || folders->source() != file.list->folder) {
+                folders.emplace(file.list->folder, exportpad_);
+            }
+            moveStoredFile(reg_, group, i, *folders, journal_);
+            ++counts_.registered;
+        } else if (file.verdict == FileVerdict::Unsettled || file.verdict == FileVerdict::Invalid ||
+                   file.verdict == FileVerdict::Duplicate) {
+            counts_.left.push_back({file.path(), file.reason, leftCause(file)});
+        }
+        observer_.fileDone(file.index);
+    }
+    if (stop) {
+        const QString outcome = takeOutUnmoved(reg_, group, stop->first + 1, journal_);
+        if (stop->first > 0) {
+            const GroupFile& file = group[stop->first];
+            (void)arrive(placeOf(file.list, file.index), false);
+            observer_.fileStarted(file.index, file.name());
+        }
+        throw stop->second.withMore(outcome);
+    }
+}
+
 } // namespace
 
 QString noFingerprintsNote() {
@@ -464,85 +349,15 @@ const QString& workstationName() {
 
 void vul_database(Register& reg, const FileList& files, const QString& batch,
                   const QString& exportpad, IntakeObserver& observer, IntakeCounts& counts,
-                  const CheckSettings& given) {
-    ++counts.foldersTakenIn;
-    CheckSettings checks = given;
-    checks.fingerprint = reg.hasFingerprints();
-    const qint64 count = files.names.size();
-    observer.folderStarted(count);
-    // The snapshot keeps naming the same files while they leave the folder.
-    MoveJournal journal(QFileInfo(exportpad).absolutePath());
-    const qint64 takenBefore =
-        counts.registered + counts.alreadyRegistered + static_cast<qint64>(counts.left.size());
-    // A group takes at most four times the files the run has taken in so
-    // far, plus one, up to the bound (1, 5, 25, … files): the run's first
-    // file shows at once, a register that refuses the run says so after one
-    // file, and a slow link soon carries whole groups.
-    const auto boundAt = [&](qint64 first) {
-        return std::min(4 * (takenBefore + first) + 1, kGroupBound);
-    };
-    qint64 first = 0;
-    GroupPlan plan = lookUpGroup(reg, files, first, boundAt(first), checks);
-    for (;;) {
-        if (observer.stopAsked()) {
-            throw stoppedBefore(joinPath(files.folder, files.names[first]));
-        }
-        observer.fileStarted(first, files.names[first]);
-        completeChecks(plan, reg, files, nullptr, &counts.takenIn, batch);
-        StoredGroup group{groupFiles(plan), {}};
-        if (group.files.empty()) {
-            throw *plan.undecodable;
-        }
-        first += static_cast<qint64>(group.files.size());
-        // The next group's scans are checked while this one is stored and
-        // moved. It ends before a name this group holds in another letter
-        // case: that one is looked up once this group's records are stored.
-        GroupPlan next;
-        const bool lookAhead = first < count && !plan.undecodable;
-        if (lookAhead) {
-            next = lookUpGroup(reg, files, first, boundAt(first), checks, nullptr, &plan);
-        }
-        group.stop = storeGroup(reg, files, group.files, batch, exportpad, journal, counts);
-        moveGroup(reg, files, group, exportpad, journal, observer, counts);
-        if (plan.undecodable) {
-            observer.fileStarted(first, files.names[first]);
-            throw *plan.undecodable;
-        }
-        if (first >= count) {
-            return;
-        }
-        plan = lookAhead && !next.files.empty()
-                   ? std::move(next)
-                   : lookUpGroup(reg, files, first, boundAt(first), checks);
-    }
+                  const CheckSettings& checks) {
+    Run(reg, files, batch, exportpad, observer, counts, checks).takeIn();
 }
 
 void runIntake(Register& reg, const QString& folder, const QStringList& subfolders,
                const QString& batch, const QString& exportpad, IntakeObserver& observer,
                IntakeCounts& counts, const CheckSettings& checks) {
-    const auto takeIn = [&](const QString& path) {
-        if (observer.stopAsked()) {
-            throw Failure(FailureCode::RunStopped,
-                          IntakeText::tr("The run was stopped on request before the folder %1: "
-                                         "it and the folders after it were not taken in.")
-                              .arg(quoted(path)));
-        }
-        const FileList files = listMatchingFiles(path, QString::fromLatin1(kScanPattern));
-        observer.folderListed(files);
-        if (!files.names.isEmpty()) {
-            vul_database(reg, files, batch, exportpad, observer, counts, checks);
-        }
-        if (!files.undecodable.isEmpty()) {
-            refuseUndecodableNames(files);
-        }
-    };
-    if (!subfolders.isEmpty()) {
-        for (const QString& subfolder : subfolders) {
-            takeIn(subfolder);
-        }
-    } else {
-        takeIn(folder);
-    }
+    const QStringList folders = subfolders.isEmpty() ? QStringList{folder} : subfolders;
+    Run(reg, folders, batch, exportpad, observer, counts, checks).takeIn();
 }
 
 } // namespace oplever::intake

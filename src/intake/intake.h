@@ -37,6 +37,10 @@ class IntakeObserver {
     virtual void folderListed(const FileList& files) { (void)files; }
     // vul_database starts on a folder of `count` files (ProgressBar1.Max).
     virtual void folderStarted(qint64 count) { (void)count; }
+    // A group of `files` scans, from one folder or several, is taken in
+    // together: one lookup of their names, one commit of their records. Told
+    // before its first file is in hand.
+    virtual void groupStarted(qint64 files) { (void)files; }
     // File `index` (from 0) is in hand (Label2).
     virtual void fileStarted(qint64 index, const QString& name) { (void)index, (void)name; }
     // File `index` is done (ProgressBar1.Value := index).
@@ -96,10 +100,13 @@ void vul_database(Register& reg, const FileList& files, const QString& batch,
 
 // One press of "Vuldatabase": each folder of `subfolders` (the directory
 // list's entries below `folder`), or `folder` itself when there are none, is
-// listed (folderListed) and, when it holds scans, taken in by vul_database.
+// listed (folderListed) and, when it holds scans, taken in as vul_database
+// takes in one folder. The groups run on across folders (a group may hold
+// the last scans of one folder and the first of the next), so the observer
+// hears of a folder once the run reaches it, whenever it was listed.
 // Throws as vul_database does, and FolderUnreadable; the run stops there.
 // Stopped on request (IntakeObserver::stopAsked), it throws RunStopped
-// naming the first file not taken in.
+// naming the first file, or folder, not taken in.
 void runIntake(Register& reg, const QString& folder, const QStringList& subfolders,
                const QString& batch, const QString& exportpad, IntakeObserver& observer,
                IntakeCounts& counts, const CheckSettings& checks = {});

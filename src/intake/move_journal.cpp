@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -282,7 +283,15 @@ void MoveJournal::noteIntent(const QString& batch, const QString& sourceFolder, 
         open();
     }
     if (sourceFolder != lastSourceFolder_ || targetFolder != lastTargetFolder_) {
-        settle(); // the ended moves' folders are the ones noted last
+        settle(); // the moves between the folders before are over, where none is in hand
+    }
+    if (unsettledFolders_.empty() || unsettledFolders_.back().first != sourceFolder ||
+        unsettledFolders_.back().second != targetFolder) {
+        const std::pair<QString, QString> folders{sourceFolder, targetFolder};
+        if (std::find(unsettledFolders_.begin(), unsettledFolders_.end(), folders) ==
+            unsettledFolders_.end()) {
+            unsettledFolders_.push_back(folders);
+        }
     }
     if (batchField_.isEmpty() || batch != lastBatch_ || sourceFolder != lastSourceFolder_ ||
         targetFolder != lastTargetFolder_) {
@@ -345,17 +354,44 @@ void MoveJournal::noteEnded() {
 
 void MoveJournal::settle() {
     // With moves in hand their lines are the latest, and an "E" would end one.
-    if (fd_ < 0 || unsettled_ == 0 || pending_ != 0) {
+    if (fd_ < 0 || pending_ != 0) {
+        return;
+    }
+    // Every move noted since the last settle has ended now.
+    const auto folders = std::exchange(unsettledFolders_, {});
+    if (unsettled_ == 0) {
         return;
     }
     const int ended = std::exchange(unsettled_, 0);
     // Forgetting a move before its folders' names are on disk would let a
     // power cut put the scan back in its scan folder with its record stored.
     // The moves are over either way, so a failure here only keeps them noted.
-    if (flushMoveFolders(lastSourceFolder_, lastTargetFolder_, flush_) != 0 ||
-        !writeAll(fd_, QByteArrayLiteral("E\n").repeated(ended))) {
+    if (flushFoldersOf(folders) != 0 || !writeAll(fd_, QByteArrayLiteral("E\n").repeated(ended))) {
         leftOpen_ = true;
     }
+}
+
+int MoveJournal::flushFoldersOf(const std::vector<std::pair<QString, QString>>& folders) const {
+    if (folders.size() == 1) {
+        return flushMoveFolders(folders.front().first, folders.front().second, flush_);
+    }
+    // The new names first, as flushMoveFolders puts them: every target, then every source.
+    QStringList targets;
+    QStringList sources;
+    for (const auto& [source, target] : folders) {
+        if (!targets.contains(target)) {
+            targets << target;
+        }
+        if (!sources.contains(source)) {
+            sources << source;
+        }
+    }
+    for (const QString& folder : targets + sources) {
+        if (const int error = flush_.folder(QFile::encodeName(folder)); error != 0) {
+            return error;
+        }
+    }
+    return 0;
 }
 
 Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot, const DiskFlush& flush) {

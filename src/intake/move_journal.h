@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 // A small local journal of the move in hand. A run killed after a drawing
 // record is stored and before its file has moved would leave the scan
 // registered in its scan folder, where every later run would find it
@@ -25,8 +28,8 @@ class MoveJournal {
     MoveJournal& operator=(const MoveJournal&) = delete;
 
     // A record of `batch` for `name` is about to be stored; its file moves
-    // from `sourceFolder` to `targetFolder` next. Moves noted together share
-    // one folder pair and are on disk once flushIntents returns. Throws MoveFailed.
+    // from `sourceFolder` to `targetFolder` next. Moves noted together (from
+    // one folder or several) are on disk once flushIntents returns. Throws MoveFailed.
     void noteIntent(const QString& batch, const QString& sourceFolder, const QString& name,
                     const QString& targetFolder);
     // Puts the moves noted since the last flush on disk, in one write and one
@@ -34,9 +37,9 @@ class MoveJournal {
     void flushIntents();
     // One noted move has ended: done, refused with its record taken out, or
     // no record was stored. The journal forgets the ended moves once none is
-    // in hand and both folders' names are on disk: ended moves are settled
-    // together, once kMovesPerSettle have ended, before moves between other
-    // folders are noted, and when the journal closes. Where the folders
+    // in hand and the names of all their folders are on disk: ended moves are
+    // settled together, once kMovesPerSettle have ended, before moves between
+    // other folders are noted, and when the journal closes. Where the folders
     // cannot be flushed, the moves stay noted for the next start. Never throws.
     void noteEnded();
 
@@ -47,11 +50,15 @@ class MoveJournal {
     void open();
     // Flushes the folders of the ended moves, then notes their ends.
     void settle();
+    // Puts the names of the moves between these folders on disk; 0 or the error number.
+    int flushFoldersOf(const std::vector<std::pair<QString, QString>>& folders) const;
 
     const DiskFlush& flush_;
     QString exportRoot_;
     QString path_;
     int fd_ = -1;
+    // The folders of the moves noted since the last settle, as (source, target).
+    std::vector<std::pair<QString, QString>> unsettledFolders_;
     // The fields that repeat for every file of a folder, encoded once.
     QString lastBatch_, lastSourceFolder_, lastTargetFolder_;
     QByteArray batchField_, folderFields_, targetField_;

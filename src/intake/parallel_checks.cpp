@@ -20,6 +20,10 @@ namespace {
 // more to start than they take.
 constexpr std::size_t kFilesPerHelper = 16;
 
+// A folder held open is walked once for all its names; a group spanning many
+// small folders holds no more than these open at once, and checks the rest by path.
+constexpr std::size_t kMostFoldersOpen = 32;
+
 std::size_t helperCount(std::size_t files) {
     // A helper per further processor; one at least, for the waits of a share.
     const std::size_t processors = std::max(1U, std::thread::hardware_concurrency());
@@ -31,13 +35,27 @@ std::size_t helperCount(std::size_t files) {
 
 ParallelChecks::ParallelChecks(const QString& folder, std::vector<QString> names,
                                const CheckSettings& settings)
-    : folder_(folder), names_(std::move(names)), settings_(settings),
-      nowMs_(QDateTime::currentMSecsSinceEpoch()), verdicts_(names_.size()) {
-    // The folder's path is walked once; where it cannot be opened, each
-    // file's check says why.
-    folderFd_ = ::open(QFile::encodeName(folder_).constData(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    const std::size_t helpers = helperCount(names_.size());
+    : ParallelChecks(std::vector<FolderNames>{{folder, std::move(names)}}, settings) {}
+
+ParallelChecks::ParallelChecks(std::vector<FolderNames> folders, const CheckSettings& settings)
+    : settings_(settings), nowMs_(QDateTime::currentMSecsSinceEpoch()) {
+    std::size_t opened = 0;
+    for (FolderNames& folder : folders) {
+        Folder held{std::move(folder.folder)};
+        // The folder's path is walked once; where it cannot be opened, each
+        // file's check says why.
+        if (opened < kMostFoldersOpen) {
+            held.fd = ::open(QFile::encodeName(held.path).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+            opened += held.fd >= 0 ? 1 : 0;
+        }
+        for (QString& name : folder.names) {
+            items_.push_back({folders_.size(), std::move(name)});
+        }
+        folders_.push_back(std::move(held));
+    }
+    verdicts_.resize(items_.size());
+    const std::size_t helpers = helperCount(items_.size());
     helpers_.reserve(helpers);
     try {
         for (std::size_t i = 0; i < helpers; ++i) {
@@ -49,10 +67,12 @@ ParallelChecks::ParallelChecks(const QString& folder, std::vector<QString> names
 }
 
 ParallelChecks::~ParallelChecks() {
-    next_.store(names_.size());
+    next_.store(items_.size());
     joinHelpers();
-    if (folderFd_ >= 0) {
-        ::close(folderFd_);
+    for (const Folder& folder : folders_) {
+        if (folder.fd >= 0) {
+            ::close(folder.fd);
+        }
     }
 }
 
@@ -64,22 +84,23 @@ void ParallelChecks::joinHelpers() {
     }
 }
 
-ScanCheck ParallelChecks::check(const QString& name) const {
-    if (folderFd_ < 0) {
-        return checkScan(joinPath(folder_, name), settings_,
+ScanCheck ParallelChecks::check(const Item& item) const {
+    const Folder& folder = folders_[item.folder];
+    if (folder.fd < 0) {
+        return checkScan(joinPath(folder.path, item.name), settings_,
                          QDateTime::fromMSecsSinceEpoch(nowMs_, Qt::UTC));
     }
-    return checkScanIn(folderFd_, QFile::encodeName(name).constData(), settings_, nowMs_);
+    return checkScanIn(folder.fd, QFile::encodeName(item.name).constData(), settings_, nowMs_);
 }
 
 void ParallelChecks::checkUntilDone() {
     for (;;) {
         const std::size_t at = next_.fetch_add(1);
-        if (at >= names_.size()) {
+        if (at >= items_.size()) {
             return;
         }
         try {
-            verdicts_[at] = check(names_[at]);
+            verdicts_[at] = check(items_[at]);
         } catch (const std::exception&) {
             // Out of memory and the like: the file waits for a later run.
             verdicts_[at] = {ScanVerdict::Unsettled, IntakeText::tr("could not be checked now")};

@@ -10,31 +10,46 @@
 
 namespace oplever::intake {
 
-// Checks scans of one folder on helper threads while the caller goes on
-// with other work; the caller joins in once it asks for the verdicts.
-// Checking costs a few system calls and a directory read per scan, and on a
-// network share mostly waiting, so several at once pay off either way.
+// Names of one folder to check.
+struct FolderNames {
+    QString folder;
+    std::vector<QString> names;
+};
+
+// Checks scans of one or more folders on helper threads while the caller
+// goes on with other work; the caller joins in once it asks for the
+// verdicts. Checking costs a few system calls and a directory read per scan,
+// and on a network share mostly waiting, so several at once pay off either way.
 class ParallelChecks {
   public:
     ParallelChecks(const QString& folder, std::vector<QString> names,
                    const CheckSettings& settings);
+    ParallelChecks(std::vector<FolderNames> folders, const CheckSettings& settings);
     // Stops handing out files and waits for the helpers' last ones.
     ~ParallelChecks();
     ParallelChecks(const ParallelChecks&) = delete;
     ParallelChecks& operator=(const ParallelChecks&) = delete;
 
-    // The verdict of each name, in the list's order: checks the files no
-    // helper has taken yet and waits for the rest.
+    // The verdict of each name, in the order given (folder by folder): checks
+    // the files no helper has taken yet and waits for the rest.
     const std::vector<ScanCheck>& verdicts();
 
   private:
+    struct Folder {
+        QString path;
+        int fd = -1; // held open, where it could be (kMostFoldersOpen)
+    };
+    struct Item {
+        std::size_t folder; // in folders_
+        QString name;
+    };
+
     void checkUntilDone();
-    ScanCheck check(const QString& name) const;
+    ScanCheck check(const Item& item) const;
     void joinHelpers();
 
-    const QString folder_;
-    int folderFd_ = -1;
-    const std::vector<QString> names_;
+    std::vector<Folder> folders_;
+    std::vector<Item> items_;
     const CheckSettings settings_;
     const qint64 nowMs_;
     std::vector<ScanCheck> verdicts_;

@@ -10,28 +10,49 @@ namespace oplever::intake {
 
 namespace {
 
-// The decodable files from `first`, up to the bound or the first name that
-// cannot be decoded.
-GroupPlan formGroup(const FileList& files, qint64 first, qint64 bound) {
+// The decodable files of the stretches, in their order, up to the first name
+// that cannot be decoded.
+GroupPlan formGroup(const std::vector<ListStretch>& stretches) {
     GroupPlan group;
-    const qint64 end = std::min<qint64>(files.names.size(), first + bound);
-    group.files.reserve(static_cast<std::size_t>(end - first));
-    for (qint64 i = first; i < end; ++i) {
-        PlannedFile file;
-        file.index = i;
-        try {
-            file.decoded = ontleed_tiffnaam(files.names[i]);
-        } catch (const Failure& refusal) {
-            group.undecodable.emplace(refusal.withMore(
-                IntakeText::tr(" It stays in the folder %1.").arg(quoted(files.folder))));
-            break;
+    qint64 size = 0;
+    for (const ListStretch& stretch : stretches) {
+        size += stretch.count;
+    }
+    group.files.reserve(static_cast<std::size_t>(size));
+    for (const ListStretch& stretch : stretches) {
+        const FileList& files = *stretch.files;
+        for (qint64 i = stretch.first; i < stretch.first + stretch.count; ++i) {
+            PlannedFile file;
+            file.list = &files;
+            file.index = i;
+            try {
+                file.decoded = ontleed_tiffnaam(files.names[i]);
+            } catch (const Failure& refusal) {
+                group.undecodable.emplace(refusal.withMore(
+                    IntakeText::tr(" It stays in the folder %1.").arg(quoted(files.folder))));
+                return group;
+            }
+            group.files.push_back(std::move(file));
         }
-        group.files.push_back(std::move(file));
     }
     return group;
 }
 
+// The single folder's stretch from `first`, at most `bound` files.
+std::vector<ListStretch> stretchOf(const FileList& files, qint64 first, qint64 bound) {
+    const qint64 count = std::min<qint64>(files.names.size() - first, bound);
+    return {ListStretch{&files, first, std::max<qint64>(count, 0)}};
+}
+
 } // namespace
+
+const QString& plannedName(const PlannedFile& file) {
+    return file.list->names[file.index];
+}
+
+QString plannedPath(const PlannedFile& file) {
+    return joinPath(file.list->folder, plannedName(file));
+}
 
 QString plannedPath(const FileList& files, const PlannedFile& file) {
     return joinPath(files.folder, files.names[file.index]);
@@ -40,14 +61,20 @@ QString plannedPath(const FileList& files, const PlannedFile& file) {
 GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64 bound,
                       const CheckSettings& checks, const PlannedNames* planned,
                       const GroupPlan* unstored) {
-    GroupPlan group = formGroup(files, first, bound);
+    return lookUpGroup(reg, stretchOf(files, first, bound), checks, planned, unstored);
+}
+
+GroupPlan lookUpGroup(Register& reg, const std::vector<ListStretch>& stretches,
+                      const CheckSettings& checks, const PlannedNames* planned,
+                      const GroupPlan* unstored) {
+    GroupPlan group = formGroup(stretches);
     if (group.files.empty()) {
         return group;
     }
     QStringList names;
     names.reserve(static_cast<qsizetype>(group.files.size()));
     for (const PlannedFile& file : group.files) {
-        names << files.names[file.index];
+        names << plannedName(file);
     }
     QStringList keys;
     const std::vector<std::optional<DrawingRef>> found = reg.findDrawings(names, &keys);
@@ -65,7 +92,9 @@ GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64
         group.keys.insert(key);
         group.files[kept].key = key;
     }
-    std::vector<QString> unknown;
+    // The new files are checked folder by folder, in the group's order.
+    std::vector<FolderNames> unknown;
+    const FileList* unknownList = nullptr;
     for (std::size_t i = 0; i < group.files.size(); ++i) {
         PlannedFile& file = group.files[i];
         if (found[i]) {
@@ -75,11 +104,15 @@ GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64
             file.verdict = FileVerdict::Registered; // by an earlier file of this run
         } else {
             group.checked.push_back(i);
-            unknown.push_back(files.names[file.index]);
+            if (file.list != unknownList) {
+                unknown.push_back({file.list->folder, {}});
+                unknownList = file.list;
+            }
+            unknown.back().names.push_back(plannedName(file));
         }
     }
     if (!unknown.empty()) {
-        group.checks = std::make_unique<ParallelChecks>(files.folder, std::move(unknown), checks);
+        group.checks = std::make_unique<ParallelChecks>(std::move(unknown), checks);
     }
     return group;
 }
@@ -93,6 +126,14 @@ QString sameContentReason(const FingerprintOwner& owner) {
 
 void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, PlannedNames* planned,
                     SeenContent* seen, const QString& batch) {
+    for (PlannedFile& file : plan.files) {
+        file.list = &files;
+    }
+    completeChecks(plan, reg, planned, seen, batch);
+}
+
+void completeChecks(GroupPlan& plan, Register& reg, PlannedNames* planned, SeenContent* seen,
+                    const QString& batch) {
     if (plan.checks) {
         const std::vector<ScanCheck>& verdicts = plan.checks->verdicts();
         for (std::size_t k = 0; k < plan.checked.size(); ++k) {
@@ -140,7 +181,7 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
         }
         firstInGroup.insert(sha, i);
         unseen << sha;
-        unseenNames << files.names[file.index];
+        unseenNames << plannedName(file);
         asking.push_back(&file);
     }
     if (!unseen.isEmpty()) {
@@ -166,7 +207,7 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
             file.reason = first.reason;
             file.sameAs.reset();
         } else {
-            file.reason = sameContentReason({files.names[first.index], batch});
+            file.reason = sameContentReason({plannedName(first), batch});
         }
     }
     if (planned != nullptr) {
@@ -174,7 +215,7 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files, Plann
             if (file.verdict == FileVerdict::New) {
                 planned->insert(file.key);
                 if (seen != nullptr && file.print) {
-                    seen->insert(file.print->sha256, {files.names[file.index], QString()});
+                    seen->insert(file.print->sha256, {plannedName(file), QString()});
                 }
             }
         }

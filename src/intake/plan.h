@@ -33,7 +33,8 @@ enum class FileVerdict {
 };
 
 struct PlannedFile {
-    qint64 index = 0; // its place in the folder's list
+    const FileList* list = nullptr; // its folder's list
+    qint64 index = 0;               // its place in that list
     FileVerdict verdict = FileVerdict::New;
     DecodedName decoded;
     QString key;                     // its name's key, as the register compares names
@@ -53,11 +54,11 @@ struct PlannedFile {
     QString details;
 };
 
-// A group: consecutive files of one folder's list, planned with one lookup.
-// It ends before a name that cannot be decoded and before a name that the
-// register takes for one of the group (equal keys, see
-// Register::findDrawings): the lookup of that name must see the record of
-// the earlier one once that is stored.
+// A group: consecutive files of a run, planned with one lookup; they may
+// come from several folders' lists. It ends before a name that cannot be
+// decoded and before a name that the register takes for one of the group
+// (equal keys, see Register::findDrawings): the lookup of that name must see
+// the record of the earlier one once that is stored.
 struct GroupPlan {
     std::vector<PlannedFile> files;
     std::optional<Failure> undecodable; // the file right after the group
@@ -96,10 +97,28 @@ void completeChecks(GroupPlan& plan, Register& reg, const FileList& files,
                     PlannedNames* planned = nullptr, SeenContent* seen = nullptr,
                     const QString& batch = {});
 
+// Files of one folder's list that a group may take: `count` from `first`.
+struct ListStretch {
+    const FileList* files = nullptr;
+    qint64 first = 0;
+    qint64 count = 0;
+};
+
+// lookUpGroup over stretches of several folders' lists, in the run's order:
+// the group takes their files as one sequence. The lists must outlive the plan.
+GroupPlan lookUpGroup(Register& reg, const std::vector<ListStretch>& stretches,
+                      const CheckSettings& checks, const PlannedNames* planned = nullptr,
+                      const GroupPlan* unstored = nullptr);
+// completeChecks for a plan whose files name their lists.
+void completeChecks(GroupPlan& plan, Register& reg, PlannedNames* planned = nullptr,
+                    SeenContent* seen = nullptr, const QString& batch = {});
+
 // "same content as 123_4567.TIF, batch 07": a duplicate's reason.
 QString sameContentReason(const FingerprintOwner& owner);
 
-// The file's path in its folder.
+// The file's name and its path in its folder.
+const QString& plannedName(const PlannedFile& file);
+QString plannedPath(const PlannedFile& file);
 QString plannedPath(const FileList& files, const PlannedFile& file);
 
 } // namespace oplever::intake

@@ -272,6 +272,43 @@ TEST(JournalSettle, EndedMovesAreNotedTogetherOnceTheirFoldersAreOnDisk) {
     EXPECT_EQ(failing.journalLines(), QStringLiteral("none"));
 }
 
+// A group that spans folders notes moves from several scan folders at once:
+// the journal forgets them only once the export folder and every one of
+// those folders are on disk, and keeps them all where one cannot be flushed.
+TEST(JournalSettle, MovesFromSeveralFoldersEndOnceEachFolderIsOnDisk) {
+    const QString other = QStringLiteral("200_0001.TIF");
+    for (const bool secondFails : {false, true}) {
+        SCOPED_TRACE(secondFails ? "the second scan folder cannot be flushed"
+                                 : "every flush works");
+        Scene scene(false);
+        const QString second = scene.folder / QStringLiteral("scans2");
+        putScan(second + QLatin1Char('/') + other, other);
+        scene.flush.moment = nullptr;
+        scene.flush.name = [&, named = scene.flush.name](const QString& path) {
+            return path == canonical(second) ? QStringLiteral("second scan folder") : named(path);
+        };
+        if (secondFails) {
+            scene.flush.failing << QStringLiteral("fsync second scan folder");
+        }
+        {
+            intake::MoveJournal journal(scene.root, scene.flush);
+            journal.noteIntent(QStringLiteral("05"), scene.scans, kScan, scene.target);
+            journal.noteIntent(QStringLiteral("05"), second, other, scene.target);
+            journal.flushIntents();
+            intake::moveFileInto(scene.scans, kScan, scene.target, scene.flush);
+            journal.noteEnded();
+            intake::moveFileInto(second, other, scene.target, scene.flush);
+            journal.noteEnded();
+        }
+        EXPECT_EQ(scene.flush.events.filter(QRegularExpression(QStringLiteral("folder$"))),
+                  (QStringList{"fsync journal folder", "fsync export folder", "fsync scan folder",
+                               "fsync second scan folder"}));
+        EXPECT_EQ(scene.journalLines(),
+                  secondFails ? QStringLiteral("S S") : QStringLiteral("none"));
+        EXPECT_TRUE(scene.flush.failing.isEmpty()) << "the failing flush was never made";
+    }
+}
+
 // The built program's system calls during an intake, followed by strace: the
 // whole chain of the journal, the register's commit and the move, as it runs
 // for the office. SQLite shows its commit as writes and flushes of its files.
