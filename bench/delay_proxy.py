@@ -9,9 +9,11 @@ read from one side is written to the other --delay-ms later; order is kept
 per direction and the two directions never wait for each other. On SIGTERM
 or SIGINT it writes to --stats one line: "connections client_to_server_chunks
 server_to_client_chunks client_to_server_bytes server_to_client_bytes
-round_trips". A round trip is a chunk from the client that follows an answer
-from the server (or opens the connection): chunks of one request that the
-client writes in pieces count once.
+round_trips". A round trip is a request from the client that the server
+answers: the client's chunks since the server last spoke, followed by the
+server's answer, so a request written in pieces counts once, and a last
+message that nobody answers (libpq's farewell as it closes) costs no wait
+and is not counted.
 """
 
 import argparse
@@ -55,11 +57,11 @@ async def pump(reader, writer, delay, counts, direction, talk):
                 if data:
                     counts.chunks[direction] += 1
                     counts.bytes[direction] += len(data)
-                    if direction == "down":
-                        talk["answered"] = True
-                    elif talk["answered"]:
+                    if direction == "up":
+                        talk["asked"] = True
+                    elif talk["asked"]:
                         counts.round_trips += 1
-                        talk["answered"] = False
+                        talk["asked"] = False
                 queue.put_nowait((loop.time() + delay, data))
                 if not data:
                     return
@@ -96,7 +98,7 @@ async def serve_client(client_reader, client_writer, target, delay, counts):
     counts.connections += 1
     no_delay(client_writer)
     no_delay(server_writer)
-    talk = {"answered": True}  # whether the server spoke since the client last did
+    talk = {"asked": False}  # whether the client spoke since the server last did
     try:
         await asyncio.gather(
             pump(client_reader, server_writer, delay, counts, "up", talk),

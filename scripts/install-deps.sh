@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config clang-format
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins
+  # Qt's SQL drivers: the tests use them as another workstation would.
+  libqt6sql6-sqlite libqt6sql6-psql
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libgtest-dev
   postgresql postgresql-client libpq-dev

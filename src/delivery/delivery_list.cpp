@@ -298,10 +298,10 @@ DeliveryResult writeDeliveryList(Register& reg, const QString& dataDir, const QS
             block.truncate(0); // keeps the capacity
         }
     };
-    result.lines = result.fingerprintsKept
-                       ? reg.forEachChecksumAndDeliveryRow(batchNumber, checksum, line,
-                                                           result.fingerprinted)
-                       : reg.forEachDeliveryRow(batchNumber, line);
+    result.lines =
+        result.fingerprintsKept
+            ? reg.forEachChecksumAndDeliveryRow(batchNumber, checksum, line, result.fingerprinted)
+            : reg.forEachDeliveryRow(batchNumber, line);
     list.write(block);
     const QString checksumPath = checksumFilePath(dataDir, batch);
     if (!nameFits(checksumPath)) {

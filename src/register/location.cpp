@@ -41,8 +41,10 @@ bool takesSeconds(const QString& key) {
            key == QLatin1String("keepalives_interval") || key == QLatin1String("keepalives_count");
 }
 
-// Qt's driver turns every ';' of its options into a space, and libpq reads a
-// line break or NUL as the end of a value: such a value would not arrive as written.
+// A control character would not arrive as written (libpq's files and
+// messages read a line break or NUL as an end). A ';' is refused too, as
+// earlier versions had to, so that a location that works here works on
+// every workstation.
 bool passesThroughTheDriver(const QString& value) {
     for (const QChar c : value) {
         if (c == QLatin1Char(';') || c.unicode() < 0x20 || c.unicode() == 0x7f) {

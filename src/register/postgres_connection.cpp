@@ -44,9 +44,8 @@ class PostgresQuery final : public Query {
             return false;
         }
         const std::vector<const char*> parameters = this->parameters();
-        return take(PQexecParams(connection_, sql_.constData(),
-                                 static_cast<int>(parameters.size()), nullptr, parameters.data(),
-                                 nullptr, nullptr, 0));
+        return take(PQexecParams(connection_, sql_.constData(), static_cast<int>(parameters.size()),
+                                 nullptr, parameters.data(), nullptr, nullptr, 0));
     }
 
     // Sends it, its answer to be taken with take(); false where a value cannot go.
@@ -256,9 +255,10 @@ bool PostgresSession::execThenCommit(Query& query, const QString& what) {
     bool sent = statement.send();
     sent = sent && PQsendQueryParams(link, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
     if (PQpipelineSync(link) == 0 || !sent) {
-        const EngineError error = statement.lastError().isValid()
-                                      ? statement.lastError()
-                                      : engine::postgresError(link, nullptr, "Unable to send query");
+        const EngineError error =
+            statement.lastError().isValid()
+                ? statement.lastError()
+                : engine::postgresError(link, nullptr, "Unable to send query");
         leave();
         if (statement.lastError().isValid()) {
             return false;
@@ -283,7 +283,8 @@ bool PostgresSession::execThenCommit(Query& query, const QString& what) {
 std::vector<std::optional<QString>> PostgresSession::batchNumbersAfter(const QString& before,
                                                                        const QString& what) {
     PGconn* const link = connection(what);
-    const QByteArray sql = (before + QStringLiteral("; ") + schema::batchNumbersSql(*shape)).toUtf8();
+    const QByteArray sql =
+        (before + QStringLiteral("; ") + schema::batchNumbersSql(*shape)).toUtf8();
     if (PQsendQuery(link, sql.constData()) == 0) {
         refused(engine::postgresError(link, nullptr, "Unable to create query"), what);
     }

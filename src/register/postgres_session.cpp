@@ -68,9 +68,10 @@ qint64 PostgresSession::deliveryRows(const QString& batch,
         }
     });
     if (pipeline &&
-        PQsendQueryParams(connection,
-                          numberedPlaceholders(schema::batchFingerprintsSql(*shape, true)).constData(),
-                          1, nullptr, parameters, nullptr, nullptr, 0) == 0) {
+        PQsendQueryParams(
+            connection,
+            numberedPlaceholders(schema::batchFingerprintsSql(*shape, true)).constData(), 1,
+            nullptr, parameters, nullptr, nullptr, 0) == 0) {
         fail(nullptr, "Unable to send query");
     }
     if (PQsendQueryParams(connection, numberedPlaceholders(schema::deliverySql(*shape)).constData(),

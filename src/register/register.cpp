@@ -241,14 +241,14 @@ BatchRecord Register::allocateBatch(
     try {
         // PostgreSQL: the transaction, its wait for the lock, the lock and
         // the read in one round trip.
-        const BatchRecord record = decide(
-            impl.shape.engine == Engine::Postgres
-                ? impl.session.batchNumbersAfter(
-                      QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
-                          .arg(kLockWaitSeconds)
-                          .arg(schema::lockBatchesSql(impl.shape)),
-                      reserving)
-                : batchNumbers());
+        const BatchRecord record =
+            decide(impl.shape.engine == Engine::Postgres
+                       ? impl.session.batchNumbersAfter(
+                             QStringLiteral("BEGIN; SET LOCAL lock_timeout = '%1s'; %2")
+                                 .arg(kLockWaitSeconds)
+                                 .arg(schema::lockBatchesSql(impl.shape)),
+                             reserving)
+                       : batchNumbers());
         const QStringList values{record.batchnummer,          record.districtsnaamKort,
                                  record.organisatieOntvangst, record.adresOntvangst,
                                  record.plaatsOntvangst,      record.postcodeOntvangst};
