@@ -927,10 +927,6 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
 <context>
     <name>Register</name>
     <message>
-        <source>The database driver %1 for the register is not installed. Install the package %2.</source>
-        <translation>Het databasestuurprogramma %1 voor het register is niet geïnstalleerd. Installeer het pakket %2.</translation>
-    </message>
-    <message>
         <source>The register %1 is not a file. Check the setting --register (OPLEVER_REGISTER).</source>
         <translation>Het register %1 is geen bestand. Controleer de instelling --register (OPLEVER_REGISTER).</translation>
     </message>
@@ -1046,10 +1042,6 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <message>
         <source>a value holds the character U+0000, which the server does not accept</source>
         <translation>een waarde bevat het teken U+0000, dat de server niet accepteert</translation>
-    </message>
-    <message>
-        <source>opening it for reading only</source>
-        <translation>het openen om alleen te lezen</translation>
     </message>
     <message>
         <source>opening it</source>

@@ -1,5 +1,7 @@
 #include "register/engine_access.h"
 
+#include "common/translation.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -85,6 +87,23 @@ EngineError postgresError(PGconn* connection, const PGresult* result, const char
                       code.startsWith(QLatin1String("57P"));
     return EngineError{lost ? EngineError::Kind::Connection : EngineError::Kind::Statement, code,
                        text, QLatin1String("QPSQL: ") + QLatin1String(step)};
+}
+
+EngineError nulInValueError() {
+    return EngineError{EngineError::Kind::Statement, QStringLiteral("22021"),
+                       RegisterText::tr("a value holds the character U+0000, which the server "
+                                        "does not accept"),
+                       QStringLiteral("QPSQL: Unable to create query")};
+}
+
+void leavePipeline(PGconn* connection) {
+    while (PQpipelineStatus(connection) != PQ_PIPELINE_OFF && PQexitPipelineMode(connection) == 0) {
+        PGresult* left = PQgetResult(connection);
+        if (left == nullptr && PQstatus(connection) != CONNECTION_OK) {
+            return;
+        }
+        PQclear(left);
+    }
 }
 
 namespace {

@@ -67,6 +67,13 @@ using PostgresResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 // connection broke or the server is going away, else a Statement error.
 EngineError postgresError(PGconn* connection, const PGresult* result, const char* step);
 
+// A text value the server refuses: it holds U+0000.
+EngineError nulInValueError();
+
+// Leaves libpq's pipeline mode, taking in whatever answers are still due;
+// a broken connection ends it where it is.
+void leavePipeline(PGconn* connection);
+
 // A PostgreSQL field's value as the kind its type holds (see Query::value).
 QVariant postgresValue(const PGresult* result, int row, int column);
 

@@ -324,8 +324,7 @@ std::vector<std::optional<ScanRow>> Register::scanRowsOf(const QStringList& tiff
 std::vector<BatchDrawing> Register::fingerprintsOfBatch(const QString& batch) {
     return impl_->consistently([&] {
         Impl& impl = *impl_;
-        const QString what =
-            RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
+        const QString what = readingFingerprints(batch);
         impl.requireScans(what);
         if (!impl.mayHoldBatch(batch, what)) {
             return std::vector<BatchDrawing>{};
@@ -354,8 +353,7 @@ qint64 Register::forEachChecksumOfBatch(
     const QString& batch,
     const std::function<void(const QString& tiffnummer, const QString& sha256)>& each) {
     Impl& impl = *impl_;
-    Session::Checksums checksums{
-        each, RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch))};
+    Session::Checksums checksums{each, readingFingerprints(batch)};
     impl.requireScans(checksums.what);
     if (!impl.mayHoldBatch(batch, checksums.what)) {
         return 0;
@@ -368,16 +366,14 @@ qint64 Register::forEachChecksumAndDeliveryRow(
     const std::function<void(const QString& tiffnummer, const QString& sha256)>& each,
     const std::function<void(const DeliveryRow&)>& row, qint64& checksumCount) {
     Impl& impl = *impl_;
-    Session::Checksums checksums{
-        each, RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch))};
+    Session::Checksums checksums{each, readingFingerprints(batch)};
     impl.requireScans(checksums.what);
     checksumCount = 0;
     if (!impl.mayHoldBatch(batch, checksums.what)) {
         return 0;
     }
-    const QString what = RegisterText::tr("reading the drawings of batch %1 for the delivery list")
-                             .arg(quoted(batch));
-    const qint64 rows = impl.session.deliveryRows(batch, row, what, &checksums);
+    const qint64 rows =
+        impl.session.deliveryRows(batch, row, readingDeliveryRows(batch), &checksums);
     checksumCount = checksums.count;
     return rows;
 }

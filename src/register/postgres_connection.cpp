@@ -4,8 +4,6 @@
 #include "common/translation.h"
 #include "register/schema.h"
 
-#include <QByteArrayList>
-
 namespace oplever {
 
 using namespace connection;
@@ -106,10 +104,7 @@ class PostgresQuery final : public Query {
         error_ = {};
         if (badValue_) {
             badValue_ = false;
-            error_ = EngineError{EngineError::Kind::Statement, QStringLiteral("22021"),
-                                 RegisterText::tr("a value holds the character U+0000, which "
-                                                  "the server does not accept"),
-                                 QStringLiteral("QPSQL: Unable to create query")};
+            error_ = engine::nulInValueError();
             return false;
         }
         return true;
@@ -202,9 +197,7 @@ void PostgresSession::release() {
 
 PGconn* PostgresSession::connection(const QString& what) const {
     if (connection_ == nullptr) {
-        refused(EngineError{EngineError::Kind::Connection, QString(), QString(),
-                            QStringLiteral("Driver not loaded")},
-                what);
+        refused(closedError(), what);
     }
     return connection_;
 }
@@ -213,10 +206,9 @@ std::unique_ptr<Query> PostgresSession::prepare(const QString& sql, const QStrin
     return std::make_unique<PostgresQuery>(connection(what), engine::numberedPlaceholders(sql));
 }
 
-void PostgresSession::run(const QString& sql, const QString& what) {
+void PostgresSession::runSimple(const QString& sql, const QString& what,
+                                const std::function<void(const PGresult*)>& rows) {
     PGconn* const link = connection(what);
-    // The simple protocol: several statements in one round trip, each
-    // answered; the first that fails ends them.
     if (PQsendQuery(link, sql.toUtf8().constData()) == 0) {
         refused(engine::postgresError(link, nullptr, "Unable to create query"), what);
     }
@@ -224,14 +216,19 @@ void PostgresSession::run(const QString& sql, const QString& what) {
     while (PGresult* next = PQgetResult(link)) {
         const PostgresResult result(next, PQclear);
         const ExecStatusType status = PQresultStatus(result.get());
-        if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
-            status != PGRES_EMPTY_QUERY) {
+        if (status == PGRES_TUPLES_OK) {
+            rows(result.get());
+        } else if (!failed && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
             failed = engine::postgresError(link, result.get(), "Unable to create query");
         }
     }
     if (failed) {
         refused(*failed, what);
     }
+}
+
+void PostgresSession::run(const QString& sql, const QString& what) {
+    runSimple(sql, what, [](const PGresult*) {});
 }
 
 bool PostgresSession::execThenCommit(Query& query, const QString& what) {
@@ -243,26 +240,14 @@ bool PostgresSession::execThenCommit(Query& query, const QString& what) {
     if (PQenterPipelineMode(link) == 0) {
         refused(engine::postgresError(link, nullptr, "Unable to enter pipeline mode"), what);
     }
-    const auto leave = [&] {
-        while (PQpipelineStatus(link) != PQ_PIPELINE_OFF && PQexitPipelineMode(link) == 0) {
-            PGresult* left = PQgetResult(link);
-            if (left == nullptr && PQstatus(link) != CONNECTION_OK) {
-                break;
-            }
-            PQclear(left);
-        }
-    };
-    bool sent = statement.send();
-    sent = sent && PQsendQueryParams(link, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
-    if (PQpipelineSync(link) == 0 || !sent) {
-        const EngineError error =
-            statement.lastError().isValid()
-                ? statement.lastError()
-                : engine::postgresError(link, nullptr, "Unable to send query");
-        leave();
-        if (statement.lastError().isValid()) {
-            return false;
-        }
+    if (!statement.send()) {
+        engine::leavePipeline(link);
+        return false;
+    }
+    if (PQsendQueryParams(link, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
+        PQpipelineSync(link) == 0) {
+        const EngineError error = engine::postgresError(link, nullptr, "Unable to send query");
+        engine::leavePipeline(link);
         refused(error, what);
     }
     const bool done = statement.take(PQgetResult(link));
@@ -273,7 +258,7 @@ bool PostgresSession::execThenCommit(Query& query, const QString& what) {
     if (done && PQresultStatus(commit.get()) != PGRES_COMMAND_OK) {
         commitFailed = engine::postgresError(link, commit.get(), "Unable to commit");
     }
-    leave();
+    engine::leavePipeline(link);
     if (commitFailed) {
         refused(*commitFailed, what);
     }
@@ -282,26 +267,9 @@ bool PostgresSession::execThenCommit(Query& query, const QString& what) {
 
 std::vector<std::optional<QString>> PostgresSession::batchNumbersAfter(const QString& before,
                                                                        const QString& what) {
-    PGconn* const link = connection(what);
-    const QByteArray sql =
-        (before + QStringLiteral("; ") + schema::batchNumbersSql(*shape)).toUtf8();
-    if (PQsendQuery(link, sql.constData()) == 0) {
-        refused(engine::postgresError(link, nullptr, "Unable to create query"), what);
-    }
-    std::optional<EngineError> failed;
     std::vector<std::optional<QString>> numbers;
-    while (PGresult* next = PQgetResult(link)) {
-        const PostgresResult result(next, PQclear);
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status == PGRES_TUPLES_OK) {
-            numbers = batchNumbersOf(result.get());
-        } else if (!failed && status != PGRES_COMMAND_OK) {
-            failed = engine::postgresError(link, result.get(), "Unable to create query");
-        }
-    }
-    if (failed) {
-        refused(*failed, what);
-    }
+    runSimple(before + QStringLiteral("; ") + schema::batchNumbersSql(*shape), what,
+              [&](const PGresult* rows) { numbers = batchNumbersOf(rows); });
     return numbers;
 }
 

@@ -48,7 +48,6 @@ qint64 PostgresSession::deliveryRows(const QString& batch,
     // The unnamed statement, parsed anew each time (a field's type may have
     // changed since the last list), sent with its value in one round trip.
     // With the checksums, both statements travel in one pipeline.
-    takeInLeftovers();
     const QByteArray value = postgresText(batch, [&] { return what; });
     const char* const parameters[] = {value.isNull() ? "" : value.constData()};
     const bool pipeline = checksums != nullptr;
@@ -57,15 +56,10 @@ qint64 PostgresSession::deliveryRows(const QString& batch,
     }
     // Whatever ends the reading, the connection is left with no answer pending.
     const auto drain = qScopeGuard([&] {
-        for (;;) {
-            while (PGresult* left = PQgetResult(connection)) {
-                PQclear(left);
-            }
-            if (!pipeline || PQpipelineStatus(connection) == PQ_PIPELINE_OFF ||
-                PQexitPipelineMode(connection) != 0 || PQstatus(connection) != CONNECTION_OK) {
-                break;
-            }
+        while (PGresult* left = PQgetResult(connection)) {
+            PQclear(left);
         }
+        engine::leavePipeline(connection);
     });
     if (pipeline &&
         PQsendQueryParams(
@@ -118,12 +112,6 @@ qint64 PostgresSession::deliveryRows(const QString& batch,
         }
     }
     return count;
-}
-
-void PostgresSession::takeInLeftovers() const {
-    while (PGresult* left = PQgetResult(connection_)) {
-        PQclear(left);
-    }
 }
 
 PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QByteArray>& values,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/translation.h"
 #include "register/engine_access.h"
 #include "register/session.h"
 
@@ -46,19 +45,18 @@ class PostgresSession : public Session {
                                const std::function<void(const EngineError&)>& refuse) const;
     // The batch numbers from the rows of `result`.
     static std::vector<std::optional<QString>> batchNumbersOf(const PGresult* result);
-    // Reads and drops answers still on the connection.
-    void takeInLeftovers() const;
+    // Runs `sql` in the simple protocol: several statements in one round
+    // trip, each answered, the rows of each that gives some to `rows`; the
+    // first that fails ends them and is refused.
+    void runSimple(const QString& sql, const QString& what,
+                   const std::function<void(const PGresult*)>& rows);
 
     // Text for a PostgreSQL parameter: UTF-8, never null. The server takes no
     // NUL character in text; such a value is refused here.
     template <typename MakeWhat>
     QByteArray postgresText(const QString& value, MakeWhat&& makeWhat) const {
         if (value.contains(QChar(0))) {
-            refused(EngineError{EngineError::Kind::Statement, QStringLiteral("22021"),
-                                RegisterText::tr("a value holds the character U+0000, which the "
-                                                 "server does not accept"),
-                                QStringLiteral("QPSQL: Unable to create query")},
-                    makeWhat());
+            refused(engine::nulInValueError(), makeWhat());
         }
         return value.toUtf8();
     }

@@ -58,6 +58,15 @@ QString manyNames(const QString& first, qsizetype count, const QString& one, con
     return (count > 1 ? more : one).arg(quoted(first));
 }
 
+QString readingFingerprints(const QString& batch) {
+    return RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
+}
+
+QString readingDeliveryRows(const QString& batch) {
+    return RegisterText::tr("reading the drawings of batch %1 for the delivery list")
+        .arg(quoted(batch));
+}
+
 QString storingRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                        std::size_t count) {
     return manyNames(records[first].tiffnummer, static_cast<qsizetype>(count),
@@ -395,8 +404,7 @@ void Register::markRegistered(const std::vector<DrawingRef>& drawings) {
 
 qint64 Register::forEachDeliveryRow(const QString& batch,
                                     const std::function<void(const DeliveryRow&)>& row) {
-    const QString what = RegisterText::tr("reading the drawings of batch %1 for the delivery list")
-                             .arg(quoted(batch));
+    const QString what = readingDeliveryRows(batch);
     if (!impl_->mayHoldBatch(batch, what)) {
         return 0;
     }

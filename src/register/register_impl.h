@@ -28,6 +28,10 @@ struct CheckRefusal {};
 // is one, else `more` (its %n the count of the others); %1 takes the first name.
 QString manyNames(const QString& first, qsizetype count, const QString& one, const QString& more);
 
+// "reading the fingerprints of batch "07"", and of its delivery rows, for a message.
+QString readingFingerprints(const QString& batch);
+QString readingDeliveryRows(const QString& batch);
+
 // "storing the new drawing record for "A"" and the records after it, for a message.
 QString storingRecords(const std::vector<DrawingRecord>& records, std::size_t first,
                        std::size_t count);

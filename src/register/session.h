@@ -214,6 +214,12 @@ class Session {
   protected:
     explicit Session(RegisterLocation location) : location(std::move(location)) {}
 
+    // What a statement meets on a session that is not open.
+    static EngineError closedError() {
+        return EngineError{EngineError::Kind::Connection, QString(), QString(),
+                           QStringLiteral("Driver not loaded")};
+    }
+
     // Statements kept for the run; finalized before the connection closes.
     void forgetKept() { keptStatements_.clear(); }
 

@@ -184,9 +184,7 @@ void SqliteSession::release() {
 
 std::unique_ptr<Query> SqliteSession::prepare(const QString& sql, const QString& what) {
     if (sqlite == nullptr) {
-        refused(EngineError{EngineError::Kind::Connection, QString(), QString(),
-                            QStringLiteral("Driver not loaded")},
-                what);
+        refused(closedError(), what);
     }
     SqliteStatement statement;
     preparedSqlite(statement, sql, what, true);
@@ -228,9 +226,7 @@ std::optional<EngineError> SqliteSession::runEach(const QString& sql) {
 
 void SqliteSession::run(const QString& sql, const QString& what) {
     if (sqlite == nullptr) {
-        refused(EngineError{EngineError::Kind::Connection, QString(), QString(),
-                            QStringLiteral("Driver not loaded")},
-                what);
+        refused(closedError(), what);
     }
     if (const std::optional<EngineError> error = runEach(sql)) {
         refused(*error, what);
