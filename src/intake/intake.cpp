@@ -266,6 +266,13 @@ void Run::takeIn() {
         }
         observer_.groupStarted(static_cast<qint64>(plan.files.size()));
         observer_.fileStarted(plan.files.front().index, plannedName(plan.files.front()));
+        // The next group's names travel with this group's fingerprints.
+        const Place nextFrom = placeOf(plan.files.back().list, plan.files.back().index + 1);
+        if (!plan.undecodable && !runEndsAfter(nextFrom)) {
+            const auto count = static_cast<qint64>(plan.files.size());
+            reg_.lookUpAlong(
+                lookedUpNames(stretchesFrom(nextFrom, boundAfter(filesBefore + count))));
+        }
         completeChecks(plan, reg_, nullptr, &counts_.takenIn, batch_);
         StoredGroup group{groupFiles(plan), {}};
         const Place after = placeOf(group.files.back().list, group.files.back().index + 1);

@@ -64,6 +64,23 @@ GroupPlan lookUpGroup(Register& reg, const FileList& files, qint64 first, qint64
     return lookUpGroup(reg, stretchOf(files, first, bound), checks, planned, unstored);
 }
 
+namespace {
+
+QStringList namesOf(const GroupPlan& group) {
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(group.files.size()));
+    for (const PlannedFile& file : group.files) {
+        names << plannedName(file);
+    }
+    return names;
+}
+
+} // namespace
+
+QStringList lookedUpNames(const std::vector<ListStretch>& stretches) {
+    return namesOf(formGroup(stretches));
+}
+
 GroupPlan lookUpGroup(Register& reg, const std::vector<ListStretch>& stretches,
                       const CheckSettings& checks, const PlannedNames* planned,
                       const GroupPlan* unstored) {
@@ -71,11 +88,7 @@ GroupPlan lookUpGroup(Register& reg, const std::vector<ListStretch>& stretches,
     if (group.files.empty()) {
         return group;
     }
-    QStringList names;
-    names.reserve(static_cast<qsizetype>(group.files.size()));
-    for (const PlannedFile& file : group.files) {
-        names << plannedName(file);
-    }
+    const QStringList names = namesOf(group);
     QStringList keys;
     const std::vector<std::optional<DrawingRef>> found = reg.findDrawings(names, &keys);
     // The group ends before a name the register takes for an earlier one of

@@ -104,6 +104,9 @@ struct ListStretch {
     qint64 count = 0;
 };
 
+// The names lookUpGroup looks up for these stretches.
+QStringList lookedUpNames(const std::vector<ListStretch>& stretches);
+
 // lookUpGroup over stretches of several folders' lists, in the run's order:
 // the group takes their files as one sequence. The lists must outlive the plan.
 GroupPlan lookUpGroup(Register& reg, const std::vector<ListStretch>& stretches,

@@ -74,8 +74,10 @@ ScanRow readScanRow(const Query& query, int first) {
 // Looks `values` up in few statements (SQLite: at most kMostPerStatement
 // each; PostgreSQL: one array), giving each row of the answer with the place
 // of its value among `values`.
-void lookUp(Session& session, const RegisterShape& shape, const QStringList& values,
-            const std::function<QString(int places)>& sqlFor,
+// A lookup asked to come along (Register::lookUpAlong) travels with the
+// first statement.
+void lookUp(Session& session, const RegisterShape& shape, std::optional<AlongLookup>& along,
+            const QStringList& values, const std::function<QString(int places)>& sqlFor,
             const std::function<QString(qsizetype first, int count)>& what,
             const std::function<void(qsizetype place, const Query& row)>& take) {
     const bool sqlite = shape.engine == Engine::Sqlite;
@@ -93,7 +95,13 @@ void lookUp(Session& session, const RegisterShape& shape, const QStringList& val
         } else {
             query.bindValue(0, schema::textArray(values.mid(first, count)));
         }
-        session.exec(query, describe);
+        if (along && !along->found) {
+            const auto lookingUp = [&] { return lookingUpNames(along->names); };
+            along->found =
+                session.execThenFind(query, describe(), along->names, lookingUp, &along->keys);
+        } else {
+            session.exec(query, describe);
+        }
         while (query.next()) {
             const qsizetype place = first + query.value(0).toLongLong();
             if (place >= first && place < first + count) {
@@ -138,6 +146,39 @@ void Register::Impl::inTransaction(const std::function<void()>& work,
     }
 }
 
+bool Register::Impl::storedAllAtOnce(const std::vector<DrawingRecord>& records,
+                                     const std::vector<ScanRow>& scans,
+                                     const std::function<QString()>& what) {
+    // PostgreSQL with a unique index only: elsewhere the names are held first.
+    if (shape.engine != Engine::Postgres || !shape.tiffUnique) {
+        return false;
+    }
+    // The rows in the order of their fingerprints, as insertScanRows takes them.
+    std::vector<const ScanRow*> rows;
+    for (const std::size_t i : firstOfEachInOrder(scans, std::vector<bool>(scans.size(), true))) {
+        rows.push_back(&scans[i]);
+    }
+    if (rows.size() != records.size()) {
+        return false; // one content twice: the careful way tells which goes in
+    }
+    Query& query = session.kept(schema::storeDrawingsWithScansSql(shape), what);
+    int position = 0;
+    for (const QString& array : schema::recordArrays(records, 0, records.size())) {
+        query.bindValue(position++, array);
+    }
+    for (const QString& array : schema::scanArrays(rows)) {
+        query.bindValue(position++, array);
+    }
+    query.bindValue(position++, qint64(records.size()));
+    query.bindValue(position++, qint64(records.size()));
+    const bool stored = session.execThenCommit(query, what(), true);
+    query.finish();
+    if (!stored) {
+        session.runQuietly(QStringLiteral("ROLLBACK"));
+    }
+    return stored;
+}
+
 void Register::Impl::requireScans(const QString& what) const {
     if (!shape.hasScans()) {
         throw Failure(FailureCode::RegisterRefused,
@@ -178,18 +219,9 @@ QSet<QString> Register::Impl::insertScanRows(const std::vector<const ScanRow*>& 
                 query.bindValue(position++, text(row.werkstation));
             }
         } else {
-            std::array<QStringList, 6> columns;
-            for (std::size_t i = first; i < first + count; ++i) {
-                const ScanRow& row = *rows[i];
-                columns[0] << row.tiffnummer;
-                columns[1] << row.sha256;
-                columns[2] << QString::number(row.bytes);
-                columns[3] << row.exportpad;
-                columns[4] << row.ingenomen;
-                columns[5] << row.werkstation;
-            }
-            for (std::size_t field = 0; field < columns.size(); ++field) {
-                query.bindValue(static_cast<int>(field), schema::textArray(columns[field]));
+            int position = 0;
+            for (const QString& array : schema::scanArrays(rows)) {
+                query.bindValue(position++, array);
             }
         }
         if (!query.exec()) {
@@ -280,7 +312,7 @@ Register::findFingerprints(const QStringList& sha256s, const QStringList& fileNa
         std::vector<std::optional<FingerprintOwner>> found(
             static_cast<std::size_t>(sha256s.size()));
         lookUp(
-            impl.session, impl.shape, sha256s,
+            impl.session, impl.shape, impl.along, sha256s,
             [&](int places) { return schema::fingerprintOwnersSql(impl.shape, places); },
             [&](qsizetype first, int count) {
                 if (fileNames.size() == sha256s.size()) {
@@ -308,7 +340,7 @@ std::vector<std::optional<ScanRow>> Register::scanRowsOf(const QStringList& tiff
         impl.requireScans(RegisterText::tr("looking up fingerprints by file name"));
         std::vector<std::optional<ScanRow>> found(static_cast<std::size_t>(tiffnummers.size()));
         lookUp(
-            impl.session, impl.shape, tiffnummers,
+            impl.session, impl.shape, impl.along, tiffnummers,
             [&](int places) { return schema::scanRowsSql(impl.shape, places); },
             [&](qsizetype first, int count) { return lookingUpScans(tiffnummers[first], count); },
             [&](qsizetype place, const Query& row) {
@@ -393,6 +425,12 @@ Register::addDrawings(const std::vector<DrawingRecord>& records, const std::vect
     const auto what = [&] { return storingRecords(records, 0, records.size()); };
     impl.requireScans(what());
     checkFingerprints(impl.where(), scans);
+    if (impl.storedAllAtOnce(records, scans, what)) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            stored[i] = DrawingRef{0, records[i].tiffnummer, records[i].batchnummer};
+        }
+        return stored;
+    }
     const std::vector<RecordRun> runs = recordRuns(records, impl.shape.engine == Engine::Sqlite);
     impl.inTransaction(
         [&] {

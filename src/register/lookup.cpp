@@ -51,8 +51,22 @@ std::optional<DrawingRef> Register::findDrawing(const QString& tiffnummer,
                       query->value(0).toString()};
 }
 
+void Register::lookUpAlong(const QStringList& names) {
+    // Only PostgreSQL gains; SQLite has no link to wait on.
+    if (impl_->shape.engine == Engine::Postgres && !names.isEmpty()) {
+        impl_->along = AlongLookup{names, std::nullopt, {}};
+    }
+}
+
 std::vector<std::optional<DrawingRef>> Register::findDrawings(const QStringList& names,
                                                               QStringList* keys) {
+    const std::optional<AlongLookup> along = std::exchange(impl_->along, std::nullopt);
+    if (along && along->found && along->names == names) {
+        if (keys != nullptr) {
+            *keys = along->keys;
+        }
+        return *along->found;
+    }
     return impl_->consistently([&] { return lookUpDrawings(names, keys); });
 }
 
@@ -65,11 +79,7 @@ std::vector<std::optional<DrawingRef>> Register::lookUpDrawings(const QStringLis
     if (names.isEmpty()) {
         return {};
     }
-    const auto what = [&] {
-        return manyNames(names.front(), names.size(), RegisterText::tr("looking up %1"),
-                         RegisterText::tr("looking up %1 and the %n name(s) after it", nullptr,
-                                          static_cast<int>(names.size()) - 1));
-    };
+    const auto what = [&] { return lookingUpNames(names); };
     return impl_->session.findDrawings(names, what, keys);
 }
 

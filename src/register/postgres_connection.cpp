@@ -231,24 +231,37 @@ void PostgresSession::run(const QString& sql, const QString& what) {
     runSimple(sql, what, [](const PGresult*) {});
 }
 
-bool PostgresSession::execThenCommit(Query& query, const QString& what) {
+bool PostgresSession::execThenCommit(Query& query, const QString& what, bool begin) {
     PGconn* const link = connection(what);
     auto& statement = static_cast<PostgresQuery&>(query);
-    // The statement and the commit travel together; should the statement
-    // fail, the server skips the commit, and the transaction stays open to
-    // be rolled back.
+    // The statement and the commit (and the begin) travel together; should
+    // the statement fail, the server skips the commit, and the transaction
+    // stays open to be rolled back.
     if (PQenterPipelineMode(link) == 0) {
         refused(engine::postgresError(link, nullptr, "Unable to enter pipeline mode"), what);
     }
-    if (!statement.send()) {
-        engine::leavePipeline(link);
-        return false;
-    }
-    if (PQsendQueryParams(link, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
-        PQpipelineSync(link) == 0) {
+    const auto sendPlain = [&](const char* sql) {
+        return PQsendQueryParams(link, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+    };
+    if (begin && !sendPlain("BEGIN")) {
         const EngineError error = engine::postgresError(link, nullptr, "Unable to send query");
         engine::leavePipeline(link);
         refused(error, what);
+    }
+    if (!statement.send()) {
+        PQpipelineSync(link);
+        engine::leavePipeline(link);
+        return false;
+    }
+    if (!sendPlain("COMMIT") || PQpipelineSync(link) == 0) {
+        const EngineError error = engine::postgresError(link, nullptr, "Unable to send query");
+        engine::leavePipeline(link);
+        refused(error, what);
+    }
+    if (begin) {
+        // Should it fail, so does the statement after it.
+        PQclear(PQgetResult(link));
+        PQclear(PQgetResult(link)); // the end of its answer
     }
     const bool done = statement.take(PQgetResult(link));
     PQclear(PQgetResult(link)); // the end of the statement's answer
@@ -263,6 +276,41 @@ bool PostgresSession::execThenCommit(Query& query, const QString& what) {
         refused(*commitFailed, what);
     }
     return done;
+}
+
+std::vector<std::optional<DrawingRef>>
+PostgresSession::execThenFind(Query& query, const QString& what, const QStringList& names,
+                              const std::function<QString()>& lookingUp, QStringList* keys) {
+    PGconn* const link = connection(what);
+    auto& statement = static_cast<PostgresQuery&>(query);
+    const QByteArray array = postgresText(schema::textArray(names), lookingUp);
+    const char* const parameters[] = {array.constData()};
+    if (PQenterPipelineMode(link) == 0) {
+        refused(engine::postgresError(link, nullptr, "Unable to enter pipeline mode"), what);
+    }
+    if (!statement.send()) {
+        engine::leavePipeline(link);
+        refused(statement.lastError(), what);
+    }
+    if (PQsendQueryParams(link, lookupStatement().constData(), 1, nullptr, parameters, nullptr,
+                          nullptr, 0) == 0 ||
+        PQpipelineSync(link) == 0) {
+        const EngineError error = engine::postgresError(link, nullptr, "Unable to send query");
+        engine::leavePipeline(link);
+        refused(error, what);
+    }
+    const bool done = statement.take(PQgetResult(link));
+    PQclear(PQgetResult(link)); // the end of the statement's answer
+    const PostgresResult lookup(PQgetResult(link), PQclear);
+    PQclear(PQgetResult(link)); // the end of the lookup's answer
+    engine::leavePipeline(link);
+    if (!done) {
+        refused(statement.lastError(), what);
+    }
+    if (PQresultStatus(lookup.get()) != PGRES_TUPLES_OK) {
+        refused(engine::postgresError(link, lookup.get(), "Unable to create query"), lookingUp());
+    }
+    return foundIn(lookup.get(), names, keys);
 }
 
 std::vector<std::optional<QString>> PostgresSession::batchNumbersAfter(const QString& before,

@@ -147,25 +147,34 @@ PostgresResult PostgresSession::run(const QByteArray& sql, const std::vector<QBy
 std::vector<std::optional<DrawingRef>>
 PostgresSession::findDrawings(const QStringList& names, const std::function<QString()>& what,
                               QStringList* keys) {
+    const PostgresResult result =
+        run(lookupStatement(), {postgresText(schema::textArray(names), what)}, PGRES_TUPLES_OK,
+            [&](const EngineError& error) { refused(error, what()); });
+    return foundIn(result.get(), names, keys);
+}
+
+const QByteArray& PostgresSession::lookupStatement() {
     if (lookupSql.isEmpty()) {
         lookupSql = numberedPlaceholders(schema::findDrawingsSql(*shape, 0));
     }
-    const PostgresResult result =
-        run(lookupSql, {postgresText(schema::textArray(names), what)}, PGRES_TUPLES_OK,
-            [&](const EngineError& error) { refused(error, what()); });
+    return lookupSql;
+}
+
+std::vector<std::optional<DrawingRef>>
+PostgresSession::foundIn(const PGresult* result, const QStringList& names, QStringList* keys) {
     std::vector<std::optional<DrawingRef>> found(static_cast<std::size_t>(names.size()));
     QStringList served = names; // each replaced by the server's key below
-    const int rows = PQntuples(result.get());
+    const int rows = PQntuples(result);
     for (int row = 0; row < rows; ++row) {
-        const qsizetype at = QByteArrayView(PQgetvalue(result.get(), row, 0)).toLongLong();
+        const qsizetype at = QByteArrayView(PQgetvalue(result, row, 0)).toLongLong();
         if (at < 0 || at >= names.size()) {
             continue;
         }
-        readPostgresField(result.get(), row, 2, served[at]);
+        readPostgresField(result, row, 2, served[at]);
         std::optional<DrawingRef>& slot = found[static_cast<std::size_t>(at)];
-        if (!slot && PQgetisnull(result.get(), row, 3) == 0) {
+        if (!slot && PQgetisnull(result, row, 3) == 0) {
             DrawingRef drawing{0, names[at], QString()};
-            readPostgresField(result.get(), row, 1, drawing.batchnummer);
+            readPostgresField(result, row, 1, drawing.batchnummer);
             slot = std::move(drawing);
         }
     }
@@ -183,28 +192,9 @@ void PostgresSession::storeRecords(const std::vector<DrawingRecord>& records, st
     if (insertSql.isEmpty()) {
         insertSql = numberedPlaceholders(schema::insertDrawingsSql(*shape, true, 0));
     }
-    // One array per field; a record without a supplement has a null there.
-    std::vector<QStringList> columns;
-    std::vector<QSet<qsizetype>> nulls;
-    for (std::size_t i = first; i < first + count; ++i) {
-        DrawingRecord full = records[i];
-        const bool withoutToev = !full.tekToev;
-        if (withoutToev) {
-            full.tekToev.emplace();
-        }
-        const schema::InsertedFields values = schema::insertedFields(full);
-        columns.resize(static_cast<std::size_t>(values.size()));
-        nulls.resize(static_cast<std::size_t>(values.size()));
-        for (qsizetype field = 0; field < values.size(); ++field) {
-            columns[static_cast<std::size_t>(field)] << *values[field].value;
-            if (withoutToev && std::strcmp(values[field].name, "TEK_TOEV") == 0) {
-                nulls[static_cast<std::size_t>(field)].insert(static_cast<qsizetype>(i - first));
-            }
-        }
-    }
     std::vector<QByteArray> arrays;
-    for (std::size_t field = 0; field < columns.size(); ++field) {
-        arrays.push_back(postgresText(schema::textArray(columns[field], nulls[field]), what));
+    for (const QString& array : schema::recordArrays(records, first, count)) {
+        arrays.push_back(postgresText(array, what));
     }
     const PostgresResult result = run(insertSql, arrays, PGRES_TUPLES_OK, refuse);
     QHash<QString, std::size_t> byName;

@@ -19,7 +19,11 @@ class PostgresSession : public Session {
     std::unique_ptr<Query> prepare(const QString& sql, const QString& what) override;
     void run(const QString& sql, const QString& what) override;
     void runQuietly(const QString& sql) noexcept override;
-    bool execThenCommit(Query& query, const QString& what) override;
+    bool execThenCommit(Query& query, const QString& what, bool begin) override;
+    std::vector<std::optional<DrawingRef>> execThenFind(Query& query, const QString& what,
+                                                        const QStringList& names,
+                                                        const std::function<QString()>& lookingUp,
+                                                        QStringList* keys) override;
     std::vector<std::optional<QString>> batchNumbersAfter(const QString& before,
                                                           const QString& what) override;
 
@@ -43,6 +47,11 @@ class PostgresSession : public Session {
     engine::PostgresResult run(const QByteArray& sql, const std::vector<QByteArray>& values,
                                ExecStatusType expected,
                                const std::function<void(const EngineError&)>& refuse) const;
+    // The lookup's statement, made once for any number of names.
+    const QByteArray& lookupStatement();
+    // What the lookup of `names` found, from its answer (see findDrawings).
+    static std::vector<std::optional<DrawingRef>>
+    foundIn(const PGresult* result, const QStringList& names, QStringList* keys);
     // The batch numbers from the rows of `result`.
     static std::vector<std::optional<QString>> batchNumbersOf(const PGresult* result);
     // Runs `sql` in the simple protocol: several statements in one round

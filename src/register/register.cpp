@@ -58,6 +58,12 @@ QString manyNames(const QString& first, qsizetype count, const QString& one, con
     return (count > 1 ? more : one).arg(quoted(first));
 }
 
+QString lookingUpNames(const QStringList& names) {
+    return manyNames(names.front(), names.size(), RegisterText::tr("looking up %1"),
+                     RegisterText::tr("looking up %1 and the %n name(s) after it", nullptr,
+                                      static_cast<int>(names.size()) - 1));
+}
+
 QString readingFingerprints(const QString& batch) {
     return RegisterText::tr("reading the fingerprints of batch %1").arg(quoted(batch));
 }

@@ -135,6 +135,13 @@ class Register {
     std::vector<std::optional<DrawingRef>> findDrawings(const QStringList& names,
                                                         QStringList* keys = nullptr);
 
+    // Asks findDrawings(names) along with the next lookup of fingerprints,
+    // in the same round trip where the engine can (PostgreSQL's pipeline);
+    // a findDrawings of the same names right after gives that answer, as
+    // the register stood then. A caller that knows its next lookup before it
+    // needs it saves a wait on the link.
+    void lookUpAlong(const QStringList& names);
+
     // Stores a new drawing record durably. Throws DrawingAlreadyRegistered
     // where the unique index holds the name already.
     DrawingRef addDrawing(const DrawingRecord& record);

@@ -28,6 +28,9 @@ struct CheckRefusal {};
 // is one, else `more` (its %n the count of the others); %1 takes the first name.
 QString manyNames(const QString& first, qsizetype count, const QString& one, const QString& more);
 
+// "looking up "A"" and the names after it, for a message.
+QString lookingUpNames(const QStringList& names);
+
 // "reading the fingerprints of batch "07"", and of its delivery rows, for a message.
 QString readingFingerprints(const QString& batch);
 QString readingDeliveryRows(const QString& batch);
@@ -44,6 +47,14 @@ struct RecordRun {
 // The statements that store the records, in order.
 std::vector<RecordRun> recordRuns(const std::vector<DrawingRecord>& records, bool sqlite);
 
+// Register::lookUpAlong: the names to look up with the next lookup of
+// fingerprints, and then what that found.
+struct AlongLookup {
+    QStringList names;
+    std::optional<std::vector<std::optional<DrawingRef>>> found;
+    QStringList keys;
+};
+
 struct Register::Impl {
     explicit Impl(const RegisterLocation& location)
         : sessionOwned(Session::make(location)), session(*sessionOwned) {
@@ -58,6 +69,8 @@ struct Register::Impl {
     const std::unique_ptr<Session> sessionOwned;
     Session& session;
     bool closed = false;
+
+    std::optional<AlongLookup> along;
 
     void release() { session.release(); }
     void open(OpenMode mode) { session.open(mode); }
@@ -100,6 +113,14 @@ struct Register::Impl {
     // hold `batch`, no record is of that batch (SQLite's field keeps such a
     // text as text, and compares it so).
     bool mayHoldBatch(const QString& batch, const QString& what);
+
+    // PostgreSQL, the usual case of addDrawings with scan rows: the
+    // transaction in one round trip. True where every record and its row
+    // went in; false, with nothing stored, where anything else happened (a
+    // name or a content another workstation stored meanwhile, a refused
+    // value, a lost link): the careful way then tells each case.
+    bool storedAllAtOnce(const std::vector<DrawingRecord>& records,
+                         const std::vector<ScanRow>& scans, const std::function<QString()>& what);
 
     // Throws RegisterRefused, naming `what`, where the register has no table SCANBESTAND.
     void requireScans(const QString& what) const;

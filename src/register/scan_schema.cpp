@@ -1,6 +1,8 @@
 // The statements on table SCANBESTAND, the fingerprints of the scans taken in.
 #include "register/schema.h"
 
+#include <array>
+
 #include "common/translation.h"
 
 #include <QRegularExpression>
@@ -169,7 +171,7 @@ QString batchFingerprintsSql(const RegisterShape& shape, bool checksumsOnly) {
            order;
 }
 
-QString insertScanRowsSql(const RegisterShape& shape, int count) {
+QString insertScanRowsSql(const RegisterShape& shape, int count, const QString& onlyNamesIn) {
     QStringList named;
     for (const QString& field : scanFields()) {
         named << shape.scans.sql(field);
@@ -188,11 +190,14 @@ QString insertScanRowsSql(const RegisterShape& shape, int count) {
             arrays << QStringLiteral("CAST(? AS text[])");
             columns << column;
         }
+        const QString only = onlyNamesIn.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" WHERE r.tiffnummer IN (%1)").arg(onlyNamesIn);
         return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM unnest(%4) WITH ORDINALITY AS "
-                              "r(%5, place) ORDER BY r.place")
+                              "r(%5, place)%6 ORDER BY r.place")
                    .arg(scanTable(shape), named.join(QStringLiteral(", ")),
                         values.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
-                        columns.join(QStringLiteral(", "))) +
+                        columns.join(QStringLiteral(", ")), only) +
                onConflict;
     }
     const QStringList placeholders(named.size(), QStringLiteral("?"));
@@ -202,6 +207,32 @@ QString insertScanRowsSql(const RegisterShape& shape, int count) {
                .arg(scanTable(shape), named.join(QStringLiteral(", ")),
                     rows.join(QStringLiteral(", "))) +
            onConflict;
+}
+
+QStringList scanArrays(const std::vector<const ScanRow*>& rows) {
+    std::array<QStringList, 6> columns;
+    for (const ScanRow* row : rows) {
+        columns[0] << row->tiffnummer;
+        columns[1] << row->sha256;
+        columns[2] << QString::number(row->bytes);
+        columns[3] << row->exportpad;
+        columns[4] << row->ingenomen;
+        columns[5] << row->werkstation;
+    }
+    QStringList arrays;
+    for (const QStringList& column : columns) {
+        arrays << textArray(column);
+    }
+    return arrays;
+}
+
+QString storeDrawingsWithScansSql(const RegisterShape& shape) {
+    const QString names = QStringLiteral("SELECT CAST(%1 AS text) FROM new_records")
+                              .arg(shape.drawings.sql(QStringLiteral("TIFFNUMMER")));
+    return QStringLiteral("WITH new_records AS (%1), new_scans AS (%2) SELECT 1 / CASE WHEN "
+                          "(SELECT count(*) FROM new_records) = CAST(? AS bigint) AND (SELECT "
+                          "count(*) FROM new_scans) = CAST(? AS bigint) THEN 1 ELSE 0 END")
+        .arg(insertDrawingsSql(shape, true, 0), insertScanRowsSql(shape, 0, names));
 }
 
 QString removeScanRowSql(const RegisterShape& shape) {

@@ -1,5 +1,7 @@
 #include "register/schema.h"
 
+#include <cstring>
+
 namespace oplever::schema {
 
 const QStringList& drawingFields() {
@@ -220,6 +222,33 @@ QString textArray(const QStringList& names, const QSet<qsizetype>& nulls) {
         array += QLatin1Char('"');
     }
     return array + QLatin1Char('}');
+}
+
+QStringList recordArrays(const std::vector<DrawingRecord>& records, std::size_t first,
+                         std::size_t count) {
+    std::vector<QStringList> columns;
+    std::vector<QSet<qsizetype>> nulls;
+    for (std::size_t i = first; i < first + count; ++i) {
+        DrawingRecord full = records[i];
+        const bool withoutToev = !full.tekToev;
+        if (withoutToev) {
+            full.tekToev.emplace();
+        }
+        const InsertedFields values = insertedFields(full);
+        columns.resize(static_cast<std::size_t>(values.size()));
+        nulls.resize(static_cast<std::size_t>(values.size()));
+        for (qsizetype field = 0; field < values.size(); ++field) {
+            columns[static_cast<std::size_t>(field)] << *values[field].value;
+            if (withoutToev && std::strcmp(values[field].name, "TEK_TOEV") == 0) {
+                nulls[static_cast<std::size_t>(field)].insert(static_cast<qsizetype>(i - first));
+            }
+        }
+    }
+    QStringList arrays;
+    for (std::size_t field = 0; field < columns.size(); ++field) {
+        arrays << textArray(columns[field], nulls[field]);
+    }
+    return arrays;
 }
 
 QString insertDrawingsSql(const RegisterShape& shape, bool withTekToev, int count, bool returning) {

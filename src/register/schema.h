@@ -154,7 +154,23 @@ QString batchFingerprintsSql(const RegisterShape& shape, bool checksumsOnly = fa
 // SHA256 the register holds already; gives SHA256 of each row stored. SQLite
 // takes the rows' values one by one (fields as scanFields); PostgreSQL one
 // text array per field, for any number of rows.
-QString insertScanRowsSql(const RegisterShape& shape, int count);
+// PostgreSQL: where `onlyNamesIn` (a query of names) is given, only the rows
+// whose TIFFNUMMER it gives.
+QString insertScanRowsSql(const RegisterShape& shape, int count,
+                          const QString& onlyNamesIn = QString());
+// PostgreSQL's text arrays for insertScanRowsSql: one per field, the rows in order.
+QStringList scanArrays(const std::vector<const ScanRow*>& rows);
+// PostgreSQL's text arrays for insertDrawingsSql(shape, true, 0): one per
+// field, `count` records from `first`; a record without a supplement has a
+// null there.
+QStringList recordArrays(const std::vector<DrawingRecord>& records, std::size_t first,
+                         std::size_t count);
+// PostgreSQL: new drawing records and their rows of SCANBESTAND in one
+// statement, all or nothing. Takes the arrays of recordArrays, then those of
+// scanArrays, then the number of records twice. A row goes in only where its
+// record did; the statement fails (division by zero) unless every record and
+// every row went in, so that the caller can take the way that tells each case.
+QString storeDrawingsWithScansSql(const RegisterShape& shape);
 // Takes the row of exactly that name out of SCANBESTAND: the name, twice.
 QString removeScanRowSql(const RegisterShape& shape);
 // Takes `count` drawing records out. SQLite: their rowids. PostgreSQL: an

@@ -31,12 +31,22 @@ qint64 Session::checksumsOf(const QString& batch, Checksums& checksums) {
     return checksums.count;
 }
 
-bool Session::execThenCommit(Query& query, const QString& what) {
+bool Session::execThenCommit(Query& query, const QString& what, bool begin) {
+    if (begin) {
+        run(QStringLiteral("BEGIN"), what);
+    }
     if (!query.exec()) {
         return false;
     }
     run(QStringLiteral("COMMIT"), what);
     return true;
+}
+
+std::vector<std::optional<DrawingRef>>
+Session::execThenFind(Query& query, const QString& what, const QStringList& names,
+                      const std::function<QString()>& lookingUp, QStringList* keys) {
+    exec(query, what);
+    return findDrawings(names, lookingUp, keys);
 }
 
 std::vector<std::optional<QString>> Session::batchNumbersAfter(const QString& before,

@@ -156,10 +156,19 @@ class Session {
         }
     }
 
-    // Runs `query` and then commits the transaction it runs in, in one round
-    // trip where the engine can (PostgreSQL's pipeline). False where the
-    // statement failed: nothing is committed, and lastError() says why.
-    virtual bool execThenCommit(Query& query, const QString& what);
+    // Runs `query` and then commits the transaction it runs in (with
+    // `begin`, one begun just before it), in one round trip where the engine
+    // can (PostgreSQL's pipeline). False where the statement failed: nothing
+    // is committed, the transaction is left to be rolled back, and
+    // lastError() says why.
+    virtual bool execThenCommit(Query& query, const QString& what, bool begin = false);
+
+    // Runs `query`, then findDrawings(names, lookingUp, keys), in one round
+    // trip where the engine can (PostgreSQL's pipeline); gives what the
+    // lookup found, and `query` holds its own answer.
+    virtual std::vector<std::optional<DrawingRef>>
+    execThenFind(Query& query, const QString& what, const QStringList& names,
+                 const std::function<QString()>& lookingUp, QStringList* keys);
 
     // The batch numbers (see batchNumbers), after `before`, statements that
     // bind no value: PostgreSQL sends them together, in one round trip.
