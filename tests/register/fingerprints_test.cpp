@@ -271,6 +271,85 @@ TEST_P(FingerprintTest, RecordsAreStoredWithTheirRowsUnlessTheirContentIsHeldAlr
     EXPECT_EQ(scanNames(*scratch), (QStringList{"P_1.TIF", "R_2.TIF", "T_1.TIF", "X_1.TIF"}));
 }
 
+// The usual case, all new: every value arrives as given, a supplement or
+// its absence too, whichever way the records travel.
+TEST_P(FingerprintTest, AllNewRecordsGoInWithEveryValueAsGiven) {
+    std::vector<DrawingRecord> records{
+        drawing(QStringLiteral("A_1.TIF"), "07", QStringLiteral("WTD")),
+        drawing(QStringLiteral("B,\"1\"_{2}.TIF"), "07"),
+        drawing(QStringLiteral("\u00e9\u20ac_3.TIF"), "07", QStringLiteral("BIJLAGE"),
+                QStringLiteral("3.\\x")),
+    };
+    std::vector<ScanRow> rows;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        rows.push_back(scanRowOf(records[i].tiffnummer, 20 - int(i)));
+    }
+    rows[1].exportpad = QStringLiteral("C:\\export\\07\\\"B\", {2}.TIF NULL");
+    std::vector<bool> same;
+    const auto stored = reg->addDrawings(records, rows, same);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_TRUE(stored[i].has_value()) << i;
+        EXPECT_EQ(stored[i]->tiffnummer, records[i].tiffnummer);
+    }
+    EXPECT_EQ(same, (std::vector<bool>{false, false, false}));
+    std::vector<QStringList> fields;
+    for (const QVariantList& row : scratch->rows(QStringLiteral(
+             "SELECT TIFFNUMMER, TEKENINGNAAM, TEK_TOEV, BATCHNUMMER, DATUM FROM TEKENINGANALOOG "
+             "ORDER BY TIFFNUMMER"))) {
+        QStringList text;
+        for (const QVariant& value : row) {
+            text << (value.isNull() ? QStringLiteral("<null>") : value.toString());
+        }
+        fields.push_back(text);
+    }
+    EXPECT_EQ(fields, (std::vector<QStringList>{
+                          {"A_1.TIF", "123.4567", "WTD", "07", "13 12 2026"},
+                          {QStringLiteral("B,\"1\"_{2}.TIF"), "123.4567", "<null>", "07",
+                           "13 12 2026"},
+                          {QStringLiteral("\u00e9\u20ac_3.TIF"), QStringLiteral("3.\\x"),
+                           "BIJLAGE", "07", "13 12 2026"}}));
+    EXPECT_EQ(storedScanRows(*scratch),
+              (std::vector<QStringList>{fieldsOf(rows[2]), fieldsOf(rows[1]), fieldsOf(rows[0])}));
+}
+
+// A lookup asked to come along with the next lookup of fingerprints gives
+// the register as it stood then; asked for other names, or with no lookup
+// of fingerprints between, the lookup is made when asked.
+TEST_P(FingerprintTest, ALookupAlongGivesTheRegisterAsItStoodThen) {
+    std::vector<bool> same;
+    reg->addDrawings({drawing(QStringLiteral("K_1.TIF"), "06")},
+                     {scanRowOf(QStringLiteral("K_1.TIF"), 3)}, same);
+    const QStringList names{QStringLiteral("K_1.TIF"), QStringLiteral("L_1.TIF")};
+    const auto add = [&](const QString& name) {
+        scratch->exec(QStringLiteral("INSERT INTO TEKENINGANALOOG (TIFFNUMMER, BATCHNUMMER) "
+                                     "VALUES (?, '09')"),
+                      {name});
+    };
+
+    reg->lookUpAlong(names);
+    const auto owners = reg->findFingerprints({fingerprint(3), fingerprint(4)});
+    ASSERT_TRUE(owners[0].has_value());
+    EXPECT_EQ(owners[0]->tiffnummer, QStringLiteral("K_1.TIF"));
+    EXPECT_FALSE(owners[1].has_value());
+    add(QStringLiteral("L_1.TIF")); // after the lookup went, on PostgreSQL
+    QStringList keys;
+    auto found = reg->findDrawings(names, &keys);
+    EXPECT_EQ(keys.size(), 2);
+    ASSERT_TRUE(found[0].has_value());
+    EXPECT_EQ(found[0]->batchnummer, QStringLiteral("06"));
+    // SQLite has no link to save: it looks up when asked, and finds L_1.TIF.
+    EXPECT_EQ(found[1].has_value(), sqlite());
+
+    // Now, without a lookup of fingerprints between, or for other names.
+    reg->lookUpAlong(names);
+    EXPECT_TRUE(reg->findDrawings(names)[1].has_value());
+    add(QStringLiteral("M_1.TIF"));
+    reg->lookUpAlong({QStringLiteral("M_1.TIF")});
+    reg->findFingerprints({fingerprint(3)});
+    EXPECT_TRUE(reg->findDrawings({QStringLiteral("M_1.TIF"), QStringLiteral("N_1.TIF")})[0]
+                    .has_value());
+}
+
 TEST_P(FingerprintTest, ManyRecordsAtOnceAcrossStatements) {
     // More records than one SQLite statement stores, some with a supplement,
     // every fifth with the content of an earlier one of them.
