@@ -157,11 +157,13 @@ unpacked() {
 # fetch PKG: downloads PKG's source package (pinned version, else bookworm's, else the newest)
 # and unpacks it into $SRC/PKG with Debian's patches applied.
 fetch() {
-  local pkg=$1 spec dsc="" specs=()
+  local pkg=$1 spec dsc="" specs=() empty=$SRC/_empty
+  mkdir -p "$empty"
   [ -z "${pin_of[$pkg]:-}" ] || specs+=("$pkg=${pin_of[$pkg]}" "$pkg/bookworm")
   specs+=("$pkg")
   for spec in "${specs[@]}"; do
-    dsc=$(cd "$downloads" && apt-get source --print-uris -qq "$spec" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2 }') || dsc=""
+    # (in an empty folder: apt-get leaves out the files it finds in place)
+    dsc=$(cd "$empty" && apt-get source --print-uris -qq "$spec" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2 }') || dsc=""
     if [ -z "$dsc" ]; then
       echo "$spec: not in the source lists"
       continue
@@ -180,7 +182,7 @@ fetch() {
     touch "$SRC/.$pkg.fallback"
   fi
   # apt-get has checked the files against the archive's signed lists.
-  dpkg-source -x "$downloads/$dsc" "$SRC/$pkg"
+  dpkg-source -x --no-copy "$downloads/$dsc" "$SRC/$pkg"
   echo "$dsc" >"$SRC/.$pkg.dsc"
 }
 

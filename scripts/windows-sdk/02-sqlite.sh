@@ -31,7 +31,7 @@ libdir=\${prefix}/lib
 includedir=\${prefix}/include
 
 Name: SQLite
-Description: SQL database engine (Debian sqlite3 source, MinGW build)
+Description: SQL database engine (Debian sqlite3 $(cat "$S/VERSION") source, MinGW build)
 Version: $(cat "$S/VERSION")
 Libs: -L\${libdir} -lsqlite3
 Cflags: -I\${includedir}
