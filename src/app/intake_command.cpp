@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/folder_listing.h"
+#include "common/platform/terminal.h"
 #include "intake/intake.h"
 #include "intake/move_journal.h"
 #include "register/register.h"
@@ -10,9 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace oplever::app {
 
@@ -56,11 +54,8 @@ class TerminalProgress : public intake::IntakeObserver {
     static constexpr int kBarWidth = 20;
 
     static int width() {
-        winsize size{};
-        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
-            return size.ws_col - 1;
-        }
-        return 79;
+        const int columns = platform::errorTerminalColumns();
+        return columns > 1 ? columns - 1 : 79;
     }
 
     void draw() {
@@ -162,7 +157,7 @@ int intakeCommand(const Settings& settings, const QString& folder,
 
         QuietProgress quiet;
         intake::IntakeObserver* observer = &quiet;
-        if (::isatty(STDERR_FILENO)) {
+        if (platform::errorsGoToTerminal()) {
             terminal.emplace(err, std::max<qint64>(1, subfolders.size()), counts);
             observer = &*terminal;
         }

@@ -2,19 +2,13 @@
 #include "app/commands.h"
 #include "common/failure.h"
 #include "common/language.h"
+#include "common/platform/files.h"
+#include "common/platform/process.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QTextStream>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
-#include <unistd.h>
-#include <vector>
 
 using namespace oplever;
 using namespace oplever::app;
@@ -22,6 +16,9 @@ using namespace oplever::app;
 namespace {
 
 bool hasDisplay() {
+#ifdef Q_OS_WIN
+    return true; // a Windows session always has its desktop
+#endif
     const auto environment = QProcessEnvironment::systemEnvironment();
     return !environment.value(QStringLiteral("DISPLAY")).isEmpty() ||
            !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
@@ -31,30 +28,19 @@ bool hasDisplay() {
 // The window lives in its own program beside this one, so that the commands
 // never load the widget libraries. Returns only when it cannot be started.
 int execWindow(char** argv, QTextStream& err) {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        err << "oplever: "
-            << withCause(CommandText::tr("The window program cannot be found. Reinstall oplever, "
-                                         "or use the command line: oplever --help"),
-                         QString::fromStdString(error.message()))
-            << "\n";
-        return kExitFailure;
-    }
-    const std::string window = (self.parent_path() / "oplever-window").string();
-    std::vector<char*> arguments{const_cast<char*>(window.c_str())};
-    for (char** argument = argv + 1; *argument != nullptr; ++argument) {
-        arguments.push_back(*argument);
-    }
-    arguments.push_back(nullptr);
+    const QString window = QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/oplever-window")
+#ifdef Q_OS_WIN
+                           + QStringLiteral(".exe")
+#endif
+        ;
     err.flush();
-    ::execv(window.c_str(), arguments.data());
-    const int cause = errno;
+    const int cause = platform::runInPlace(window, argv);
     err << "oplever: "
         << withCause(CommandText::tr("The window program %1 cannot be started. Reinstall oplever, "
                                      "or use the command line: oplever --help")
-                         .arg(quoted(QString::fromStdString(window))),
-                     QString::fromLocal8Bit(std::strerror(cause)))
+                         .arg(quoted(QDir::toNativeSeparators(window))),
+                     platform::errorText(cause))
         << "\n";
     return kExitFailure;
 }

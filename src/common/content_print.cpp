@@ -1,16 +1,16 @@
 #include "common/content_print.h"
 
+#include "common/platform/files.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 namespace oplever {
 
@@ -83,33 +83,29 @@ ContentPrint contentPrintOf(const char* data, std::size_t size) {
 std::optional<ContentPrint> contentPrintOfFile(int fd, int& error) {
     Sha256 digest;
     char* buffer = readBuffer();
-    off_t at = 0;
+    std::uint64_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer, kReadSize, at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const std::int64_t n = platform::readAt(fd, buffer, kReadSize, at);
         if (n < 0) {
-            error = errno;
+            error = int(-n);
             return std::nullopt;
         }
         if (n == 0) {
             return digest.finish();
         }
         digest.add(buffer, std::size_t(n));
-        at += n;
+        at += std::uint64_t(n);
     }
 }
 
 std::optional<ContentPrint> contentPrintOfFile(const QString& path, int& error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = platform::openForReading(platform::nativePath(path), error);
     if (fd < 0) {
-        error = errno;
         return std::nullopt;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    platform::adviseSequential(fd);
     std::optional<ContentPrint> print = contentPrintOfFile(fd, error);
-    ::close(fd);
+    platform::closeFile(fd);
     return print;
 }
 

@@ -1,18 +1,15 @@
 #include "common/folder_listing.h"
 
 #include "common/failure.h"
+#include "common/platform/files.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace oplever {
@@ -57,10 +54,10 @@ void sortNames(QStringList& names) {
 }
 
 // Whether a native name decodes to a text that encodes back to the same bytes.
-bool decodesFaithfully(const char* nativeName, const QString& decoded) {
+bool decodesFaithfully(const QByteArray& nativeName, const QString& decoded) {
     const bool ascii =
         std::all_of(decoded.cbegin(), decoded.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    return ascii || QFile::encodeName(decoded) == nativeName;
+    return ascii || platform::nativePath(decoded) == nativeName;
 }
 
 struct Entries {
@@ -142,57 +139,49 @@ Failure folderUnreadable(const QString& folder, const QString& cause) {
 // one is given. Symbolic links count as what they point to.
 Entries readEntries(const QString& folder, EntryKind kind, DirectoryReader read,
                     const NameMatcher* matcher = nullptr) {
-    const QByteArray nativeFolder = QFile::encodeName(folder);
-    DIR* dir = ::opendir(nativeFolder.constData());
-    if (dir == nullptr) {
-        const int error = errno;
+    platform::FolderReader reader;
+    if (const int error = reader.open(platform::nativePath(folder)); error != 0) {
         if (error == ENOENT && folder.contains(QChar::ReplacementCharacter)) {
             throw Failure(FailureCode::FolderUnreadable,
                           CommonText::tr("The folder %1 has unreadable characters in its name, so "
                                          "it cannot be opened by that name. Rename the folder.")
                               .arg(quoted(folder)));
         }
-        throw folderUnreadable(folder, QString::fromLocal8Bit(std::strerror(error)));
+        throw folderUnreadable(folder, platform::errorText(error));
     }
-    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     Entries entries;
+    platform::FolderEntry entry;
     for (;;) {
-        // Reset for every entry: a failed lookup below must not pass for an error here.
-        errno = 0;
-        const dirent* entry = read(dir);
-        if (entry == nullptr) {
+        if (!read(reader, entry)) {
             // A share that drops out part-way ends the listing early; half a
             // list would pass for the whole folder.
-            if (const int error = errno; error != 0) {
-                throw folderUnreadable(folder, QString::fromLocal8Bit(std::strerror(error)));
+            if (const int error = reader.error(); error != 0) {
+                throw folderUnreadable(folder, platform::errorText(error));
             }
             break;
         }
-        if (entry->d_name[0] == '.') {
+        if (entry.name.startsWith('.')) {
             continue;
         }
-        bool isFile = entry->d_type == DT_REG;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0) {
-                isFile = S_ISREG(info.st_mode);
-                isFolder = S_ISDIR(info.st_mode);
-            }
+        platform::EntryType type = entry.type;
+        if (type == platform::EntryType::Link || type == platform::EntryType::Unknown) {
+            type = reader.resolve(entry);
         }
+        const bool isFile = type == platform::EntryType::File;
+        const bool isFolder = type == platform::EntryType::Folder;
         if ((kind == EntryKind::File && isFile) || (kind == EntryKind::Folder && isFolder)) {
-            QString name = QFile::decodeName(entry->d_name);
+            QString name = platform::pathFromNative(entry.name);
             if (matcher == nullptr || matcher->accepts(name)) {
                 // A folder keeps the name it decodes to: opening it later
                 // fails with a message that says why.
-                if (kind == EntryKind::File && entry->d_type != DT_REG &&
-                    decodesFaithfully(entry->d_name, name)) {
+                if (kind == EntryKind::File && entry.type != platform::EntryType::File &&
+                    decodesFaithfully(entry.name, name)) {
                     entries.mayBeLinks.insert(name);
                 }
-                if (kind == EntryKind::Folder || decodesFaithfully(entry->d_name, name)) {
+                if (kind == EntryKind::Folder || decodesFaithfully(entry.name, name)) {
                     entries.names.push_back(std::move(name));
                 } else {
-                    entries.undecodable.push_back(shownFileName(QByteArray(entry->d_name)));
+                    entries.undecodable.push_back(shownFileName(entry.name));
                 }
             }
         }

@@ -3,7 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <dirent.h>
+#include "common/platform/folder_reader.h"
 
 // What the directory list and the file list show of a folder. The window's
 // lists and the command line's intake both read folders through these, so
@@ -25,20 +25,19 @@ struct FileList {
 
 inline constexpr auto kScanPattern = "*.TIF";
 
-// Gives the next entry of an open folder as readdir(3) does: null at the end,
-// and null with errno set where reading fails part-way.
-using DirectoryReader = dirent* (*)(DIR*);
+// Gives the next entry of an open folder (see platform::FolderReader).
+using DirectoryReader = platform::EntryReader;
 
 // Names of the files of `folder` that match `pattern` (wildcards * and ?,
 // letters compared without regard to case). Hidden entries (leading ".") and
 // anything that is not a file are left out. Throws FolderUnreadable where the
 // folder cannot be opened or read to its end: a shortened list is never given.
 FileList listMatchingFiles(const QString& folder, const QString& pattern,
-                           DirectoryReader read = ::readdir);
+                           DirectoryReader read = platform::readNextEntry);
 
 // Full paths of the folders directly below `folder`, sorted by name, hidden
 // ones left out. Throws FolderUnreadable, as listMatchingFiles does.
-QStringList listSubfolders(const QString& folder, DirectoryReader read = ::readdir);
+QStringList listSubfolders(const QString& folder, DirectoryReader read = platform::readNextEntry);
 
 // A name as the file system holds it, for messages: valid UTF-8 as its
 // characters, every other byte as \xNN.

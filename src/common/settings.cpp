@@ -9,7 +9,11 @@ namespace oplever {
 namespace {
 
 QString homeDir(const QProcessEnvironment& environment) {
+#ifdef Q_OS_WIN
+    const QString home = environment.value(QStringLiteral("USERPROFILE"));
+#else
     const QString home = environment.value(QStringLiteral("HOME"));
+#endif
     return home.isEmpty() ? QDir::homePath() : home;
 }
 
@@ -66,9 +70,19 @@ bool deepOfEnvironment(const QProcessEnvironment& environment) {
 
 QString defaultDataDir(const QProcessEnvironment& environment) {
     QString base = environment.value(QStringLiteral("XDG_DATA_HOME"));
+#ifdef Q_OS_WIN
+    // A program's own data lives in the user's local application data.
+    if (base.isEmpty()) {
+        base = environment.value(QStringLiteral("LOCALAPPDATA"));
+    }
+    if (base.isEmpty()) {
+        base = homeDir(environment) + QStringLiteral("/AppData/Local");
+    }
+#else
     if (base.isEmpty()) {
         base = homeDir(environment) + QStringLiteral("/.local/share");
     }
+#endif
     return QDir::cleanPath(base + QStringLiteral("/oplever"));
 }
 

@@ -3,6 +3,8 @@
 #include "common/failure.h"
 #include "common/file_name_rule.h"
 #include "common/folder_listing.h"
+#include "common/platform/disk_flush.h"
+#include "common/platform/files.h"
 #include "delivery/windows1252.h"
 
 #include <QDir>
@@ -13,9 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace oplever::delivery {
 
@@ -44,11 +43,11 @@ void checkBatchText(const QString& batch) {
 }
 
 QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return platform::errorText(error);
 }
 
 QByteArray fileSystemName(const QString& path) {
-    return QFile::encodeName(path);
+    return platform::nativePath(path);
 }
 
 // The list under construction: a hidden temporary file beside the list, renamed
@@ -65,25 +64,25 @@ class PendingList {
         for (int attempt = 0;; ++attempt) {
             tempPath_ = stem + randomSuffix();
             // Not world-writable, whatever the umask; the umask narrows it further.
-            fd_ = ::open(fileSystemName(tempPath_).constData(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+            int error = 0;
+            fd_ = platform::createFile(fileSystemName(tempPath_), false, false, error);
             if (fd_ >= 0) {
                 return;
             }
-            if (errno != EEXIST || attempt == 20) {
+            if (error != EEXIST || attempt == 20) {
                 fail(DeliveryText::tr("no temporary file can be made in the data folder %1")
                          .arg(quoted(folder_)),
-                     errno);
+                     error);
             }
         }
     }
 
     ~PendingList() {
         if (fd_ >= 0) {
-            ::close(fd_);
+            platform::closeFile(fd_);
         }
         if (!committed_ && !tempPath_.isEmpty()) {
-            ::unlink(fileSystemName(tempPath_).constData());
+            platform::removeFile(fileSystemName(tempPath_));
         }
     }
 
@@ -91,51 +90,39 @@ class PendingList {
     PendingList& operator=(const PendingList&) = delete;
 
     void write(const QByteArray& bytes) {
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd_, data, static_cast<size_t>(left));
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                fail(
-                    DeliveryText::tr("writing the temporary file %1 failed").arg(quoted(tempPath_)),
-                    errno);
-            }
-            data += written;
-            left -= written;
+        if (const int error = platform::writeAll(fd_, bytes.constData(), std::size_t(bytes.size()));
+            error != 0) {
+            fail(DeliveryText::tr("writing the temporary file %1 failed").arg(quoted(tempPath_)),
+                 error);
         }
     }
 
     void commit() {
-        if (::fsync(fd_) != 0) {
+        if (const int error = platform::flushFile(fd_); error != 0) {
             fail(DeliveryText::tr("the temporary file %1 could not be saved to disk")
                      .arg(quoted(tempPath_)),
-                 errno);
+                 error);
         }
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) {
+        if (const int error = platform::closeFile(fd); error != 0) {
             fail(DeliveryText::tr("closing the temporary file %1 failed").arg(quoted(tempPath_)),
-                 errno);
+                 error);
         }
-        // rename() replaces the list in one step; a symbolic link named like
+        // The rename replaces the list in one step; a symbolic link named like
         // the list is replaced itself, never followed out of the data folder.
-        if (::rename(fileSystemName(tempPath_).constData(),
-                     fileSystemName(listPath_).constData()) != 0) {
+        if (const int error =
+                platform::replaceFile(fileSystemName(tempPath_), fileSystemName(listPath_));
+            error != 0) {
             fail(DeliveryText::tr("the temporary file %1 could not take its place")
                      .arg(quoted(tempPath_)),
-                 errno);
+                 error);
         }
         committed_ = true;
         // Makes the new name durable; the list is complete either way.
-        const int folderFd =
-            ::open(fileSystemName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            ::fsync(folderFd);
-            ::close(folderFd);
-        }
+        (void)platform::flushFolder(
+            fileSystemName(folder_), [](const void*, int fd) { return platform::flushFile(fd); },
+            nullptr);
     }
 
   private:
@@ -187,17 +174,16 @@ QString pathInDataFolder(const QString& dataDir, const QString& batch, const QSt
 // Whether the file system takes a file of this name in its folder.
 bool nameFits(const QString& path) {
     const QFileInfo file(path);
-    const long most = ::pathconf(fileSystemName(file.absolutePath()).constData(), _PC_NAME_MAX);
-    return most <= 0 || fileSystemName(file.fileName()).size() <= most;
+    return platform::nameFitsIn(fileSystemName(file.absolutePath()), file.fileName());
 }
 
 // Takes away an earlier checksum file of the batch, which would not match the
 // new list; gives whether there was one.
 bool removeEarlierChecksumFile(const QString& path) {
-    if (::unlink(fileSystemName(path).constData()) == 0) {
+    const int error = platform::removeFile(fileSystemName(path));
+    if (error == 0) {
         return true;
     }
-    const int error = errno;
     if (error == ENOENT) {
         return false;
     }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "common/platform/disk_flush.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <QByteArray>
 
 namespace oplever::intake {
 
@@ -16,19 +14,16 @@ class DiskFlush {
     virtual ~DiskFlush() = default;
 
     // A file's bytes and what reading them back needs (its size). Returns 0 or the error number.
-    virtual int data(int fd) const { return ::fdatasync(fd) == 0 ? 0 : errno; }
+    virtual int data(int fd) const { return platform::flushFileData(fd); }
     // A file or folder entirely; for a folder, the names it holds.
-    virtual int all(int fd) const { return ::fsync(fd) == 0 ? 0 : errno; }
+    virtual int all(int fd) const { return platform::flushFile(fd); }
 
     // The names a folder holds now. Returns 0 or the error number.
     int folder(const QByteArray& path) const {
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            return errno;
-        }
-        const int error = all(fd);
-        ::close(fd);
-        return error;
+        return platform::flushFolder(
+            path,
+            [](const void* self, int fd) { return static_cast<const DiskFlush*>(self)->all(fd); },
+            this);
     }
 
     // The system's own flushes, which every run uses.

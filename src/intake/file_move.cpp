@@ -3,67 +3,28 @@
 #include "common/failure.h"
 #include "common/folder_listing.h"
 
-#include <QFile>
+#include "common/platform/files.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace oplever::intake {
 
 namespace {
 
+using platform::kNoSafePlacement;
+
 QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return platform::errorText(error);
 }
 
 bool exists(const QByteArray& path) {
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0;
+    platform::FileStatus status;
+    return platform::statusOfPath(path, false, status) == 0;
 }
 
 bool isSymbolicLink(const QByteArray& path) {
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-// Error numbers that say "this file system has no such operation".
-bool isUnsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
-           error == EPERM;
-}
-
-// The file system refused both ways of placing a file without replacing.
-constexpr int kNoSafePlacement = -1;
-
-// Gives the file `from` the name `to`, unless `to` exists; `from` loses its
-// name. Returns 0 or the error number.
-int placeWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-#ifdef __linux__
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int renameError = errno;
-    if (renameError != EINVAL && renameError != ENOSYS && renameError != ENOTSUP &&
-        renameError != EOPNOTSUPP) {
-        return renameError;
-    }
-#endif
-    // A hard link refuses an existing name; dropping the old name completes the move.
-    if (::link(from.constData(), to.constData()) != 0) {
-        const int error = errno;
-        return error != EEXIST && error != EXDEV && isUnsupported(error) ? kNoSafePlacement : error;
-    }
-    if (::unlink(from.constData()) != 0) {
-        const int error = errno;
-        ::unlink(to.constData()); // our own second link: the file stays under `from`
-        return error;
-    }
-    return 0;
+    platform::FileStatus status;
+    return platform::statusOfPath(path, false, status) == 0 && status.link;
 }
 
 class Move {
@@ -72,7 +33,7 @@ class Move {
          SourceKind sourceKind)
         : flush_(flush), sourceFolder_(folders.source()), name_(name),
           targetFolder_(folders.target()), sourceKind_(sourceKind) {
-        const QByteArray nativeName = QFile::encodeName(name);
+        const QByteArray nativeName = platform::nativePath(name);
         source_ = folders.sourcePath(nativeName);
         target_ = folders.targetPath(nativeName);
         nativeTargetFolder_ = folders.nativeTarget();
@@ -84,7 +45,7 @@ class Move {
             copyAcross();
             return;
         }
-        const int error = placeWithoutReplacing(source_, target_);
+        const int error = platform::moveWithoutReplacing(source_, target_);
         if (error == EXDEV) {
             copyAcross();
         } else if (error != 0) {
@@ -118,11 +79,11 @@ class Move {
         }
         if (error == ENOENT || error == ENOTDIR) {
             // Followed as a path is: a link to nowhere is no folder either.
-            struct stat folder {};
-            if (::stat(nativeTargetFolder_.constData(), &folder) != 0) {
+            platform::FileStatus folder;
+            if (platform::statusOfPath(nativeTargetFolder_, true, folder) != 0) {
                 fail(FailureCode::MoveFailed, IntakeText::tr("the export folder does not exist"));
             }
-            if (!S_ISDIR(folder.st_mode)) {
+            if (!folder.folder) {
                 fail(FailureCode::MoveFailed,
                      IntakeText::tr("the export folder's name is taken by something else"));
             }
@@ -133,58 +94,56 @@ class Move {
     // Across file systems: a complete, flushed copy takes the name before the
     // source goes, so a crash at any point leaves the scan in at least one place.
     void copyAcross() {
-        const int in = ::open(source_.constData(), O_RDONLY | O_CLOEXEC);
+        int openError = 0;
+        const int in = platform::openForReading(source_, openError);
         if (in < 0) {
-            refused(errno);
+            refused(openError);
         }
-        struct stat info {};
-        if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(in);
+        platform::FileStatus info;
+        if (platform::statusOfFile(in, info) != 0 || !info.regular) {
+            platform::closeFile(in);
             fail(FailureCode::MoveFailed, IntakeText::tr("it is not a regular file"));
         }
 
         // Hidden, so neither a file list nor a delivery sees it half written.
         QByteArray temporary =
-            QFile::encodeName(joinPath(targetFolder_, QStringLiteral(".oplever-move-XXXXXX")));
-        const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+            platform::nativePath(joinPath(targetFolder_, QStringLiteral(".oplever-move-XXXXXX")));
+        int makeError = 0;
+        const int out = platform::createTemporaryFile(temporary, makeError);
         if (out < 0) {
-            const int error = errno;
-            ::close(in);
-            if (error == ENOENT) {
-                refused(error);
+            platform::closeFile(in);
+            if (makeError == ENOENT) {
+                refused(makeError);
             }
             fail(FailureCode::MoveFailed,
                  IntakeText::tr("no temporary file can be made in the export folder"),
-                 systemError(error));
+                 systemError(makeError));
         }
 
         const auto abandon = [&](const QString& reason, int error) {
-            ::close(in);
-            ::close(out);
-            ::unlink(temporary.constData());
+            platform::closeFile(in);
+            platform::closeFile(out);
+            platform::removeFile(temporary);
             fail(FailureCode::MoveFailed, reason, systemError(error));
         };
 
         if (const int error = copyContent(in, out); error != 0) {
             abandon(IntakeText::tr("copying it failed"), error);
         }
-        // Keep what a rename would keep; a file system without modes may refuse, which is harmless.
-        (void)::fchmod(out, info.st_mode & 07777);
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        (void)::futimens(out, times);
+        // Keep what a rename would keep.
+        platform::copyModeAndTimes(in, out);
         if (const int error = flush_.all(out); error != 0) {
             abandon(IntakeText::tr("its copy could not be saved to disk"), error);
         }
-        ::close(in);
-        if (::close(out) != 0) {
-            const int error = errno;
-            ::unlink(temporary.constData());
+        platform::closeFile(in);
+        if (const int error = platform::closeFile(out); error != 0) {
+            platform::removeFile(temporary);
             fail(FailureCode::MoveFailed, IntakeText::tr("writing its copy failed"),
                  systemError(error));
         }
 
-        if (const int error = placeWithoutReplacing(temporary, target_); error != 0) {
-            ::unlink(temporary.constData());
+        if (const int error = platform::moveWithoutReplacing(temporary, target_); error != 0) {
+            platform::removeFile(temporary);
             refused(error);
         }
         // The new name must be on disk before the only other copy goes.
@@ -194,8 +153,7 @@ class Move {
                  IntakeText::tr("the export folder could not be saved to disk"),
                  systemError(error));
         }
-        if (::unlink(source_.constData()) != 0) {
-            const int error = errno;
+        if (const int error = platform::removeFile(source_); error != 0) {
             if (error != ENOENT) { // gone meanwhile: the copy is all there is, and it is in place
                 takeBackCopy();
                 fail(FailureCode::MoveFailed,
@@ -207,7 +165,7 @@ class Move {
     }
 
     void takeBackCopy() const {
-        ::unlink(target_.constData());
+        platform::removeFile(target_);
         (void)flush_.folder(nativeTargetFolder_);
     }
 
@@ -215,26 +173,13 @@ class Move {
         static constexpr size_t kBlock = 1 << 20;
         QByteArray buffer(kBlock, Qt::Uninitialized);
         for (;;) {
-            const ssize_t got = ::read(in, buffer.data(), kBlock);
-            if (got == 0) {
-                return 0;
+            const std::int64_t got = platform::readSome(in, buffer.data(), kBlock);
+            if (got <= 0) {
+                return int(-got);
             }
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            for (ssize_t written = 0; written < got;) {
-                const ssize_t put =
-                    ::write(out, buffer.constData() + written, static_cast<size_t>(got - written));
-                if (put < 0) {
-                    if (errno == EINTR) {
-                        continue;
-                    }
-                    return errno;
-                }
-                written += put;
+            if (const int error = platform::writeAll(out, buffer.constData(), std::size_t(got));
+                error != 0) {
+                return error;
             }
         }
     }
@@ -264,8 +209,8 @@ QByteArray joined(const QByteArray& prefix, const QByteArray& name) {
 
 MoveFolders::MoveFolders(const QString& sourceFolder, const QString& targetFolder)
     : sourceFolder_(sourceFolder), targetFolder_(targetFolder),
-      nativeTarget_(QFile::encodeName(targetFolder)),
-      sourcePrefix_(withSeparator(QFile::encodeName(sourceFolder))),
+      nativeTarget_(platform::nativePath(targetFolder)),
+      sourcePrefix_(withSeparator(platform::nativePath(sourceFolder))),
       targetPrefix_(withSeparator(nativeTarget_)) {}
 
 QByteArray MoveFolders::sourcePath(const QByteArray& nativeName) const {
@@ -288,10 +233,10 @@ void moveFileInto(const QString& sourceFolder, const QString& name, const QStrin
 
 int flushMoveFolders(const QString& sourceFolder, const QString& targetFolder,
                      const DiskFlush& flush) {
-    if (const int error = flush.folder(QFile::encodeName(targetFolder)); error != 0) {
+    if (const int error = flush.folder(platform::nativePath(targetFolder)); error != 0) {
         return error;
     }
-    return flush.folder(QFile::encodeName(sourceFolder));
+    return flush.folder(platform::nativePath(sourceFolder));
 }
 
 } // namespace oplever::intake

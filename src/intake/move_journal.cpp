@@ -2,19 +2,17 @@
 
 #include "common/failure.h"
 #include "common/folder_listing.h"
+#include "common/platform/files.h"
+#include "common/platform/folder_reader.h"
 #include "intake/file_move.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <QCoreApplication>
 #include <algorithm>
+
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace oplever::intake {
@@ -26,7 +24,7 @@ constexpr auto kJournalSuffix = ".journal";
 constexpr auto kMoveTemporaryPrefix = ".oplever-move-";
 
 QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return platform::errorText(error);
 }
 
 QString journalFolder(const QString& exportRoot) {
@@ -35,7 +33,7 @@ QString journalFolder(const QString& exportRoot) {
 
 // Paths travel as their file-system bytes, percent-encoded: any name fits on one line.
 QByteArray field(const QString& path) {
-    return QFile::encodeName(path).toPercentEncoding();
+    return platform::nativePath(path).toPercentEncoding();
 }
 
 // Appends field(path) to `out`; plain ASCII, the usual case, without a copy.
@@ -63,28 +61,17 @@ void appendField(QByteArray& out, const QString& path) {
 }
 
 QString unfield(const QByteArray& encoded) {
-    return QFile::decodeName(QByteArray::fromPercentEncoding(encoded));
+    return platform::pathFromNative(QByteArray::fromPercentEncoding(encoded));
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += n;
-    }
-    return true;
+// 0 or the error number.
+int writeAll(int fd, const QByteArray& bytes) {
+    return platform::writeAll(fd, bytes.constData(), std::size_t(bytes.size()));
 }
 
 bool exists(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    platform::FileStatus status;
+    return platform::statusOfPath(platform::nativePath(path), false, status) == 0;
 }
 
 bool sameContent(const QString& a, const QString& b) {
@@ -104,17 +91,21 @@ bool sameContent(const QString& a, const QString& b) {
 
 // Copies left half-made in a batch folder by a killed move.
 void removeMoveTemporaries(const QString& folder) {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (dir == nullptr) {
+    const QByteArray nativeFolder = platform::nativePath(folder);
+    platform::FolderReader reader;
+    if (reader.open(nativeFolder) != 0) {
         return;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, kMoveTemporaryPrefix, std::strlen(kMoveTemporaryPrefix)) ==
-            0) {
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    QByteArray prefix = nativeFolder;
+    if (!prefix.endsWith('/')) {
+        prefix += '/';
+    }
+    platform::FolderEntry entry;
+    while (reader.next(entry)) {
+        if (entry.name.startsWith(kMoveTemporaryPrefix)) {
+            platform::removeFile(prefix + entry.name);
         }
     }
-    ::closedir(dir);
 }
 
 struct PendingMove {
@@ -217,16 +208,16 @@ MoveJournal::~MoveJournal() {
     if (fd_ >= 0) {
         settle();
         if (pending_ == 0 && !leftOpen_) {
-            ::unlink(QFile::encodeName(path_).constData());
+            platform::removeFile(platform::nativePath(path_));
         }
-        ::close(fd_); // releases the lock; a pending move is left for the next start
+        platform::closeFile(fd_); // releases the lock; a pending move is left for the next start
     }
 }
 
 void MoveJournal::open() {
     const QString folder = journalFolder(exportRoot_);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        const int error = errno;
+    if (const int error = platform::makeFolder(platform::nativePath(folder), true);
+        error != 0 && error != EEXIST) {
         throw Failure(FailureCode::MoveFailed,
                       IntakeText::tr("The folder %1 for the list of moves in progress cannot be "
                                      "created. Check that you may write in the export root.")
@@ -235,28 +226,33 @@ void MoveJournal::open() {
     }
     // Flushed even where it stood already: its maker may not have flushed it
     // yet. This also puts the export folder's name, made just before, on disk.
-    if (const int error = flush_.folder(QFile::encodeName(exportRoot_)); error != 0) {
+    if (const int error = flush_.folder(platform::nativePath(exportRoot_)); error != 0) {
         throw Failure(FailureCode::MoveFailed,
                       IntakeText::tr("The export root %1 could not be saved to disk. Check the "
                                      "disk or share that holds it.")
                           .arg(quoted(exportRoot_)),
                       systemError(error));
     }
-    const QString name = QStringLiteral("%1-%2").arg(
-        QString::number(::getpid()), QString::number(QRandomGenerator::global()->generate64(), 16));
+    const QString name =
+        QStringLiteral("%1-%2").arg(QString::number(QCoreApplication::applicationPid()),
+                                    QString::number(QRandomGenerator::global()->generate64(), 16));
     // Locked under a name recovery ignores, then put in place: recovery never sees it unlocked.
     const QString making = joinPath(folder, QLatin1Char('.') + name);
     path_ = joinPath(folder, name + QLatin1String(kJournalSuffix));
-    fd_ = ::open(QFile::encodeName(making).constData(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0 ||
-        ::rename(QFile::encodeName(making).constData(), QFile::encodeName(path_).constData()) !=
-            0) {
-        const int error = errno;
+    const QByteArray nativeMaking = platform::nativePath(making);
+    int error = 0;
+    fd_ = platform::createFile(nativeMaking, true, true, error);
+    if (fd_ >= 0) {
+        error = platform::lockFile(fd_, true);
+        if (error == 0) {
+            error = platform::replaceFile(nativeMaking, platform::nativePath(path_));
+        }
+    }
+    if (error != 0) {
         if (fd_ >= 0) {
-            ::close(fd_);
+            platform::closeFile(fd_);
             fd_ = -1;
-            ::unlink(QFile::encodeName(making).constData());
+            platform::removeFile(nativeMaking);
         }
         throw Failure(FailureCode::MoveFailed,
                       IntakeText::tr("The list of moves in progress %1 cannot be made. Check that "
@@ -265,15 +261,15 @@ void MoveJournal::open() {
                       systemError(error));
     }
     // A journal whose name a power cut takes away would leave its moves to nobody.
-    if (const int error = flush_.folder(QFile::encodeName(folder)); error != 0) {
-        ::unlink(QFile::encodeName(path_).constData());
-        ::close(fd_);
+    if (const int flushError = flush_.folder(platform::nativePath(folder)); flushError != 0) {
+        platform::removeFile(platform::nativePath(path_));
+        platform::closeFile(fd_);
         fd_ = -1;
         throw Failure(FailureCode::MoveFailed,
                       IntakeText::tr("The folder %1 for the list of moves in progress could not "
                                      "be saved to disk. Check the disk or share that holds it.")
                           .arg(quoted(folder)),
-                      systemError(error));
+                      systemError(flushError));
     }
 }
 
@@ -314,8 +310,7 @@ void MoveJournal::flushIntents() {
     if (fd_ < 0 || unwritten_.isEmpty()) {
         return;
     }
-    if (!writeAll(fd_, unwritten_)) {
-        const int error = errno;
+    if (const int error = writeAll(fd_, unwritten_); error != 0) {
         throw Failure(FailureCode::MoveFailed,
                       IntakeText::tr("The list of moves in progress %1 cannot be written. Check "
                                      "the disk or share that holds it.")
@@ -366,7 +361,8 @@ void MoveJournal::settle() {
     // Forgetting a move before its folders' names are on disk would let a
     // power cut put the scan back in its scan folder with its record stored.
     // The moves are over either way, so a failure here only keeps them noted.
-    if (flushFoldersOf(folders) != 0 || !writeAll(fd_, QByteArrayLiteral("E\n").repeated(ended))) {
+    if (flushFoldersOf(folders) != 0 ||
+        writeAll(fd_, QByteArrayLiteral("E\n").repeated(ended)) != 0) {
         leftOpen_ = true;
     }
 }
@@ -387,7 +383,7 @@ int MoveJournal::flushFoldersOf(const std::vector<std::pair<QString, QString>>& 
         }
     }
     for (const QString& folder : targets + sources) {
-        if (const int error = flush_.folder(QFile::encodeName(folder)); error != 0) {
+        if (const int error = flush_.folder(platform::nativePath(folder)); error != 0) {
             return error;
         }
     }
@@ -397,26 +393,27 @@ int MoveJournal::flushFoldersOf(const std::vector<std::pair<QString, QString>>& 
 Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot, const DiskFlush& flush) {
     Recovery recovery;
     const QString folder = journalFolder(exportRoot);
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (dir == nullptr) {
+    platform::FolderReader reader;
+    if (reader.open(platform::nativePath(folder)) != 0) {
         return recovery; // no run has kept a journal here
     }
     QStringList journals;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
+    platform::FolderEntry entry;
+    while (reader.next(entry)) {
+        const QString name = platform::pathFromNative(entry.name);
         if (!name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(kJournalSuffix))) {
             journals << joinPath(folder, name);
         }
     }
-    ::closedir(dir);
 
     for (const QString& path : journals) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        int openError = 0;
+        const int fd = platform::openForReading(platform::nativePath(path), openError);
         if (fd < 0) {
             continue;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd); // a run that is still going
+        if (platform::lockFile(fd, false) != 0) {
+            platform::closeFile(fd); // a run that is still going
             continue;
         }
         QFile file;
@@ -431,13 +428,13 @@ Recovery recoverInterruptedMoves(Register& reg, const QString& exportRoot, const
                 settled = recoverMove(reg, move, flush, recovery) && settled;
             }
         } catch (...) {
-            ::close(fd);
+            platform::closeFile(fd);
             throw;
         }
         if (settled) {
-            ::unlink(QFile::encodeName(path).constData());
+            platform::removeFile(platform::nativePath(path));
         }
-        ::close(fd);
+        platform::closeFile(fd);
     }
     return recovery;
 }

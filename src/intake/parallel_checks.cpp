@@ -3,14 +3,11 @@
 #include "common/translation.h"
 
 #include "common/folder_listing.h"
-
-#include <QFile>
+#include "common/platform/files.h"
 
 #include <algorithm>
 #include <exception>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace oplever::intake {
 
@@ -45,8 +42,7 @@ ParallelChecks::ParallelChecks(std::vector<FolderNames> folders, const CheckSett
         // The folder's path is walked once; where it cannot be opened, each
         // file's check says why.
         if (opened < kMostFoldersOpen) {
-            held.fd = ::open(QFile::encodeName(held.path).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+            held.fd = platform::openFolder(platform::nativePath(held.path));
             opened += held.fd >= 0 ? 1 : 0;
         }
         for (QString& name : folder.names) {
@@ -71,7 +67,7 @@ ParallelChecks::~ParallelChecks() {
     joinHelpers();
     for (const Folder& folder : folders_) {
         if (folder.fd >= 0) {
-            ::close(folder.fd);
+            platform::closeFile(folder.fd);
         }
     }
 }
@@ -90,7 +86,7 @@ ScanCheck ParallelChecks::check(const Item& item) const {
         return checkScan(joinPath(folder.path, item.name), settings_,
                          QDateTime::fromMSecsSinceEpoch(nowMs_, Qt::UTC));
     }
-    return checkScanIn(folder.fd, QFile::encodeName(item.name).constData(), settings_, nowMs_);
+    return checkScanIn(folder.fd, platform::nativePath(item.name).constData(), settings_, nowMs_);
 }
 
 void ParallelChecks::checkUntilDone() {

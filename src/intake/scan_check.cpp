@@ -2,16 +2,11 @@
 
 #include "common/translation.h"
 
+#include "common/platform/files.h"
 #include "intake/tiff_structure.h"
 
-#include <QFile>
-
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace oplever::intake {
 
@@ -33,18 +28,20 @@ char* threadBuffer() {
 // An open scan file, closed at the end of the scope.
 class OpenScan {
   public:
-    // Non-blocking: a lock held by another program refuses the open (EAGAIN
-    // and the like) rather than waiting. `name` is relative to the folder
-    // open as `folderFd`, or AT_FDCWD.
+    // A scan held by another program refuses the open rather than waiting.
+    // `name` is relative to the folder open as `folderFd`, or a full path
+    // with platform::kNoFolder.
     OpenScan(int folderFd, const char* name) {
-        fd_ = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        error_ = fd_ < 0 || ::fstat(fd_, &status_) != 0 ? errno : 0;
+        fd_ = platform::openScan(folderFd, name, error_);
+        if (fd_ >= 0) {
+            error_ = platform::statusOfFile(fd_, status_);
+        }
     }
     explicit OpenScan(const QString& path)
-        : OpenScan(AT_FDCWD, QFile::encodeName(path).constData()) {}
+        : OpenScan(platform::kNoFolder, platform::nativePath(path).constData()) {}
     ~OpenScan() {
         if (fd_ >= 0) {
-            ::close(fd_);
+            platform::closeFile(fd_);
         }
     }
     OpenScan(const OpenScan&) = delete;
@@ -52,8 +49,8 @@ class OpenScan {
 
     int error() const { return error_; } // errno of the failed open, or 0
     int fd() const { return fd_; }
-    const struct stat& status() const { return status_; }
-    std::size_t size() const { return std::size_t(status_.st_size); }
+    const platform::FileStatus& status() const { return status_; }
+    std::size_t size() const { return std::size_t(status_.size); }
     bool small() const { return size() <= kReadWhole; }
 
     // Reads a small scan whole into the thread's buffer: 0, or the errno.
@@ -61,12 +58,10 @@ class OpenScan {
         char* buffer = threadBuffer();
         length_ = 0;
         while (length_ < size()) {
-            const ssize_t n = ::pread(fd_, buffer + length_, size() - length_, off_t(length_));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
+            const std::int64_t n =
+                platform::readAt(fd_, buffer + length_, size() - length_, length_);
             if (n < 0) {
-                return errno;
+                return int(-n);
             }
             if (n == 0) {
                 break; // shorter now than a moment ago: check what is there
@@ -86,29 +81,9 @@ class OpenScan {
   private:
     int fd_ = -1;
     int error_ = 0;
-    struct stat status_ {};
+    platform::FileStatus status_;
     std::size_t length_ = 0;
 };
-
-// Whether another program holds the scan open for writing. Linux grants a
-// read lease on a file exactly when no one has it open for writing; where
-// it cannot tell (a file of another user, a network or FUSE file system,
-// leases turned off), the settle time alone guards.
-enum class Writers { None, Some, Unknown };
-
-Writers writersOf(int fd) {
-    // Should a writer open the file while the lease is held, the kernel
-    // signals its holder: with SIGURG, ignored by default, not SIGIO, which
-    // would end the program.
-    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
-        return Writers::Unknown;
-    }
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return Writers::None;
-    }
-    return errno == EAGAIN ? Writers::Some : Writers::Unknown;
-}
 
 // The checks of an open scan, `nowMs` milliseconds since the epoch.
 ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 nowMs) {
@@ -116,13 +91,13 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
     if (scan.error() != 0) {
         return unreadable(scan.error());
     }
-    if (writersOf(scan.fd()) == Writers::Some) {
+    // Where the system cannot tell, the settle time alone guards.
+    if (platform::writersOf(scan.fd()) == platform::Writers::Some) {
         return {ScanVerdict::Unsettled,
                 IntakeText::tr("still being written (held open by another program)")};
     }
     if (settings.settleSeconds > 0) {
-        const struct timespec& changed = scan.status().st_mtim;
-        const qint64 ageMs = nowMs - (qint64(changed.tv_sec) * 1000 + changed.tv_nsec / 1000000);
+        const qint64 ageMs = nowMs - scan.status().modifiedNs / 1000000;
         // Either side of now: a file server's clock may run a little ahead.
         const qint64 settleMs = settings.settleSeconds * 1000;
         if (ageMs < settleMs && ageMs > -settleMs) {

@@ -1,6 +1,7 @@
 #include "intake/tiff_structure.h"
 
 #include "common/language.h"
+#include "common/platform/files.h"
 #include "common/translation.h"
 #include "intake/tiff_decode.h"
 #include "intake/tiff_messages.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 #include <vector>
 
 namespace oplever::intake {
@@ -45,12 +45,9 @@ struct Source {
 int readFile(Source& source, char* out, std::uint64_t at, std::size_t n, std::size_t& got) {
     got = 0;
     while (got < n) {
-        const ssize_t r = ::pread(source.fd, out + got, n - got, off_t(at + got));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
+        const std::int64_t r = platform::readAt(source.fd, out + got, n - got, at + got);
         if (r < 0) {
-            return errno;
+            return int(-r);
         }
         if (r == 0) {
             break; // shorter now than a moment ago

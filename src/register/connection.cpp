@@ -1,14 +1,13 @@
 #include "register/connection.h"
 
 #include "common/failure.h"
+#include "common/platform/files.h"
 #include "common/translation.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
-
-#include <sys/stat.h>
 
 namespace oplever::connection {
 
@@ -89,13 +88,11 @@ bool hasWriteAheadLog(const QString& sqlitePath) {
 }
 
 FileStamp stampOf(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    platform::FileStatus status;
+    if (platform::statusOfPath(platform::nativePath(path), true, status) != 0) {
         return {};
     }
-    return {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
-            std::int64_t(status.st_size),
-            std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    return {status.device, status.identity, std::int64_t(status.size), status.modifiedNs};
 }
 
 } // namespace oplever::connection

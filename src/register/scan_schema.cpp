@@ -5,8 +5,6 @@
 
 #include "common/translation.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace oplever::schema {
@@ -25,8 +23,7 @@ QString scanField(const RegisterShape& shape, const QString& alias, const QStrin
 // A collation name as a statement of ours takes it: as it stands where it
 // is a plain name (NOCASE, as the other tables show it), else quoted.
 QString collationSql(const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return plain.match(name).hasMatch() ? name : quotedName(name);
+    return isPlainSqlName(name, true) ? name : quotedName(name);
 }
 
 // The values as a table of their own, (place, value), `count` of them bound one by one.

@@ -5,8 +5,6 @@
 #include "register/schema.h"
 #include "register/sqlite_session.h"
 
-#include <QRegularExpression>
-
 namespace oplever {
 
 std::unique_ptr<Session> Session::make(const RegisterLocation& location) {
@@ -92,9 +90,10 @@ void refuseOpening(const RegisterLocation& location, const QString& reason) {
                           why);
         }
         // Not a certificate file that does not exist, whatever its path.
-        static const QRegularExpression missingDatabase(
-            QStringLiteral("database \".*\" does not exist"));
-        if (why.contains(missingDatabase)) {
+        const qsizetype named = why.indexOf(QLatin1String("database \""));
+        const qsizetype told =
+            named < 0 ? -1 : why.indexOf(QLatin1String("\" does not exist"), named + 10);
+        if (told >= 0 && !why.mid(named, told - named).contains(QLatin1Char('\n'))) {
             throw Failure::withCommandAdvice(
                 FailureCode::RegisterMissing,
                 RegisterText::tr("The register database %1 does not exist.").arg(where),

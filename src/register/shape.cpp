@@ -4,7 +4,7 @@
 #include "common/translation.h"
 #include "register/schema.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace oplever {
 
@@ -60,11 +60,31 @@ QString normalisedSql(const QString& sql) {
 // How a person types the name of a table or field in a statement: as the tool
 // spells it, unless the register spells it in capitals in quotes.
 QString typedName(Engine engine, const QString& name, const QString& ours) {
-    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
-    if (engine == Engine::Sqlite || plain.match(name).hasMatch()) {
+    if (engine == Engine::Sqlite || isPlainSqlName(name, false)) {
         return ours;
     }
     return quotedName(name);
+}
+
+// `sql` without its casts ("::text", "::character_varying").
+QString withoutCasts(const QString& sql) {
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size();) {
+        if (sql.mid(i, 2) == QLatin1String("::")) {
+            qsizetype end = i + 2;
+            while (end < sql.size() &&
+                   (sql[end] == u'_' || (sql[end] >= u'a' && sql[end] <= u'z'))) {
+                ++end;
+            }
+            if (end > i + 2) {
+                i = end;
+                continue;
+            }
+        }
+        out += sql[i++];
+    }
+    return out;
 }
 
 struct TableEntry {
@@ -250,9 +270,11 @@ void readSqliteIndex(const CatalogQuery& query, RegisterShape& shape,
                 QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"),
                 {name});
             const QString text = sql.empty() ? QString() : normalisedSql(sql[0][0].toString());
-            static const QRegularExpression lowerKey(
-                QStringLiteral("\\(lower\\(tiffnummer\\)(\\)|,|collate)"));
-            if (lowerKey.match(text).hasMatch()) {
+            const QString lowerKey = QStringLiteral("(lower(tiffnummer)");
+            const bool lower = text.contains(lowerKey + QLatin1Char(')')) ||
+                               text.contains(lowerKey + QLatin1Char(',')) ||
+                               text.contains(lowerKey + QStringLiteral("collate"));
+            if (lower) {
                 shape.lookup = TiffLookup::Lower;
                 return;
             }
@@ -275,8 +297,7 @@ void readPostgresIndex(const PostgresCatalog& catalog, RegisterShape& shape, con
             continue; // partial, or not built yet
         }
         // The first key, without casts to text: "tiffnummer" or "lower(tiffnummer)".
-        static const QRegularExpression casts(QStringLiteral("::[a-z_]+"));
-        QString key = normalisedSql(index[4].toString()).remove(casts);
+        QString key = withoutCasts(normalisedSql(index[4].toString()));
         key.replace(QStringLiteral("((tiffnummer))"), QStringLiteral("(tiffnummer)"));
         shape.tiffUnique = index[7].toBool();
         if (key == tiff) {
@@ -317,6 +338,16 @@ std::optional<QString> localNameKey(const RegisterShape& shape, const QString& n
         return name.left(end);
     }
     return name; // BINARY
+}
+
+bool isPlainSqlName(const QString& name, bool capitals) {
+    if (name.isEmpty() || name[0].isDigit()) {
+        return false;
+    }
+    return std::all_of(name.cbegin(), name.cend(), [capitals](QChar c) {
+        return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               (capitals && c >= u'A' && c <= u'Z');
+    });
 }
 
 QString quotedName(const QString& name) {

@@ -86,6 +86,12 @@ std::optional<QString> localNameKey(const RegisterShape& shape, const QString& n
 // Quotes a name for SQL, so that both engines take it exactly as spelled.
 QString quotedName(const QString& name);
 
+// Whether `name` is a plain SQL name: a letter or "_", then letters, digits
+// and "_"; letters in lower case only unless `capitals`. (No regular
+// expressions in the register: MinGW's Qt crashes at the end of a thread
+// that matched one, and a workstation's register may live on any thread.)
+bool isPlainSqlName(const QString& name, bool capitals);
+
 // Runs a catalog query with bound values and gives its rows; a failure throws.
 using CatalogQuery =
     std::function<std::vector<QVariantList>(const QString& sql, const QVariantList& values)>;

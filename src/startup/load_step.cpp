@@ -3,6 +3,8 @@
 #include "common/failure.h"
 #include "common/file_name_rule.h"
 #include "common/folder_listing.h"
+#include "common/platform/files.h"
+#include "common/platform/folder_reader.h"
 #include "common/text.h"
 
 #include <QDir>
@@ -11,21 +13,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <dirent.h>
 #include <limits>
-#include <sys/stat.h>
 
 namespace oplever::startup {
 
 namespace {
 
-// The office group may share export folders; others never write into them,
-// whatever the umask (which narrows this further).
-constexpr mode_t kExportFolderMode = 0775;
-
 QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return platform::errorText(error);
 }
 
 // 2^63: the first value a signed 64-bit number cannot hold.
@@ -41,13 +36,12 @@ QString withLeadingZeros(QString batch) {
 // The name of the entry in `parent` that `name` stands for: the exact name
 // where it exists, else a visible entry whose name matches without regard to case.
 std::optional<QString> findEntry(const QString& parent, const QString& name) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(joinPath(parent, name)).constData(), &info) == 0) {
+    platform::FileStatus info;
+    if (platform::statusOfPath(platform::nativePath(joinPath(parent, name)), false, info) == 0) {
         return name;
     }
-    DIR* dir = ::opendir(QFile::encodeName(parent).constData());
-    if (dir == nullptr) {
-        const int error = errno;
+    platform::FolderReader reader;
+    if (const int error = reader.open(platform::nativePath(parent)); error != 0) {
         throw Failure(
             FailureCode::ExportRootUnavailable,
             StartupText::tr("The folder %1 that should hold the export root cannot be read. Check "
@@ -57,16 +51,16 @@ std::optional<QString> findEntry(const QString& parent, const QString& name) {
     }
     const QString wanted = name.toUpper();
     std::optional<QString> found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') {
+    platform::FolderEntry entry;
+    while (reader.next(entry)) {
+        if (entry.name.startsWith('.')) {
             continue;
         }
-        const QString candidate = QFile::decodeName(entry->d_name);
+        const QString candidate = platform::pathFromNative(entry.name);
         if (candidate.toUpper() == wanted && (!found || nameLess(candidate, *found))) {
             found = candidate;
         }
     }
-    ::closedir(dir);
     return found;
 }
 
@@ -136,8 +130,7 @@ QString ensureExportRoot(const QString& configuredRoot) {
     if (const auto found = findEntry(parent, name)) {
         return joinPath(parent, *found);
     }
-    if (::mkdir(QFile::encodeName(root).constData(), kExportFolderMode) != 0) {
-        const int error = errno;
+    if (const int error = platform::makeFolder(platform::nativePath(root), false); error != 0) {
         // Another start on this machine made it in the meantime.
         if (error == EEXIST && QFileInfo(root).isDir()) {
             return root;
@@ -170,8 +163,8 @@ StartOfRun startRun(Register& reg, const QString& exportRoot, const AtExportRoot
     run.exportRoot = root;
     run.exportpad = joinPath(root, run.batch);
 
-    if (::mkdir(QFile::encodeName(run.exportpad).constData(), kExportFolderMode) != 0) {
-        const int error = errno;
+    if (const int error = platform::makeFolder(platform::nativePath(run.exportpad), false);
+        error != 0) {
         if (error == EEXIST) {
             throw Failure(
                 FailureCode::ExportFolderExists,
@@ -211,13 +204,13 @@ void checkBatchFolderName(const QString& batch) {
 QString batchExportFolder(const QString& exportRoot, const QString& batch) {
     checkBatchFolderName(batch);
     const QString folder = joinPath(exportRoot, batch);
-    const QByteArray path = QFile::encodeName(folder);
-    int error = ::mkdir(path.constData(), kExportFolderMode) == 0 ? 0 : errno;
+    const QByteArray path = platform::nativePath(folder);
+    int error = platform::makeFolder(path, false);
     if (error == EEXIST) {
         // The batch's earlier scans are there: used as it is, but only a
         // folder itself, never a link to one elsewhere.
-        struct stat info {};
-        if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        platform::FileStatus info;
+        if (platform::statusOfPath(path, false, info) == 0 && info.folder && !info.link) {
             return folder;
         }
         error = ENOTDIR;

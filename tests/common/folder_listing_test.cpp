@@ -15,6 +15,8 @@ using namespace oplever::test;
 
 namespace {
 
+// Names that differ only in case and symbolic links: POSIX file systems.
+#ifndef _WIN32
 TEST(FolderListing, FilesMatchThePatternWithoutRegardToCaseSortedByName) {
     TempFolder folder;
     for (const char* name :
@@ -35,6 +37,22 @@ TEST(FolderListing, FilesMatchThePatternWithoutRegardToCaseSortedByName) {
     EXPECT_EQ(listMatchingFiles(folder.path(), QStringLiteral("?.tif")).names,
               (QStringList{"A.tif", "a.TIF", "b.TIF", "c.Tif"}));
 }
+
+#else
+TEST(FolderListing, FilesMatchThePatternWithoutRegardToCaseSortedByName) {
+    TempFolder folder;
+    for (const char* name :
+         {"b.TIF", "A.tif", "c.Tif", "d.tiff", "e.TIF.bak", ".hidden.TIF", "x.txt"}) {
+        writeFile(folder / QString::fromUtf8(name), "x");
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.TIF")));
+    const FileList list = listMatchingFiles(folder.path(), QString::fromLatin1(kScanPattern));
+    EXPECT_EQ(list.names, (QStringList{"A.tif", "b.TIF", "c.Tif"}));
+    EXPECT_TRUE(list.mayBeLinks.isEmpty());
+    EXPECT_EQ(listMatchingFiles(folder.path(), QStringLiteral("?.tif")).names,
+              (QStringList{"A.tif", "b.TIF", "c.Tif"}));
+}
+#endif
 
 // "*.TIF" is matched by its ending, "**.TIF" by the general expression: the
 // two must accept the same names, letters beyond ASCII included.
@@ -60,6 +78,8 @@ TEST(FolderListing, AnEndingPatternAcceptsWhatTheGeneralMatchAccepts) {
               (QStringList{"a.TIF", "b.tif", "g..tif", QString::fromUtf8("\xc3\xa9.Tif")}));
 }
 
+// Windows keeps names in UTF-16: none there is undecodable.
+#ifndef _WIN32
 TEST(FolderListing, NamesThatAreNotUtf8AreSetApartShowingTheirBytes) {
     TempFolder folder;
     const QByteArray native = QFile::encodeName(folder.path());
@@ -79,6 +99,8 @@ TEST(FolderListing, NamesThatAreNotUtf8AreSetApartShowingTheirBytes) {
     }
 }
 
+#endif
+
 TEST(FolderListing, SubfoldersAreFullPathsSortedWithHiddenLeftOut) {
     TempFolder folder;
     for (const char* name : {"k2", "K1", "a", ".git"}) {
@@ -95,12 +117,12 @@ TEST(FolderListing, SubfoldersAreFullPathsSortedWithHiddenLeftOut) {
 int entriesBeforeFailure = 0;
 
 // Gives the folder's first entries, then fails as a share that drops out does.
-dirent* failingReader(DIR* dir) {
+bool failingReader(platform::FolderReader& reader, platform::FolderEntry& entry) {
     if (entriesBeforeFailure-- > 0) {
-        return ::readdir(dir);
+        return reader.next(entry);
     }
-    errno = EIO;
-    return nullptr;
+    reader.stopWithError(EIO);
+    return false;
 }
 
 TEST(FolderListing, AFolderThatCannotBeReadToItsEndIsAFailureNamingItAndTheCause) {
@@ -123,7 +145,8 @@ TEST(FolderListing, AFolderThatCannotBeReadToItsEndIsAFailureNamingItAndTheCause
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DirectoryReader read = c.entriesBeforeFailure < 0 ? ::readdir : failingReader;
+        const DirectoryReader read =
+            c.entriesBeforeFailure < 0 ? platform::readNextEntry : failingReader;
         const std::function<void()> listings[] = {
             [&] { listSubfolders(c.folder, read); },
             [&] { listMatchingFiles(c.folder, QString::fromLatin1(kScanPattern), read); },

@@ -20,6 +20,7 @@ QProcessEnvironment environment(std::initializer_list<std::pair<const char*, con
     return env;
 }
 
+#ifndef _WIN32
 TEST(Settings, DefaultsLiveUnderHome) {
     const Settings s = resolveSettings({}, environment({{"HOME", "/home/anna"}}));
     EXPECT_EQ(s.dataDir, QStringLiteral("/home/anna/.local/share/oplever"));
@@ -49,6 +50,40 @@ TEST(Settings, VariablesOverrideDefaultsAndOptionsOverrideVariables) {
     EXPECT_EQ(fromOptions.registerLocation, QStringLiteral("/mnt/data/other.sqlite"));
     EXPECT_EQ(fromOptions.exportRoot, QStringLiteral("/mnt/export"));
 }
+
+#else
+// Drive letters and UNC paths as the office writes them, with backslashes.
+TEST(Settings, DefaultsLiveUnderTheUsersProfile) {
+    const Settings s =
+        resolveSettings({}, environment({{"USERPROFILE", "C:\\Users\\anna"},
+                                         {"LOCALAPPDATA", "C:\\Users\\anna\\AppData\\Local"}}));
+    EXPECT_EQ(s.dataDir, QStringLiteral("C:/Users/anna/AppData/Local/oplever"));
+    EXPECT_EQ(s.registerLocation,
+              QStringLiteral("C:/Users/anna/AppData/Local/oplever/Zwm_tek.sqlite"));
+    EXPECT_EQ(s.exportRoot, QStringLiteral("C:/Users/anna/oplever"));
+}
+
+TEST(Settings, VariablesOverrideDefaultsAndOptionsOverrideVariables) {
+    const auto env =
+        environment({{"USERPROFILE", "C:\\Users\\anna"},
+                     {"OPLEVER_DATA_DIR", "\\\\server\\SCANROOT\\DISTRICTEN\\INN\\DATA"},
+                     {"OPLEVER_REGISTER", "postgresql://scan@reg/register"},
+                     {"OPLEVER_EXPORT_ROOT", "D:\\EXPORT\\"}});
+    const Settings fromEnv = resolveSettings({}, env);
+    EXPECT_EQ(fromEnv.dataDir, QStringLiteral("//server/SCANROOT/DISTRICTEN/INN/DATA"));
+    EXPECT_EQ(fromEnv.registerLocation, QStringLiteral("postgresql://scan@reg/register"));
+    EXPECT_EQ(fromEnv.exportRoot, QStringLiteral("D:/EXPORT"));
+
+    SettingOverrides options;
+    options.dataDir = QStringLiteral("E:\\data");
+    options.registerLocation = QStringLiteral("e:\\data\\other.sqlite");
+    options.exportRoot = QStringLiteral("\\\\server\\SCANROOT\\EXPORT\\");
+    const Settings fromOptions = resolveSettings(options, env);
+    EXPECT_EQ(fromOptions.dataDir, QStringLiteral("E:/data"));
+    EXPECT_EQ(fromOptions.registerLocation, QStringLiteral("e:/data/other.sqlite"));
+    EXPECT_EQ(fromOptions.exportRoot, QStringLiteral("//server/SCANROOT/EXPORT"));
+}
+#endif
 
 TEST(Settings, DataDirMovesTheDefaultRegisterAndRelativePathsBecomeAbsolute) {
     SettingOverrides options;

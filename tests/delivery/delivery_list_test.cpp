@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace oplever;
 using namespace oplever::delivery;
@@ -313,6 +315,8 @@ TEST_P(DeliveryListTest, LinkUnderTheListNameIsReplacedNotFollowed) {
     EXPECT_EQ(readFile(path), kHeader);
 }
 
+// POSIX permissions; Windows keeps access rules of another kind.
+#ifndef _WIN32
 TEST_P(DeliveryListTest, UnwritableDataFolderLeavesTheEarlierList) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "running as root: folder permissions do not stop root from writing";
@@ -347,6 +351,7 @@ TEST_P(DeliveryListTest, ListHonoursTheUmaskAndIsNeverWorldWritable) {
         EXPECT_EQ(mode & S_IWUSR, S_IWUSR);
     }
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeliveryListTest, kBothEngines, engineName);
 

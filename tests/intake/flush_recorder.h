@@ -2,13 +2,19 @@
 
 #include "intake/durability.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cerrno>
 #include <functional>
 #include <limits.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace oplever::test {
 
@@ -41,11 +47,25 @@ class FlushRecorder : public intake::DiskFlush {
     }
 
     static QString pathOf(int fd) {
+#ifdef _WIN32
+        wchar_t target[1024];
+        const DWORD length = ::GetFinalPathNameByHandleW(
+            reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), target, 1024, FILE_NAME_NORMALIZED);
+        if (length == 0 || length >= 1024) {
+            return QStringLiteral("fd %1").arg(fd);
+        }
+        QString path = QString::fromWCharArray(target, int(length));
+        if (path.startsWith(QLatin1String("\\\\?\\"))) {
+            path = path.mid(4);
+        }
+        return QDir::fromNativeSeparators(path);
+#else
         char target[PATH_MAX];
         const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
         const ssize_t length = ::readlink(link.constData(), target, sizeof target);
         return length < 0 ? QStringLiteral("fd %1").arg(fd)
                           : QFile::decodeName(QByteArray(target, length));
+#endif
     }
 };
 

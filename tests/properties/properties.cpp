@@ -51,8 +51,13 @@ bool same(double a, double b) {
 
 // An independent reading of a complete number: the C library in the C locale.
 double referenceValue(const QByteArray& number) {
+#ifdef _WIN32
+    static _locale_t c = _create_locale(LC_ALL, "C");
+    return _strtod_l(number.constData(), nullptr, c);
+#else
     static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
     return strtod_l(number.constData(), nullptr, c);
+#endif
 }
 
 } // namespace

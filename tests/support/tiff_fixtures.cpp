@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <csignal>
+#ifndef _WIN32
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace oplever::test {
@@ -455,6 +457,13 @@ QByteArray withoutTag(const QByteArray& bytes, quint16 tag, int page) {
 }
 
 ScanHolder::ScanHolder(const QString& path, Way way) {
+#ifdef _WIN32
+    held_.setFileName(path);
+    if (!held_.open(way == Writing ? QIODevice::Append : QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot hold " + path.toStdString());
+    }
+    return;
+#endif
     const QString redirect = way == Writing ? QStringLiteral(">>") : QStringLiteral("<");
     process_.start(QStringLiteral("sh"),
                    {QStringLiteral("-c"),
@@ -470,6 +479,7 @@ ScanHolder::~ScanHolder() {
 }
 
 void ScanHolder::stop() {
+    held_.close();
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished();
@@ -477,6 +487,10 @@ void ScanHolder::stop() {
 }
 
 bool leasesWork(const QString& path) {
+#ifdef _WIN32
+    (void)path;
+    return true;
+#else
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -488,6 +502,7 @@ bool leasesWork(const QString& path) {
     }
     ::close(fd);
     return granted;
+#endif
 }
 
 QByteArray withEntriesSwapped(const QByteArray& bytes, quint16 first, quint16 second, int page) {

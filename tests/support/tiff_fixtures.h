@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 
@@ -90,10 +91,12 @@ class ScanHolder {
 
   private:
     QProcess process_;
+    QFile held_; // Windows: held in this process, whose opens refuse sharing just the same
 };
 
-// Whether the file system of `path` tells of writers through read leases
-// (a local disk's and tmpfs do; a network share may not).
+// Whether the tool can tell that a writer holds a file at `path`: on Linux
+// through read leases (a local disk's and tmpfs do; a network share may not),
+// on Windows through the opens' sharing, always.
 bool leasesWork(const QString& path);
 
 } // namespace oplever::test
