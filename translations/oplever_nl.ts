@@ -128,10 +128,6 @@
         <translation>Het inlezen is daar gestopt. De bestanden die het overzicht telt, blijven geregistreerd en verplaatst.</translation>
     </message>
     <message>
-        <source>The window program cannot be found. Reinstall oplever, or use the command line: oplever --help</source>
-        <translation>Het vensterprogramma is niet te vinden. Installeer oplever opnieuw, of gebruik de opdrachtregel: oplever --help</translation>
-    </message>
-    <message>
         <source>The window program %1 cannot be started. Reinstall oplever, or use the command line: oplever --help</source>
         <translation>Het vensterprogramma %1 kan niet starten. Installeer oplever opnieuw, of gebruik de opdrachtregel: oplever --help</translation>
     </message>
@@ -454,6 +450,14 @@ Afsluitcode: 0 gelukt, 1 fout (het nummer en de tekst op de foutuitvoer),
     <message>
         <source>Ask the administrator to set the data folder.</source>
         <translation>Vraag de beheerder de gegevensmap in te stellen.</translation>
+    </message>
+    <message>
+        <source>a folder name on Windows may not end in a space or a dot</source>
+        <translation>een mapnaam mag onder Windows niet op een spatie of een punt eindigen</translation>
+    </message>
+    <message>
+        <source>%1 is a name Windows keeps for a device</source>
+        <translation>%1 is een naam die Windows voor een apparaat gebruikt</translation>
     </message>
 </context>
 <context>

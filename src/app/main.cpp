@@ -2,6 +2,7 @@
 #include "app/commands.h"
 #include "common/failure.h"
 #include "common/language.h"
+#include "common/platform/terminal.h"
 #include "common/platform/files.h"
 #include "common/platform/process.h"
 
@@ -48,6 +49,7 @@ int execWindow(char** argv, QTextStream& err) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::useBinaryStandardStreams();
     QTextStream out(stdout);
     QTextStream err(stderr);
     QCoreApplication application(argc, argv);

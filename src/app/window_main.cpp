@@ -2,6 +2,7 @@
 #include "app/cli.h"
 #include "app/commands.h"
 #include "common/language.h"
+#include "common/platform/terminal.h"
 #include "common/translation.h"
 #include "window/run_window.h"
 #include "window/runtime_folder.h"
@@ -13,6 +14,7 @@ using namespace oplever;
 using namespace oplever::app;
 
 int main(int argc, char** argv) {
+    platform::useBinaryStandardStreams();
     QTextStream err(stderr);
     // Before Qt starts, so that it finds its runtime folder and says nothing.
     window::prepareRuntimeFolder();

@@ -1,6 +1,7 @@
 #include "common/content_print.h"
 
 #include "common/platform/files.h"
+#include "common/thread_scratch.h"
 
 #include <QFile>
 
@@ -23,11 +24,10 @@ const EVP_MD* sha256Algorithm() {
 }
 
 // Large reads cost fewer system calls; one buffer per thread.
-constexpr std::size_t kReadSize = 1024 * 1024;
+constexpr std::size_t kReadSize = kFileReadsSize;
 
 char* readBuffer() {
-    thread_local const std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    return buffer.get();
+    return threadScratch(Scratch::FileReads);
 }
 
 QString hexOf(const unsigned char* digest, unsigned int size) {
@@ -119,6 +119,7 @@ std::vector<FileRead> contentPrintsOfFiles(const QStringList& paths) {
             pending.push_back(std::async(std::launch::async, [&paths, &reads, i] {
                 FileRead& read = reads[std::size_t(i)];
                 read.print = contentPrintOfFile(paths[i], read.error);
+                releaseThreadScratch();
             }));
         }
         for (std::future<void>& each : pending) {

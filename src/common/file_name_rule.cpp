@@ -34,4 +34,25 @@ std::optional<QString> unfitForFileName(const QString& text) {
     return std::nullopt;
 }
 
+std::optional<QString> unfitForFolderNameHere(const QString& name) {
+#ifdef Q_OS_WIN
+    if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.'))) {
+        return CommonText::tr("a folder name on Windows may not end in a space or a dot");
+    }
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList kDevices{QStringLiteral("CON"), QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"), QStringLiteral("NUL")};
+    const bool numbered =
+        stem.size() == 4 &&
+        (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+        stem[3] >= u'1' && stem[3] <= u'9';
+    if (kDevices.contains(stem) || numbered) {
+        return CommonText::tr("%1 is a name Windows keeps for a device").arg(quoted(stem));
+    }
+#else
+    Q_UNUSED(name);
+#endif
+    return std::nullopt;
+}
+
 } // namespace oplever

@@ -14,4 +14,9 @@ namespace oplever {
 // for a person, in words that fit after "cannot name …: ".
 std::optional<QString> unfitForFileName(const QString& text);
 
+// Why this system cannot keep a folder named `name` under that very name:
+// Windows drops a closing space or dot, and keeps CON, PRN, AUX, NUL, COM1-9
+// and LPT1-9 (with any ending) for devices. None elsewhere.
+std::optional<QString> unfitForFolderNameHere(const QString& name);
+
 } // namespace oplever

@@ -76,7 +76,10 @@ bool installTranslations(Language language) {
     installedLanguage = language;
     const bool dutch = language == Language::Dutch;
     // Qt's own texts are a nicety: without the package the buttons stay English.
-    if (dutch) {
+    // An installed Windows program carries them beside itself.
+    if (dutch && !installTranslator(QStringLiteral("qtbase_nl"),
+                                    QCoreApplication::applicationDirPath() +
+                                        QStringLiteral("/translations"))) {
         installTranslator(QStringLiteral("qtbase_nl"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     }

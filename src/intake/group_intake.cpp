@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <ctime>
 
 namespace oplever::intake {
@@ -17,21 +18,23 @@ namespace {
 // Today's date as DATUM holds it, read anew for every record (a run may pass
 // midnight) but worked out only when the second changes: the date cannot
 // change within one second.
+// (Plain values only: see thread_scratch.h on thread_local objects.)
 QString todayText() {
     thread_local std::time_t formattedSecond = -1;
-    thread_local QDate formattedDay;
-    thread_local QString formatted;
+    thread_local qint64 formattedDay = 0;
+    thread_local char16_t formatted[10] = {};
     const std::time_t now = std::time(nullptr);
-    if (now != formattedSecond || formatted.isNull()) {
+    if (now != formattedSecond) {
         const QDate today = QDate::currentDate();
-        if (today != formattedDay || formatted.isNull()) {
+        if (today.toJulianDay() != formattedDay) {
             // Numeric formats only, so no locale changes the text.
-            formatted = today.toString(QStringLiteral("dd MM yyyy"));
-            formattedDay = today;
+            const QString text = today.toString(QStringLiteral("dd MM yyyy"));
+            std::copy_n(text.utf16(), std::min<qsizetype>(text.size(), 10), formatted);
+            formattedDay = today.toJulianDay();
         }
         formattedSecond = now;
     }
-    return formatted;
+    return QString(reinterpret_cast<const QChar*>(formatted), 10);
 }
 
 DrawingRecord newRecord(const QString& fileName, const DecodedName& decoded, const QString& batch) {

@@ -4,6 +4,7 @@
 
 #include "common/folder_listing.h"
 #include "common/platform/files.h"
+#include "common/thread_scratch.h"
 
 #include <algorithm>
 #include <exception>
@@ -55,7 +56,10 @@ ParallelChecks::ParallelChecks(std::vector<FolderNames> folders, const CheckSett
     helpers_.reserve(helpers);
     try {
         for (std::size_t i = 0; i < helpers; ++i) {
-            helpers_.emplace_back([this] { checkUntilDone(); });
+            helpers_.emplace_back([this] {
+                checkUntilDone();
+                releaseThreadScratch();
+            });
         }
     } catch (const std::system_error&) {
         // No more threads to be had: the caller checks what is left.

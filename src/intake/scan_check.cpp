@@ -3,6 +3,7 @@
 #include "common/translation.h"
 
 #include "common/platform/files.h"
+#include "common/thread_scratch.h"
 #include "intake/tiff_structure.h"
 
 #include <cerrno>
@@ -17,12 +18,11 @@ namespace {
 // same buffer: libtiff then needs only its directories, a few preads. Both
 // measured faster than mapping the file, which also risks SIGBUS where
 // another program shortens the file meanwhile.
-constexpr std::size_t kReadWhole = 64 * 1024;
+constexpr std::size_t kReadWhole = kScanBytesSize;
 constexpr std::size_t kWindow = 16 * 1024;
 
 char* threadBuffer() {
-    thread_local const std::unique_ptr<char[]> buffer(new char[kReadWhole]);
-    return buffer.get();
+    return threadScratch(Scratch::ScanBytes);
 }
 
 // An open scan file, closed at the end of the scope.

@@ -192,6 +192,9 @@ void checkBatchFolderName(const QString& batch) {
         why = StartupText::tr("a folder name may not start with a dot");
     } else {
         why = unfitForFileName(batch);
+        if (!why) {
+            why = unfitForFolderNameHere(batch);
+        }
     }
     if (why) {
         throw Failure(FailureCode::BatchTextUnsafe,

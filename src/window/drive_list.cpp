@@ -1,5 +1,7 @@
 #include "window/drive_list.h"
 
+#include "common/platform/drives.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +133,14 @@ QList<MountEntry> drivesAmong(const QList<MountEntry>& mounts, const QString& ho
 }
 
 QList<Volume> mountedVolumes() {
+#ifdef Q_OS_WIN
+    // Windows names its volumes by letter: fixed, removable, network and optical drives.
+    QList<Volume> drives;
+    for (const platform::Drive& drive : platform::readyDrives()) {
+        drives.push_back(Volume{drive.root, drive.label});
+    }
+    return drives;
+#endif
     QList<MountEntry> mounts;
     if (QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
         mountInfo.open(QIODevice::ReadOnly)) {

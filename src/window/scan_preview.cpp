@@ -1,5 +1,7 @@
 #include "window/scan_preview.h"
 
+#include "common/thread_scratch.h"
+
 #include "common/failure.h"
 #include "common/translation.h"
 #include "register/register.h"
@@ -132,7 +134,10 @@ void ScanPreview::stopReading() {
 
 template <typename Work> bool ScanPreview::start(std::thread& thread, Work work) {
     try {
-        thread = std::thread(std::move(work));
+        thread = std::thread([work = std::move(work)]() mutable {
+            work();
+            releaseThreadScratch();
+        });
         return true;
     } catch (const std::system_error& error) {
         stopReading();

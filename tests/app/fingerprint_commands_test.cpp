@@ -84,6 +84,14 @@ class CommandLine : public testing::Test {
     QString dataDir;
 };
 
+// The receiver's own check runs where GNU sha256sum does: not inside Wine.
+// The checksum file's bytes are compared on every system.
+#ifdef _WIN32
+constexpr bool kReceiversCheckRuns = false;
+#else
+constexpr bool kReceiversCheckRuns = true;
+#endif
+
 // GNU sha256sum -c FILE run in `folder`, as a receiver checks a delivery.
 ProcessResult sha256sumCheck(const QString& folder, const QString& file) {
     QProcess check;
@@ -239,10 +247,12 @@ TEST_P(FingerprintCommandsTest, TheChecksumFileFollowsTheListAndSha256sumAccepts
     EXPECT_TRUE(sums.endsWith('\n'));
     EXPECT_FALSE(sums.contains('\r'));
 
-    const ProcessResult check = sha256sumCheck(inside(exportRoot, QStringLiteral("00")),
-                                               inside(dataDir, QStringLiteral("inn00.sha256")));
-    EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
-    EXPECT_EQ(check.out.count(": OK\n"), 3);
+    if (kReceiversCheckRuns) {
+        const ProcessResult check = sha256sumCheck(inside(exportRoot, QStringLiteral("00")),
+                                                   inside(dataDir, QStringLiteral("inn00.sha256")));
+        EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+        EXPECT_EQ(check.out.count(": OK\n"), 3);
+    }
 }
 
 TEST_P(FingerprintCommandsTest, ABatchWithoutFingerprintsGetsNoChecksumFileAndLosesAnEarlierOne) {
@@ -269,7 +279,7 @@ TEST_P(FingerprintCommandsTest, ABatchWithoutFingerprintsGetsNoChecksumFileAndLo
                              "list.\n"
                              "2 drawings of the batch have no fingerprint: they were taken in "
                              "before fingerprints were kept.\n")
-                  .arg(inside(dataDir, QStringLiteral("inn05.txt")), earlier));
+                  .arg(shown(inside(dataDir, QStringLiteral("inn05.txt"))), shown(earlier)));
     EXPECT_FALSE(QFileInfo::exists(earlier));
     EXPECT_EQ(QDir(dataDir).entryList(QDir::Files | QDir::Hidden), QStringList{"inn05.txt"});
     // Nothing stands where a receiver could take it for the batch's checksums.
@@ -377,11 +387,13 @@ TEST_P(FingerprintsOnRegisterKinds, DeliverAndVerifyFindEveryFingerprintAndSha25
                                                 .toStdString());
     // Where the receiver checks: in the folder holding the scans, with the
     // checksum file given by its path or copied in beside them.
-    const ProcessResult checked = sha256sumCheck(exported, sums);
-    EXPECT_EQ(checked.exitCode, 0) << checked.out.toStdString() << checked.err.toStdString();
-    EXPECT_EQ(checked.out.count(": OK\n"), 3) << checked.out.toStdString();
-    ASSERT_TRUE(QFile::copy(sums, inside(exported, QStringLiteral("inn00.sha256"))));
-    EXPECT_EQ(sha256sumCheck(exported, QStringLiteral("inn00.sha256")).exitCode, 0);
+    if (kReceiversCheckRuns) {
+        const ProcessResult checked = sha256sumCheck(exported, sums);
+        EXPECT_EQ(checked.exitCode, 0) << checked.out.toStdString() << checked.err.toStdString();
+        EXPECT_EQ(checked.out.count(": OK\n"), 3) << checked.out.toStdString();
+        ASSERT_TRUE(QFile::copy(sums, inside(exported, QStringLiteral("inn00.sha256"))));
+        EXPECT_EQ(sha256sumCheck(exported, QStringLiteral("inn00.sha256")).exitCode, 0);
+    }
     const ProcessResult verified = oplever({"verify", "00"});
     EXPECT_EQ(verified.exitCode, 0) << verified.out.toStdString() << verified.err.toStdString();
     EXPECT_EQ(verified.err.toStdString(), "ok 3, changed 0, missing 0, unverified 0\n");
@@ -390,12 +402,15 @@ TEST_P(FingerprintsOnRegisterKinds, DeliverAndVerifyFindEveryFingerprintAndSha25
     writeFile(inside(exported, QStringLiteral("100_0001.TIF")),
               readFile(inside(exported, QStringLiteral("100_0001.TIF"))) + "x");
     ASSERT_TRUE(QFile::remove(inside(exported, QStringLiteral("100_0002.TIF"))));
-    const ProcessResult failed = sha256sumCheck(exported, sums);
-    EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_TRUE(failed.out.contains("100_0001.TIF: FAILED\n")) << failed.out.toStdString();
-    EXPECT_TRUE(failed.out.contains("100_0002.TIF: FAILED open or read\n"))
-        << failed.out.toStdString();
-    EXPECT_TRUE(failed.out.contains(olderFile.toLatin1() + ": OK\n")) << failed.out.toStdString();
+    if (kReceiversCheckRuns) {
+        const ProcessResult failed = sha256sumCheck(exported, sums);
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_TRUE(failed.out.contains("100_0001.TIF: FAILED\n")) << failed.out.toStdString();
+        EXPECT_TRUE(failed.out.contains("100_0002.TIF: FAILED open or read\n"))
+            << failed.out.toStdString();
+        EXPECT_TRUE(failed.out.contains(olderFile.toLatin1() + ": OK\n"))
+            << failed.out.toStdString();
+    }
     const ProcessResult found = oplever({"verify", "00"});
     EXPECT_EQ(found.exitCode, 3);
     EXPECT_EQ(found.err.toStdString(), "ok 1, changed 1, missing 1, unverified 0\n");

@@ -128,12 +128,12 @@ TEST(LanguageTest, MessagesReadPlainlyInEitherLanguageWithTheirNumbersAndNames) 
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.make().toStdString(), c.english.toStdString());
+        EXPECT_EQ(fromShown(c.make()).toStdString(), c.english.toStdString());
         {
             const InLanguage dutch(Language::Dutch);
-            EXPECT_EQ(c.make().toStdString(), c.dutch.toStdString());
+            EXPECT_EQ(fromShown(c.make()).toStdString(), c.dutch.toStdString());
         }
-        EXPECT_EQ(c.make().toStdString(), c.english.toStdString()); // and back
+        EXPECT_EQ(fromShown(c.make()).toStdString(), c.english.toStdString()); // and back
     }
 }
 
@@ -239,11 +239,12 @@ TEST_P(LanguageRunTest, ADutchLocaleGetsDutchWordsAndTheSameBytes) {
     EXPECT_TRUE(dutch.failure.startsWith(
         QStringLiteral("Fout 31: De map \"WORK/nowhere\" kan niet worden gelezen.")))
         << dutch.failure.toStdString();
-    EXPECT_TRUE(
-        english.deliver.startsWith(QStringLiteral("Wrote WORK/data/inn00.txt: 2 drawing lines\n")))
+    EXPECT_TRUE(fromShown(english.deliver)
+                    .startsWith(QStringLiteral("Wrote WORK/data/inn00.txt: 2 drawing lines\n")))
         << english.deliver.toStdString();
-    EXPECT_TRUE(dutch.deliver.startsWith(
-        QStringLiteral("WORK/data/inn00.txt geschreven: 2 tekeningregels\n")))
+    EXPECT_TRUE(
+        fromShown(dutch.deliver)
+            .startsWith(QStringLiteral("WORK/data/inn00.txt geschreven: 2 tekeningregels\n")))
         << dutch.deliver.toStdString();
 
     ASSERT_EQ(english.records.size(), 2u);

@@ -2,6 +2,7 @@
 // PGPORT, PGUSER, PGDATABASE, PGSSLMODE) or its defaults, as psql does.
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace oplever;
@@ -61,6 +62,15 @@ TEST(LibpqEnvironment, WhatTheUrlLeavesOutComesFromTheEnvironment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // Wine's sockets have no Unix domain: the server is reached over TCP only.
+        const bool viaSocket = c.url.contains(*socket) ||
+                               std::any_of(c.environment.begin(), c.environment.end(),
+                                           [&](const auto& v) { return v.second == *socket; });
+        if (viaSocket) {
+            continue;
+        }
+#endif
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PGPASSWORD"), server.password);
         for (const auto& [key, value] : c.environment) {

@@ -61,7 +61,7 @@ TEST_P(DeliverCommandTest, WritesTheSameListAsTheCoreAndOpensNoBatch) {
                              "fingerprint.\n"
                              "2 drawings of the batch have no fingerprint: they were taken in "
                              "before fingerprints were kept.\n")
-                  .arg(path)
+                  .arg(shown(path))
                   .toUtf8());
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 
@@ -88,7 +88,7 @@ TEST_P(DeliverCommandTest, BatchWithoutDrawingsIsToldAndGetsTheHeaderLine) {
                              "Batch 09 has no drawings: the list holds the header line only.\n"
                              "No checksum file was written: no drawing of the batch has a "
                              "fingerprint.\n")
-                  .arg(path)
+                  .arg(shown(path))
                   .toUtf8());
     EXPECT_EQ(readFile(path).size(), 130);
     EXPECT_EQ(entries(data.path()), QStringList{QStringLiteral("inn09.txt")});

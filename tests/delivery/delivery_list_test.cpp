@@ -54,8 +54,13 @@ class DeliveryListTest : public testing::TestWithParam<Engine> {
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->code(), FailureCode::DeliveryWriteFailed);
         EXPECT_TRUE(failure->text().contains(blocker)) << failure->text().toStdString();
-        EXPECT_TRUE(failure->text().contains(QStringLiteral("Is a directory")))
-            << failure->text().toStdString();
+        // A folder in the way: Windows refuses it as it refuses any denied access.
+#ifdef _WIN32
+        const QString cause = QStringLiteral("Permission denied");
+#else
+        const QString cause = QStringLiteral("Is a directory");
+#endif
+        EXPECT_TRUE(failure->text().contains(cause)) << failure->text().toStdString();
     }
 
     // A drawing taken in with its fingerprint, `n` telling fingerprints apart.
@@ -131,7 +136,7 @@ TEST_P(DeliveryListTest, WithoutFingerprintsNoChecksumFileStandsBesideTheList) {
             const QStringList told = deliveryReport(result, c.batch);
             EXPECT_EQ(told.contains(QStringLiteral("Removed the earlier checksum file %1: it does "
                                                    "not match the new list.")
-                                        .arg(sums)),
+                                        .arg(shown(sums))),
                       earlier)
                 << told.join(QLatin1Char('\n')).toStdString();
             ASSERT_TRUE(QFile::remove(listPath(list)));
@@ -380,13 +385,16 @@ DeliveryResult kept(qint64 lines, qint64 replaced, qint64 fingerprinted) {
 }
 
 TEST(DeliveryReport, TellsPathLinesEmptyBatchAndReplacements) {
-    const QString sums = QStringLiteral("Wrote /data/inn07.sha256: %1");
+    // Paths as the report shows them: with the system's separators.
+    const QString list = shown(QStringLiteral("/data/inn07.txt"));
+    const QString sums =
+        QStringLiteral("Wrote %1: %2").arg(shown(QStringLiteral("/data/inn07.sha256")));
     EXPECT_EQ(deliveryReport(kept(120, 0, 120), QStringLiteral("07")),
-              (QStringList{QStringLiteral("Wrote /data/inn07.txt: 120 drawing lines"),
+              (QStringList{QStringLiteral("Wrote %1: 120 drawing lines").arg(list),
                            sums.arg(QStringLiteral("120 checksums (sha256sum -c checks them)"))}));
     EXPECT_EQ(
         deliveryReport(kept(1, 1, 1), QStringLiteral("07")),
-        (QStringList{QStringLiteral("Wrote /data/inn07.txt: 1 drawing line"),
+        (QStringList{QStringLiteral("Wrote %1: 1 drawing line").arg(list),
                      QStringLiteral("1 character that Windows-1252 cannot hold was written as ?"),
                      sums.arg(QStringLiteral("1 checksum (sha256sum -c checks it)"))}));
     EXPECT_EQ(deliveryReport(kept(2, 3, 2), QStringLiteral("07"))[1],
@@ -398,16 +406,17 @@ TEST(DeliveryReport, TellsPathLinesEmptyBatchAndReplacements) {
     empty.checksumPath.clear();
     EXPECT_EQ(deliveryReport(empty, QStringLiteral("07")),
               (QStringList{
-                  QStringLiteral("Wrote /data/inn07.txt: 0 drawing lines"),
+                  QStringLiteral("Wrote %1: 0 drawing lines").arg(list),
                   QStringLiteral("Batch 07 has no drawings: the list holds the header line only."),
                   none}));
     DeliveryResult unprinted = kept(5, 0, 0);
     unprinted.checksumPath.clear();
     unprinted.removedChecksumPath = QStringLiteral("/data/inn07.sha256");
     EXPECT_EQ(deliveryReport(unprinted, QStringLiteral("07")),
-              (QStringList{QStringLiteral("Wrote /data/inn07.txt: 5 drawing lines"), none,
-                           QStringLiteral("Removed the earlier checksum file /data/inn07.sha256: "
-                                          "it does not match the new list."),
+              (QStringList{QStringLiteral("Wrote %1: 5 drawing lines").arg(list), none,
+                           QStringLiteral("Removed the earlier checksum file %1: "
+                                          "it does not match the new list.")
+                               .arg(shown(QStringLiteral("/data/inn07.sha256"))),
                            QStringLiteral("5 drawings of the batch have no fingerprint: they were "
                                           "taken in before fingerprints were kept.")}));
     EXPECT_EQ(deliveryReport({QStringLiteral("/data/inn.txt"), 0, 0}, QString())[1],

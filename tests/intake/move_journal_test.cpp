@@ -179,8 +179,13 @@ TEST_P(MoveJournalTest, AnEndedMoveLeavesNoJournal) {
 
 TEST_P(MoveJournalTest, NamesWithSpacesAndAnEmptyBatchRoundTrip) {
     // Plain ASCII with the journal's own separators and escapes, and a name beyond ASCII.
+    // (A line break in a name: not on Windows, which refuses it.)
     const QStringList names{QStringLiteral("12 3_45%67 \u00e9.TIF"),
+#ifdef _WIN32
+                            QStringLiteral("1 2%2F3_+4#~5.TIF"),
+#else
                             QStringLiteral("1 2%2F3\n_+4#~5.TIF"),
+#endif
                             QStringLiteral("S 05 a b_1.TIF")};
     {
         intake::MoveJournal journal(root);
@@ -204,6 +209,7 @@ TEST_P(MoveJournalTest, NamesWithSpacesAndAnEmptyBatchRoundTrip) {
 // a power cut took the rename back, letting the journal go only once the
 // folders' names are on disk.
 TEST_P(MoveJournalTest, AMoveWhoseFoldersCannotBeFlushedIsLeftToTheNextStart) {
+    SKIP_ON_WINDOWS("NTFS folders are not flushed (see platform/disk_flush.h)");
     struct Case {
         const char* what;
         bool renameLost;

@@ -332,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Names, NameInTwoFoldersTest,
 // even those in a group with the folder before, then the run ends before the
 // next folder, of which nothing is stored.
 TEST_P(RunGroupsTest, UnreadableNamesInAMiddleFolderEndTheRunAfterItsOtherScans) {
+    SKIP_ON_WINDOWS("names are UTF-16, so none is undecodable");
     const Layout layout{{"K1", {"100_0001.TIF", "100_0002.TIF"}},
                         {"K2", {"200_0001.TIF", "200_0002.TIF"}},
                         {"K3", {"300_0001.TIF", "300_0002.TIF"}}};

@@ -13,6 +13,12 @@ using namespace oplever::test;
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
 const QVariant kNull = QVariant(QMetaType(QMetaType::QString));
 
 struct NumberingCase {
@@ -137,6 +143,7 @@ TEST_P(StartTest, TheCallersStepRunsOnceTheRootIsThereBeforeTheBatchIsStored) {
 }
 
 TEST_P(StartTest, ExportRootFoundUnderAnotherCaseIsUsedAsItIs) {
+    SKIP_ON_WINDOWS("NTFS names ignore case");
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("OpLever")));
     const auto run = startup::startRun(*reg, folder / QStringLiteral("oplever"));
     EXPECT_EQ(run.exportpad, folder / QStringLiteral("OpLever/00"));
@@ -151,6 +158,7 @@ TEST_P(StartTest, ExportRootOnAPathNotMadeYetIsMadeWithItsParents) {
 }
 
 TEST_P(StartTest, ExportFoldersHonourTheUmaskAndAreNeverWorldWritable) {
+    SKIP_ON_WINDOWS("POSIX file modes");
     for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
         SCOPED_TRACE(mask);
         const QString root = folder / QStringLiteral("umask%1/oplever").arg(mask);
@@ -182,7 +190,9 @@ TEST_P(StartTest, PlainFileInPlaceOfTheRootStopsAfterTheBatchRecord) {
         FAIL() << "started with a file as export root";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), FailureCode::ExportFolderUnavailable);
-        EXPECT_TRUE(failure.text().contains(folder / QStringLiteral("OPLEVER/00")))
+        // On Windows the typed name finds the file: names there ignore case.
+        EXPECT_TRUE(failure.text().contains(folder / QStringLiteral("OPLEVER/00"),
+                                            kOnWindows ? Qt::CaseInsensitive : Qt::CaseSensitive))
             << failure.what();
     }
     EXPECT_EQ(batchRecords(), 1);
@@ -275,7 +285,13 @@ struct BatchFolderCase {
 
 const BatchFolderCase kBatchFolderCases[] = {
     {"TwoDigits", QStringLiteral("07"), false},
-    {"Spaces", QStringLiteral(" 07 "), false},
+    // Windows would drop the closing space or dot and use another folder.
+    {"Spaces", QStringLiteral(" 07 "), kOnWindows},
+    {"ClosingDot", QStringLiteral("07."), kOnWindows},
+    {"SpaceInside", QStringLiteral(" 07 08"), false},
+    {"DeviceName", QStringLiteral("Con"), kOnWindows},
+    {"DeviceNameWithEnding", QStringLiteral("lpt1.07"), kOnWindows},
+    {"DeviceLikeName", QStringLiteral("COM10"), false},
     {"NonAscii",
      QString::fromUtf8("\xc3\xb1"
                        "07"),
@@ -365,6 +381,7 @@ TEST(BatchFolder, AFolderStandingThereIsUsedAsItIsAndAnythingElseIsRefused) {
 }
 
 TEST(BatchFolder, IsMadeAsAStartMakesItNeverWorldWritable) {
+    SKIP_ON_WINDOWS("POSIX file modes");
     TempFolder folder;
     const QString root = folder / QStringLiteral("oplever");
     ASSERT_TRUE(QDir().mkpath(root));

@@ -5,6 +5,7 @@
 #include "register/register.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
@@ -30,6 +31,25 @@ namespace oplever::test {
 inline const intake::CheckSettings kTakeInAtOnce{0, false};
 
 // A temporary folder removed at the end of the test.
+// A path as the tool shows it in its messages: with the system's separators.
+inline QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// A message's paths back with "/", for tests about its words rather than its paths.
+inline QString fromShown(const QString& text) {
+    return QDir::fromNativeSeparators(text);
+}
+
+// Skips a test of what only Linux has (file modes and the umask, names that
+// differ only in case, /proc), or of what Wine does not show as Windows would,
+// saying why.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(why) GTEST_SKIP() << "not on Windows: " << why
+#else
+#define SKIP_ON_WINDOWS(why) static_cast<void>(0)
+#endif
+
 class TempFolder {
   public:
     TempFolder();

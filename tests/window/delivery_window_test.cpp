@@ -63,7 +63,7 @@ TEST_F(DeliveryWindowTest, WritesTheSameBytesAsTheCoreAndDataOneHoldsTheQuery) {
     const QStringList told = fixture.messages[0].text.split(QLatin1Char('\n'));
     ASSERT_EQ(told.size(), 3) << fixture.messages[0].text.toStdString();
     EXPECT_TRUE(told[0].startsWith(
-        QStringLiteral("Wrote %1: 2 drawing line").arg(list(QStringLiteral("07")))))
+        QStringLiteral("Wrote %1: 2 drawing line").arg(shown(list(QStringLiteral("07"))))))
         << told[0].toStdString();
     // No checksum file without a fingerprint: sha256sum -c refuses an empty one.
     EXPECT_EQ(told[1], QStringLiteral("No checksum file was written: no drawing of the batch has "

@@ -242,7 +242,7 @@ TEST_F(IntakeWindowTest, ARefusedNameStopsTheRunWithAMessageAndTheWindowStaysUsa
     // After the failure: how far the run got, and where the scans went.
     const QString after = fixture.messages[0].text.section(QStringLiteral("\n\n"), 1);
     EXPECT_TRUE(after.contains(QStringLiteral("1 scan"))) << after.toStdString();
-    EXPECT_TRUE(after.contains(window->runState().exportpad)) << after.toStdString();
+    EXPECT_TRUE(after.contains(shown(window->runState().exportpad))) << after.toStdString();
     EXPECT_EQ(registered(), (QStringList{"100_0001.TIF@00"}));
     EXPECT_TRUE(exported(QStringLiteral("100_0001.TIF")));
     EXPECT_TRUE(inScans(QStringLiteral("1ABC.TIF")));

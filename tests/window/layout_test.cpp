@@ -108,6 +108,7 @@ TEST_F(LayoutTest, EveryControlStandsWhereTheDesignPutsIt) {
 // Each control says how much room it needs to show its caption (its size
 // hint); one given less shows a cut caption.
 TEST_F(LayoutTest, EveryCaptionCanBeReadWhole) {
+    SKIP_ON_WINDOWS("Wine draws with its own fonts; the captions are measured on Linux");
     Oplever& w = *window;
     const QList<QAction*> menu = w.menuBar()->actions();
     ASSERT_EQ(menu, QList<QAction*>{w.Einde});
@@ -137,6 +138,7 @@ TEST_F(LayoutTest, EveryCaptionCanBeReadWhole) {
 }
 
 TEST_F(LayoutTest, OnlyTheFrameCaptionIsInItsOwnLargerFont) {
+    SKIP_ON_WINDOWS("Wine draws with its own fonts; the captions are measured on Linux");
     EXPECT_DOUBLE_EQ(QFontInfo(window->Frame1->font()).pointSizeF(), 13.5);
     EXPECT_GT(window->Frame1->font().pointSizeF(), QApplication::font().pointSizeF());
     EXPECT_EQ(QFontInfo(window->Frame1->font()).weight(), QFont::Normal);

@@ -99,7 +99,7 @@ TEST(LeftFilesAfterARunCause, ACutShortScanIsCalledCutShort) {
     EXPECT_TRUE(fixture.messages[0].main.startsWith(
         QStringLiteral("1 scan was left in its folder: it is cut short.")))
         << fixture.messages[0].text.toStdString();
-    EXPECT_TRUE(fixture.messages[0].details.startsWith(cut + QStringLiteral(": cut short")))
+    EXPECT_TRUE(fixture.messages[0].details.startsWith(shown(cut) + QStringLiteral(": cut short")))
         << fixture.messages[0].details.toStdString();
     EXPECT_EQ(readFile(cut), tinyTiff().left(12));
 }

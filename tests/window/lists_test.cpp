@@ -147,8 +147,14 @@ TEST_F(DirListTest, ShowsTheFoldersAboveTheOpenOneAndTheOnesBelow) {
             break;
         }
     }
+    QStringList folders = top().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+#ifdef _WIN32
+    // A drive's root as Windows writes it ("C:\\"), then the folders below it.
+    QStringList expected{folders.takeFirst() + QLatin1Char('\\')};
+#else
     QStringList expected{QStringLiteral("/")};
-    expected << top().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+#endif
+    expected << folders;
     EXPECT_EQ(shown, expected);
     ASSERT_NE(dirs.currentItem(), nullptr);
     QStringList below;
@@ -324,7 +330,7 @@ TEST(DriveListTest, OnThisMachineTheStartVolumeAndTheRootAreListedAndNoSystemMou
     }();
     EXPECT_TRUE(listed.contains(QStorageInfo(folder.path()).rootPath()))
         << listed.join(' ').toStdString();
-    EXPECT_TRUE(listed.contains(QStringLiteral("/")));
+    EXPECT_TRUE(listed.contains(QStorageInfo::root().rootPath())); // "/", or the system drive
     for (const QString& path : listed) {
         for (const char* system : {"/proc", "/sys", "/dev"}) {
             EXPECT_FALSE(path == system || path.startsWith(QString::fromLatin1(system) + '/'))
@@ -343,7 +349,7 @@ TEST(DriveListTest, PickingAnotherDriveRaisesChange) {
     drives.setDrive(QStringLiteral("/zz-elsewhere"));
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(drives.drive(), QStringLiteral("/zz-elsewhere"));
-    EXPECT_EQ(drives.currentText(), QStringLiteral("/zz-elsewhere  [label]"));
+    EXPECT_EQ(drives.currentText(), shown(QStringLiteral("/zz-elsewhere")) + QStringLiteral("  [label]"));
 }
 
 } // namespace

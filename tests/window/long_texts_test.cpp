@@ -196,6 +196,7 @@ TEST_F(LongTextWindowTest, ALongNameLosesItsMiddleInTheLabelAndShowsWholeOnHover
 }
 
 TEST_F(LongTextWindowTest, TheFrameCaptionShowsWholeAboveTheBatchBoxAtEitherResolution) {
+    SKIP_ON_WINDOWS("Wine draws with its own fonts; the captions are measured on Linux");
     QGroupBox& frame = *window->Frame1;
     const QFont designed = frame.font();
     for (const int dpi : {96, 120}) {

@@ -283,6 +283,7 @@ TEST_F(NavigationTest, TakingAnItemFromTheListEnablesAndCaptionsOpleverenAndAgai
 }
 
 // How many of this process's open files are `path`.
+// Linux's /proc tells a process's open files; Windows has nothing as plain.
 int openHandlesTo(const QString& path) {
     const QString wanted = QFileInfo(path).canonicalFilePath();
     int count = 0;
@@ -295,6 +296,7 @@ int openHandlesTo(const QString& path) {
 }
 
 TEST(ExitTest, EindeAndEveryOtherCloseCloseTheRegister) {
+    SKIP_ON_WINDOWS("no /proc to count a file's open handles");
     struct Case {
         const char* name;
         std::function<void(Oplever&)> close;

@@ -42,6 +42,7 @@ mode_t modeOf(const QString& path) {
 }
 
 TEST_F(RuntimeFolderTest, APrivateFolderIsMadeAndSet) {
+    SKIP_ON_WINDOWS("Qt keeps no runtime folder there");
     const QString folder = window::prepareRuntimeFolder();
     ASSERT_FALSE(folder.isEmpty());
     EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
@@ -54,6 +55,7 @@ TEST_F(RuntimeFolderTest, APrivateFolderIsMadeAndSet) {
 }
 
 TEST_F(RuntimeFolderTest, AFolderOthersMayReadIsLeftForQtToWarnAbout) {
+    SKIP_ON_WINDOWS("Qt keeps no runtime folder there");
     const QString folder = window::prepareRuntimeFolder();
     ASSERT_FALSE(folder.isEmpty());
     qunsetenv("XDG_RUNTIME_DIR");

@@ -5,6 +5,8 @@
 
 namespace oplever::platform {
 
+void useBinaryStandardStreams() {}
+
 bool errorsGoToTerminal() {
     return ::isatty(STDERR_FILENO) != 0;
 }

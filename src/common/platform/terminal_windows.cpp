@@ -1,8 +1,18 @@
 #include "common/platform/terminal.h"
 
+#include <cstdio>
+#include <fcntl.h>
+#include <initializer_list>
+#include <io.h>
 #include <windows.h>
 
 namespace oplever::platform {
+
+void useBinaryStandardStreams() {
+    for (FILE* stream : {stdin, stdout, stderr}) {
+        ::_setmode(::_fileno(stream), _O_BINARY);
+    }
+}
 
 bool errorsGoToTerminal() {
     DWORD mode = 0;
