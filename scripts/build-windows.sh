@@ -41,8 +41,8 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "build-windows: preparing Wine in $WINEPREFIX"
-  wine64 wineboot --init >/dev/null 2>&1 || true
-  wineserver -w || true
+  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w || true
 fi
 
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -12,5 +12,5 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 cd "$root/build-windows"
 status=0
 ctest -j "$(nproc)" --output-on-failure "$@" || status=$?
-wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -k 2>/dev/null || true
 exit $status

@@ -1,7 +1,8 @@
 ; The Windows installer: the programs, the DLLs and Qt plugins they load, a
 ; Start-menu entry and an uninstaller. The texts are built into the programs.
 ; makensis -DVERSION=x.y.z -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> oplever.nsi
-Unicode true
+; A 64-bit installer: it installs 64-bit programs, and Wine runs it as they run.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 

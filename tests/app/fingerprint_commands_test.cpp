@@ -2,6 +2,7 @@
 // engines: stored with each record, duplicates left and listed, a checksum
 // file beside each delivery list that sha256sum accepts, verification, filling
 // in older records, and a register made before fingerprints existed.
+#include "support/lasting_thread.h"
 #include "support/test_support.h"
 #include "support/tiff_fixtures.h"
 
@@ -535,14 +536,14 @@ TEST_P(FingerprintCommandsTest, TwoWorkstationsTakingInOneContentUnderTwoNamesTa
                                  "--export-root", exportRoot,
                                  "--settle",      "0",
                                  "intake"};
-        auto first = std::async(std::launch::async, [&] {
-            return runOplever(common + QStringList{work / QFileInfo(a).path()});
-        });
-        auto second = std::async(std::launch::async, [&] {
-            return runOplever(common + QStringList{work / QFileInfo(b).path()});
-        });
-        const ProcessResult one = first.get();
-        const ProcessResult other = second.get();
+        ProcessResult one;
+        ProcessResult other;
+        test::LastingThread first(
+            [&] { one = runOplever(common + QStringList{work / QFileInfo(a).path()}); });
+        test::LastingThread second(
+            [&] { other = runOplever(common + QStringList{work / QFileInfo(b).path()}); });
+        first.join();
+        second.join();
         // One took it in (0), the other left it as a duplicate (3).
         EXPECT_EQ(one.exitCode + other.exitCode, 3)
             << one.err.toStdString() << other.err.toStdString();

@@ -207,7 +207,8 @@ class LanguageRunTest : public testing::TestWithParam<Engine> {
         const ProcessResult deliver =
             runOplever(settings + QStringList{"deliver", "00"}, environment);
         EXPECT_EQ(deliver.exitCode, 0) << deliver.err.toStdString();
-        run.deliver = QString::fromUtf8(deliver.out).replace(work.path(), QStringLiteral("WORK"));
+        run.deliver =
+            fromShown(QString::fromUtf8(deliver.out)).replace(work.path(), QStringLiteral("WORK"));
         run.records =
             scratch.rows(QStringLiteral("SELECT * FROM TEKENINGANALOOG ORDER BY TIFFNUMMER"));
         run.list =

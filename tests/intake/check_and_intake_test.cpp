@@ -227,6 +227,7 @@ std::map<QString, QString> intakeOutcomes(const Office& office, const QStringLis
 class CheckAgreesWithIntake : public testing::TestWithParam<AgreementCase> {};
 
 TEST_P(CheckAgreesWithIntake, EveryVerdictIsWhatTheIntakeThenDoes) {
+    SKIP_ON_WINDOWS("NTFS names ignore case: each case's twins would be one file");
     const AgreementCase& c = GetParam();
     OPLEVER_REQUIRE_ENGINE(c.engine);
     Office office(c.engine);

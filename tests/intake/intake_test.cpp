@@ -1,6 +1,7 @@
 #include "common/folder_listing.h"
 #include "intake/intake.h"
 #include "intake_test_support.h"
+#include "support/lasting_thread.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -516,7 +517,7 @@ class OtherWorkstation {
     std::string problem_;
     std::promise<void> start_;
     std::promise<void> stored_;
-    std::thread thread_;
+    test::LastingThread thread_;
 };
 
 TEST_P(IntakeTest, ANameStoredElsewhereMeanwhileCountsAsRegistered) {
@@ -589,6 +590,7 @@ TEST_P(IntakeTest, ACopyOfAScanLeftAsADuplicateMeanwhileNamesTheScanInTheRegiste
 }
 
 TEST_P(IntakeTest, GroupsCheckedAheadKeepTheRunsOrderAndCaseTwins) {
+    SKIP_ON_WINDOWS("NTFS names ignore case: the twins would be one file");
     // K1: pairs of names equal but for letter case, so groups end at every
     // twin, inside a group and at its first file. K2: groups large enough to
     // be checked on helper threads while the group before them moves, with

@@ -6,9 +6,15 @@
 using namespace oplever;
 
 TEST(RegisterLocation, ReadsSqlitePathsAndPostgresUrls) {
+#ifdef _WIN32
+    const auto file = RegisterLocation::parse(QStringLiteral("D:\\SCANS\\Zwm_tek.sqlite"));
+    EXPECT_EQ(file.engine, Engine::Sqlite);
+    EXPECT_EQ(file.sqlitePath, QStringLiteral("D:/SCANS/Zwm_tek.sqlite"));
+#else
     const auto file = RegisterLocation::parse(QStringLiteral("/srv/data/Zwm_tek.sqlite"));
     EXPECT_EQ(file.engine, Engine::Sqlite);
     EXPECT_EQ(file.sqlitePath, QStringLiteral("/srv/data/Zwm_tek.sqlite"));
+#endif
 
     const auto server =
         RegisterLocation::parse(QStringLiteral("postgresql://scan:geheim@regserver:5433/register"));

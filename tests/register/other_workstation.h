@@ -3,6 +3,7 @@
 // Another workstation on a connection of its own, for the races between
 // two workstations on one register.
 
+#include "support/lasting_thread.h"
 #include "support/test_support.h"
 
 #include <QSqlDatabase>
@@ -138,7 +139,7 @@ class OtherWorkstation {
     std::string problem_;
     std::promise<void> start_;
     std::promise<void> held_;
-    std::thread thread_;
+    test::LastingThread thread_;
 };
 
 } // namespace oplever::test

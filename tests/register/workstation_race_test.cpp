@@ -6,6 +6,7 @@
 #include "register/fingerprint_test_support.h"
 #include "register/other_workstation.h"
 #include "register/register.h"
+#include "support/lasting_thread.h"
 #include "support/test_support.h"
 
 #include <barrier>
@@ -87,8 +88,8 @@ TEST_P(NamesRace, TwoWorkstationsThatBothFoundTheNamesMissingStoreEachOnce) {
             bothLookedUp.arrive_and_drop();
         }
     };
-    std::thread first(workstation, 0);
-    std::thread second(workstation, 1);
+    test::LastingThread first(workstation, 0);
+    test::LastingThread second(workstation, 1);
     first.join();
     second.join();
     ASSERT_EQ(problem[0] + problem[1], "");
@@ -172,7 +173,8 @@ TEST_P(TakeOutRace, ARecordGoneMeanwhileIsNotReportedTakenOut) {
     const auto failure = failureOf([&] { reg->removeDrawing(*stored[0]); });
     ASSERT_TRUE(failure.has_value()) << "a removal that did not happen was reported done";
     EXPECT_EQ(failure->code(), FailureCode::DrawingMissing);
-    EXPECT_TRUE(failure->text().contains(QLatin1String("\"A_0001.TIF\""))) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(QLatin1String("\"A_0001.TIF\"")))
+        << failure->text().toStdString();
     EXPECT_TRUE(failure->text().contains(QLatin1String("\"07\""))) << failure->text().toStdString();
     // Its fingerprint went out with it: no scan stays without its record.
     EXPECT_EQ(drawingNames(scratch), QStringList{"B_0002.TIF"});

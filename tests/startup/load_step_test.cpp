@@ -1,5 +1,6 @@
 #include "common/failure.h"
 #include "startup/load_step.h"
+#include "support/lasting_thread.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -230,7 +231,7 @@ TEST_P(StartTest, SimultaneousStartsNeverShareABatchNumber) {
     constexpr int kStarts = 6;
     std::vector<QString> batches(kStarts);
     std::vector<std::string> errors(kStarts);
-    std::vector<std::thread> threads;
+    std::vector<test::LastingThread> threads;
     for (int i = 0; i < kStarts; ++i) {
         // Each workstation has an export root of its own.
         threads.emplace_back([&, i] {

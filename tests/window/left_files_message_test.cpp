@@ -39,7 +39,7 @@ TEST_P(LeftFilesMessageTest, NamesTheCausesThatOccurredAndListsEveryScan) {
     EXPECT_EQ(message.text, c.text);
     QStringList lines;
     for (const intake::LeftFile& file : c.left) {
-        lines << file.path + QStringLiteral(": ") + file.reason;
+        lines << shown(file.path) + QStringLiteral(": ") + file.reason;
     }
     EXPECT_EQ(message.details, lines.join(QLatin1Char('\n')));
 }

@@ -219,7 +219,7 @@ TEST(DriveListTest, ListsReadyVolumesByMountPathStartingOnTheCurrentOne) {
     ASSERT_FALSE(volumes.isEmpty());
     ASSERT_EQ(drives.count(), volumes.size());
     for (int i = 0; i < drives.count(); ++i) {
-        EXPECT_TRUE(drives.itemText(i).startsWith(volumes[i].mountPath))
+        EXPECT_TRUE(drives.itemText(i).startsWith(shown(volumes[i].mountPath)))
             << drives.itemText(i).toStdString();
     }
     EXPECT_EQ(drives.drive(), QStorageInfo(QDir::currentPath()).rootPath());
@@ -349,7 +349,8 @@ TEST(DriveListTest, PickingAnotherDriveRaisesChange) {
     drives.setDrive(QStringLiteral("/zz-elsewhere"));
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(drives.drive(), QStringLiteral("/zz-elsewhere"));
-    EXPECT_EQ(drives.currentText(), shown(QStringLiteral("/zz-elsewhere")) + QStringLiteral("  [label]"));
+    EXPECT_EQ(drives.currentText(),
+              shown(QStringLiteral("/zz-elsewhere")) + QStringLiteral("  [label]"));
 }
 
 } // namespace

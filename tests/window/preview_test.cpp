@@ -461,9 +461,11 @@ TEST(LeftFilesAfterARun, OneWarningListsTheScansLeftInTheirFolders) {
         << message.main.toStdString();
     const QStringList lines = message.details.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2) << message.details.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(shown(fixture.scans() + QStringLiteral("/200_0002.TIF")) + QStringLiteral(": ")))
+    EXPECT_TRUE(lines[0].startsWith(shown(fixture.scans() + QStringLiteral("/200_0002.TIF")) +
+                                    QStringLiteral(": ")))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(shown(fixture.scans() + QStringLiteral("/300_0003.TIF")) + QStringLiteral(": ")))
+    EXPECT_TRUE(lines[1].startsWith(shown(fixture.scans() + QStringLiteral("/300_0003.TIF")) +
+                                    QStringLiteral(": ")))
         << lines[1].toStdString();
     EXPECT_TRUE(QFileInfo::exists(fixture.scans() + QStringLiteral("/200_0002.TIF")));
     EXPECT_TRUE(QFileInfo::exists(window->runState().exportpad + QStringLiteral("/100_0001.TIF")));

@@ -2,6 +2,7 @@
 // picture, and the same reason where there is none, as the reader's own
 // decoding; the check's verdict unchanged by handing them over.
 #include "intake/scan_check.h"
+#include "support/lasting_thread.h"
 #include "support/test_support.h"
 #include "support/tiff_fixtures.h"
 #include "window/piece_feed.h"
@@ -39,7 +40,7 @@ Shared readShared(const QString& path, intake::CheckSettings settings) {
     PieceFeed feed;
     settings.firstPage = &feed;
     Shared shared;
-    std::thread checking([&] { shared.check = intake::checkScan(path, settings); });
+    test::LastingThread checking([&] { shared.check = intake::checkScan(path, settings); });
     shared.picture = readReducedScan(path, kBound, nullptr, 0, &feed);
     checking.join();
     shared.handed = feed.taken();
@@ -186,7 +187,7 @@ TEST(SharedDecode, AReaderThatStopsLetsTheCheckFinish) {
     intake::CheckSettings settings = deepCheck();
     settings.firstPage = &feed;
     intake::ScanCheck check;
-    std::thread checking([&] { check = intake::checkScan(path, settings); });
+    test::LastingThread checking([&] { check = intake::checkScan(path, settings); });
     const ReducedScan picture = readReducedScan(path, kBound, &stopped, 0, &feed);
     checking.join();
     EXPECT_TRUE(picture.image.isNull());
