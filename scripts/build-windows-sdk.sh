@@ -157,19 +157,19 @@ unpacked() {
 # fetch PKG: downloads PKG's source package (pinned version, else bookworm's, else the newest)
 # and unpacks it into $SRC/PKG with Debian's patches applied.
 fetch() {
-  local pkg=$1 spec dsc="" specs=() empty=$SRC/_empty
+  local pkg=$1 pick dsc="" picks=() empty=$SRC/_empty
   mkdir -p "$empty"
-  [ -z "${pin_of[$pkg]:-}" ] || specs+=("$pkg=${pin_of[$pkg]}" "$pkg/bookworm")
-  specs+=("$pkg")
-  for spec in "${specs[@]}"; do
+  [ -z "${pin_of[$pkg]:-}" ] || picks+=("$pkg=${pin_of[$pkg]}" "$pkg/bookworm")
+  picks+=("$pkg")
+  for pick in "${picks[@]}"; do
     # (in an empty folder: apt-get leaves out the files it finds in place)
-    dsc=$(cd "$empty" && apt-get source --print-uris -qq "$spec" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2 }') || dsc=""
+    dsc=$(cd "$empty" && apt-get source --print-uris -qq "$pick" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2 }') || dsc=""
     if [ -z "$dsc" ]; then
-      echo "$spec: not in the source lists"
+      echo "$pick: not in the source lists"
       continue
     fi
-    if (cd "$downloads" && apt-get source --download-only -qq "$spec"); then break; fi
-    echo "$spec: download failed"
+    if (cd "$downloads" && apt-get source --download-only -qq "$pick"); then break; fi
+    echo "$pick: download failed"
     dsc=""
   done
   if [ -z "$dsc" ]; then
@@ -177,8 +177,8 @@ fetch() {
     return 1
   fi
   rm -rf "${SRC:?}/$pkg" "$SRC/.$pkg.dsc" "$SRC/.$pkg.fallback"
-  if [ "$spec" != "${specs[0]}" ]; then
-    echo "NOTE: $pkg: ${specs[0]} is not available; took $dsc"
+  if [ "$pick" != "${picks[0]}" ]; then
+    echo "NOTE: $pkg: ${picks[0]} is not available; took $dsc"
     touch "$SRC/.$pkg.fallback"
   fi
   # apt-get has checked the files against the archive's signed lists.
