@@ -10,8 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build-windows"
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/install-windows-deps.sh"
+bash "$root/scripts/install-deps.sh" --windows
 
 archive=${OPLEVER_WINSDK_ARCHIVE:-}
 for candidate in "$root/../shared/winsdk/oplever-mingw-sdk.tar.xz" \

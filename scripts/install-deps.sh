@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running Oplever need.
 # Packages already present are skipped, so a second run only checks.
+# With --windows also what the Windows build needs: the MinGW-w64 cross
+# compilers (posix threads), Wine to run its tests and NSIS for its installer.
 set -euo pipefail
 
 packages=(
@@ -18,6 +20,10 @@ packages=(
   # the scanner and image tools whose files the scan check is tried on (tests/writers)
   sane-utils libsane1 graphicsmagick ghostscript poppler-utils python3 python3-numpy python3-tifffile
 )
+
+if [[ ${1:-} == --windows ]]; then
+  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 nsis xz-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
