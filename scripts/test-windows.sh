@@ -11,6 +11,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 cd "$root/build-windows"
 status=0
-ctest -j "$(nproc)" --output-on-failure "$@" || status=$?
+# Under Wine a test program now and then stops answering, even after its
+# verdict (seen once or twice in a full run, a different test each time): one
+# that runs out of time gets one more try. A test that fails is never retried.
+ctest -j "$(nproc)" --output-on-failure --repeat after-timeout:2 "$@" || status=$?
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 exit $status

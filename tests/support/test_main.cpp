@@ -10,11 +10,6 @@
 #include <QApplication>
 #endif
 
-#ifdef _WIN32
-#include <cstdio>
-#include <windows.h>
-#endif
-
 int main(int argc, char** argv) {
     // Test discovery runs the binary before CTest sets the environment.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -38,13 +33,5 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
 #endif
     oplever::installTranslations(oplever::languageOfEnvironment().language);
-    const int result = RUN_ALL_TESTS();
-#ifdef _WIN32
-    // Under Wine a test program, its test passed and reported, twice did not
-    // end until CTest's time ran out. The verdict is written by now: end at
-    // once, without the teardown in which it hung.
-    std::fflush(nullptr);
-    ::TerminateProcess(::GetCurrentProcess(), UINT(result));
-#endif
-    return result;
+    return RUN_ALL_TESTS();
 }
