@@ -2,9 +2,9 @@
 #include "app/commands.h"
 #include "common/failure.h"
 #include "common/language.h"
-#include "common/platform/terminal.h"
 #include "common/platform/files.h"
 #include "common/platform/process.h"
+#include "common/platform/terminal.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -42,14 +42,6 @@ void checkBatchText(const QString& batch) {
     }
 }
 
-QString errnoText(int error) {
-    return platform::errorText(error);
-}
-
-QByteArray fileSystemName(const QString& path) {
-    return platform::nativePath(path);
-}
-
 // The list under construction: a hidden temporary file beside the list, renamed
 // over it only when whole and on disk, so a reader sees the earlier list or the
 // new one, never part of one. Removed again when not committed.
@@ -65,7 +57,7 @@ class PendingList {
             tempPath_ = stem + randomSuffix();
             // Not world-writable, whatever the umask; the umask narrows it further.
             int error = 0;
-            fd_ = platform::createFile(fileSystemName(tempPath_), false, false, error);
+            fd_ = platform::createFile(platform::nativePath(tempPath_), false, false, error);
             if (fd_ >= 0) {
                 return;
             }
@@ -82,7 +74,7 @@ class PendingList {
             platform::closeFile(fd_);
         }
         if (!committed_ && !tempPath_.isEmpty()) {
-            platform::removeFile(fileSystemName(tempPath_));
+            platform::removeFile(platform::nativePath(tempPath_));
         }
     }
 
@@ -111,8 +103,8 @@ class PendingList {
         }
         // The rename replaces the list in one step; a symbolic link named like
         // the list is replaced itself, never followed out of the data folder.
-        if (const int error =
-                platform::replaceFile(fileSystemName(tempPath_), fileSystemName(listPath_));
+        if (const int error = platform::replaceFile(platform::nativePath(tempPath_),
+                                                    platform::nativePath(listPath_));
             error != 0) {
             fail(DeliveryText::tr("the temporary file %1 could not take its place")
                      .arg(quoted(tempPath_)),
@@ -121,8 +113,8 @@ class PendingList {
         committed_ = true;
         // Makes the new name durable; the list is complete either way.
         (void)platform::flushFolder(
-            fileSystemName(folder_), [](const void*, int fd) { return platform::flushFile(fd); },
-            nullptr);
+            platform::nativePath(folder_),
+            [](const void*, int fd) { return platform::flushFile(fd); }, nullptr);
     }
 
   private:
@@ -143,7 +135,7 @@ class PendingList {
                 : DeliveryText::tr("The checksum file %1 cannot be written: %2. Check that you may "
                                    "write in the data folder.");
         throw Failure(FailureCode::DeliveryWriteFailed, text.arg(quoted(listPath_), step),
-                      errnoText(error));
+                      platform::errorText(error));
     }
 
     QString listPath_;
@@ -174,13 +166,13 @@ QString pathInDataFolder(const QString& dataDir, const QString& batch, const QSt
 // Whether the file system takes a file of this name in its folder.
 bool nameFits(const QString& path) {
     const QFileInfo file(path);
-    return platform::nameFitsIn(fileSystemName(file.absolutePath()), file.fileName());
+    return platform::nameFitsIn(platform::nativePath(file.absolutePath()), file.fileName());
 }
 
 // Takes away an earlier checksum file of the batch, which would not match the
 // new list; gives whether there was one.
 bool removeEarlierChecksumFile(const QString& path) {
-    const int error = platform::removeFile(fileSystemName(path));
+    const int error = platform::removeFile(platform::nativePath(path));
     if (error == 0) {
         return true;
     }
@@ -192,7 +184,7 @@ bool removeEarlierChecksumFile(const QString& path) {
                                    "not match the new delivery list. Check that you may write in "
                                    "the data folder.")
                       .arg(quoted(path)),
-                  errnoText(error));
+                  platform::errorText(error));
 }
 
 } // namespace

@@ -13,10 +13,6 @@ namespace {
 
 using platform::kNoSafePlacement;
 
-QString systemError(int error) {
-    return platform::errorText(error);
-}
-
 bool exists(const QByteArray& path) {
     platform::FileStatus status;
     return platform::statusOfPath(path, false, status) == 0;
@@ -88,7 +84,8 @@ class Move {
                      IntakeText::tr("the export folder's name is taken by something else"));
             }
         }
-        fail(FailureCode::MoveFailed, IntakeText::tr("the system refused it"), systemError(error));
+        fail(FailureCode::MoveFailed, IntakeText::tr("the system refused it"),
+             platform::errorText(error));
     }
 
     // Across file systems: a complete, flushed copy takes the name before the
@@ -117,14 +114,14 @@ class Move {
             }
             fail(FailureCode::MoveFailed,
                  IntakeText::tr("no temporary file can be made in the export folder"),
-                 systemError(makeError));
+                 platform::errorText(makeError));
         }
 
         const auto abandon = [&](const QString& reason, int error) {
             platform::closeFile(in);
             platform::closeFile(out);
             platform::removeFile(temporary);
-            fail(FailureCode::MoveFailed, reason, systemError(error));
+            fail(FailureCode::MoveFailed, reason, platform::errorText(error));
         };
 
         if (const int error = copyContent(in, out); error != 0) {
@@ -139,7 +136,7 @@ class Move {
         if (const int error = platform::closeFile(out); error != 0) {
             platform::removeFile(temporary);
             fail(FailureCode::MoveFailed, IntakeText::tr("writing its copy failed"),
-                 systemError(error));
+                 platform::errorText(error));
         }
 
         if (const int error = platform::moveWithoutReplacing(temporary, target_); error != 0) {
@@ -151,7 +148,7 @@ class Move {
             takeBackCopy();
             fail(FailureCode::MoveFailed,
                  IntakeText::tr("the export folder could not be saved to disk"),
-                 systemError(error));
+                 platform::errorText(error));
         }
         if (const int error = platform::removeFile(source_); error != 0) {
             if (error != ENOENT) { // gone meanwhile: the copy is all there is, and it is in place
@@ -159,7 +156,7 @@ class Move {
                 fail(FailureCode::MoveFailed,
                      IntakeText::tr("it cannot be removed from its folder, so its copy in the "
                                     "export folder was taken away again"),
-                     systemError(error));
+                     platform::errorText(error));
             }
         }
     }

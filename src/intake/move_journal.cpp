@@ -6,12 +6,11 @@
 #include "common/platform/folder_reader.h"
 #include "intake/file_move.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 
-#include <QCoreApplication>
 #include <algorithm>
-
 #include <cerrno>
 #include <utility>
 
@@ -22,10 +21,6 @@ namespace {
 constexpr auto kJournalFolder = ".oplever-journal";
 constexpr auto kJournalSuffix = ".journal";
 constexpr auto kMoveTemporaryPrefix = ".oplever-move-";
-
-QString systemError(int error) {
-    return platform::errorText(error);
-}
 
 QString journalFolder(const QString& exportRoot) {
     return joinPath(exportRoot, QString::fromLatin1(kJournalFolder));
@@ -176,7 +171,7 @@ bool recoverMove(Register& reg, const PendingMove& move, const DiskFlush& flush,
         recovery.notes << withCause(IntakeText::tr("The move of %1 into %2 could not be saved to "
                                                    "disk; the next start looks at it again.")
                                         .arg(quoted(source), quoted(move.targetFolder)),
-                                    systemError(error));
+                                    platform::errorText(error));
         return false;
     }
     return true;
@@ -222,7 +217,7 @@ void MoveJournal::open() {
                       IntakeText::tr("The folder %1 for the list of moves in progress cannot be "
                                      "created. Check that you may write in the export root.")
                           .arg(quoted(folder)),
-                      systemError(error));
+                      platform::errorText(error));
     }
     // Flushed even where it stood already: its maker may not have flushed it
     // yet. This also puts the export folder's name, made just before, on disk.
@@ -231,7 +226,7 @@ void MoveJournal::open() {
                       IntakeText::tr("The export root %1 could not be saved to disk. Check the "
                                      "disk or share that holds it.")
                           .arg(quoted(exportRoot_)),
-                      systemError(error));
+                      platform::errorText(error));
     }
     const QString name =
         QStringLiteral("%1-%2").arg(QString::number(QCoreApplication::applicationPid()),
@@ -258,7 +253,7 @@ void MoveJournal::open() {
                       IntakeText::tr("The list of moves in progress %1 cannot be made. Check that "
                                      "you may write in the export root.")
                           .arg(quoted(path_)),
-                      systemError(error));
+                      platform::errorText(error));
     }
     // A journal whose name a power cut takes away would leave its moves to nobody.
     if (const int flushError = flush_.folder(platform::nativePath(folder)); flushError != 0) {
@@ -269,7 +264,7 @@ void MoveJournal::open() {
                       IntakeText::tr("The folder %1 for the list of moves in progress could not "
                                      "be saved to disk. Check the disk or share that holds it.")
                           .arg(quoted(folder)),
-                      systemError(flushError));
+                      platform::errorText(flushError));
     }
 }
 
@@ -315,7 +310,7 @@ void MoveJournal::flushIntents() {
                       IntakeText::tr("The list of moves in progress %1 cannot be written. Check "
                                      "the disk or share that holds it.")
                           .arg(quoted(path_)),
-                      systemError(error));
+                      platform::errorText(error));
     }
     unwritten_.clear();
     unwrittenMoves_ = 0;
@@ -326,7 +321,7 @@ void MoveJournal::flushIntents() {
                       IntakeText::tr("The list of moves in progress %1 could not be saved to "
                                      "disk. Check the disk or share that holds it.")
                           .arg(quoted(path_)),
-                      systemError(error));
+                      platform::errorText(error));
     }
 }
 

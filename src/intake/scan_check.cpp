@@ -32,7 +32,7 @@ class OpenScan {
     // `name` is relative to the folder open as `folderFd`, or a full path
     // with platform::kNoFolder.
     OpenScan(int folderFd, const char* name) {
-        fd_ = platform::openScan(folderFd, name, error_);
+        fd_ = platform::openScan(folderFd, name, error_, writers_);
         if (fd_ >= 0) {
             error_ = platform::statusOfFile(fd_, status_);
         }
@@ -49,6 +49,7 @@ class OpenScan {
 
     int error() const { return error_; } // errno of the failed open, or 0
     int fd() const { return fd_; }
+    platform::Writers writers() const { return writers_; }
     const platform::FileStatus& status() const { return status_; }
     std::size_t size() const { return std::size_t(status_.size); }
     bool small() const { return size() <= kReadWhole; }
@@ -81,6 +82,7 @@ class OpenScan {
   private:
     int fd_ = -1;
     int error_ = 0;
+    platform::Writers writers_ = platform::Writers::Unknown;
     platform::FileStatus status_;
     std::size_t length_ = 0;
 };
@@ -92,7 +94,7 @@ ScanCheck checkOpenScan(OpenScan& scan, const CheckSettings& settings, qint64 no
         return unreadable(scan.error());
     }
     // Where the system cannot tell, the settle time alone guards.
-    if (platform::writersOf(scan.fd()) == platform::Writers::Some) {
+    if (scan.writers() == platform::Writers::Some) {
         return {ScanVerdict::Unsettled,
                 IntakeText::tr("still being written (held open by another program)")};
     }

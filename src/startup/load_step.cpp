@@ -19,10 +19,6 @@ namespace oplever::startup {
 
 namespace {
 
-QString systemError(int error) {
-    return platform::errorText(error);
-}
-
 // 2^63: the first value a signed 64-bit number cannot hold.
 constexpr double kBeyondInt64 = 9223372036854775808.0;
 
@@ -47,7 +43,7 @@ std::optional<QString> findEntry(const QString& parent, const QString& name) {
             StartupText::tr("The folder %1 that should hold the export root cannot be read. Check "
                             "the setting --export-root (OPLEVER_EXPORT_ROOT).")
                 .arg(quoted(parent)),
-            systemError(error));
+            platform::errorText(error));
     }
     const QString wanted = name.toUpper();
     std::optional<QString> found;
@@ -139,7 +135,7 @@ QString ensureExportRoot(const QString& configuredRoot) {
                       StartupText::tr("The export root %1 cannot be created. Check the setting "
                                       "--export-root (OPLEVER_EXPORT_ROOT).")
                           .arg(quoted(root)),
-                      systemError(error));
+                      platform::errorText(error));
     }
     return root;
 }
@@ -179,7 +175,7 @@ StartOfRun startRun(Register& reg, const QString& exportRoot, const AtExportRoot
                             "next start takes the following number. Check that you may write in "
                             "the export root.")
                 .arg(quoted(run.exportpad), run.batch),
-            systemError(error));
+            platform::errorText(error));
     }
     return run;
 }
@@ -224,7 +220,7 @@ QString batchExportFolder(const QString& exportRoot, const QString& batch) {
                                       "that the export root is there and that you may write in "
                                       "it, and that no file or link stands under that name.")
                           .arg(quoted(folder), visible(batch)),
-                      systemError(error));
+                      platform::errorText(error));
     }
     return folder;
 }

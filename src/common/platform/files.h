@@ -40,12 +40,16 @@ int statusOfFile(int fd, FileStatus& status);
 // Opens for reading; -1 with `error` set where it fails.
 int openForReading(const QByteArray& path, int& error);
 
+// Whether another program has a file open for writing.
+enum class Writers { None, Some, Unknown };
+
 // Opens a scan for checking without waiting: where another program holds it
-// (a lock, or on Windows an open for writing) the open fails with EBUSY or
-// EAGAIN. `folderFd` is an open folder (see openFolder) that `name` is
-// relative to, or kNoFolder with `name` a full path.
+// (a lock, or on Windows an open for writing that lets no reader in) the open
+// fails with EBUSY or EAGAIN. `folderFd` is an open folder (see openFolder)
+// that `name` is relative to, or kNoFolder with `name` a full path. `writers`
+// tells whether another program has the opened scan open for writing.
 inline constexpr int kNoFolder = -1;
-int openScan(int folderFd, const char* name, int& error);
+int openScan(int folderFd, const char* name, int& error, Writers& writers);
 
 // A folder held open so that opening its files skips walking its path; -1
 // where the system has no such thing or it cannot be opened.
@@ -92,11 +96,6 @@ bool nameFitsIn(const QByteArray& folder, const QString& name);
 // Locks an open file against the same lock from any other process; `wait`
 // or fail at once with EWOULDBLOCK. Reading and writing stay open to all.
 int lockFile(int fd, bool wait);
-
-// Whether another program has the open file `fd` open for writing. On
-// Windows this holds for the scan the calling thread opened last with openScan.
-enum class Writers { None, Some, Unknown };
-Writers writersOf(int fd);
 
 // The system's text for an error number.
 QString errorText(int error);

@@ -75,12 +75,39 @@ int openForReading(const QByteArray& path, int& error) {
     return fd;
 }
 
-int openScan(int folderFd, const char* name, int& error) {
+namespace {
+
+// Whether another program has the open file `fd` open for writing.
+Writers writersOf(int fd) {
+    // Linux grants a read lease on a file exactly when no one has it open for
+    // writing; where it cannot tell (a file of another user, a network or
+    // FUSE file system, leases turned off), it answers Unknown. Should a
+    // writer open the file while the lease is held, the kernel signals its
+    // holder: with SIGURG, ignored by default, not SIGIO, which would end the program.
+#ifdef __linux__
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return Writers::Unknown;
+    }
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Writers::None;
+    }
+    return errno == EAGAIN ? Writers::Some : Writers::Unknown;
+#else
+    (void)fd;
+    return Writers::Unknown;
+#endif
+}
+
+} // namespace
+
+int openScan(int folderFd, const char* name, int& error, Writers& writers) {
     // Non-blocking: a lock held by another program refuses the open (EAGAIN
     // and the like) rather than waiting.
     const int fd = ::openat(folderFd == kNoFolder ? AT_FDCWD : folderFd, name,
                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     error = fd < 0 ? errno : 0;
+    writers = fd < 0 ? Writers::Unknown : writersOf(fd);
     return fd;
 }
 
@@ -201,27 +228,6 @@ bool nameFitsIn(const QByteArray& folder, const QString& name) {
 
 int lockFile(int fd, bool wait) {
     return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0 ? 0 : errno;
-}
-
-Writers writersOf(int fd) {
-    // Linux grants a read lease on a file exactly when no one has it open for
-    // writing; where it cannot tell (a file of another user, a network or
-    // FUSE file system, leases turned off), it answers Unknown. Should a
-    // writer open the file while the lease is held, the kernel signals its
-    // holder: with SIGURG, ignored by default, not SIGIO, which would end the program.
-#ifdef __linux__
-    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
-        return Writers::Unknown;
-    }
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return Writers::None;
-    }
-    return errno == EAGAIN ? Writers::Some : Writers::Unknown;
-#else
-    (void)fd;
-    return Writers::Unknown;
-#endif
 }
 
 QString errorText(int error) {

@@ -171,27 +171,23 @@ int openForReading(const QByteArray& path, int& error) {
                         _O_RDONLY | _O_BINARY | _O_NOINHERIT, error);
 }
 
-// The scan this thread opened last while another program had it open for writing.
-thread_local int openedBesideWriter = -1;
-
-int openScan(int /*folderFd*/, const char* name, int& error) {
+int openScan(int /*folderFd*/, const char* name, int& error, Writers& writers) {
     // Shared with readers only: the open fails while another program has the
     // file open for writing, and none can start writing while it is checked.
     const std::wstring path = widePath(QByteArray(name));
-    openedBesideWriter = -1;
+    writers = Writers::None;
     const HANDLE alone =
         ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (alone != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION) {
         return descriptorOf(alone, _O_RDONLY | _O_BINARY | _O_NOINHERIT, error);
     }
-    // Held: opened beside the writer where it lets readers in, so that
-    // writersOf tells why; otherwise "in use" (EBUSY).
-    const int fd = descriptorOf(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-                                _O_RDONLY | _O_BINARY | _O_NOINHERIT, error);
-    openedBesideWriter = fd;
-    return fd;
+    // Held: opened beside the writer where it lets readers in, so that the
+    // check tells why; otherwise "in use" (EBUSY).
+    writers = Writers::Some;
+    return descriptorOf(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr),
+                        _O_RDONLY | _O_BINARY | _O_NOINHERIT, error);
 }
 
 int openFolder(const QByteArray& /*path*/) {
@@ -323,11 +319,6 @@ int lockFile(int fd, bool wait) {
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING
                ? EWOULDBLOCK
                : windows::errnoFromSystem(error);
-}
-
-Writers writersOf(int fd) {
-    // openScan shares a scan with readers only, unless a writer held it already.
-    return fd == openedBesideWriter ? Writers::Some : Writers::None;
 }
 
 QString errorText(int error) {
